@@ -1,0 +1,26 @@
+// Card text layout: fixed advances (9 px half-width, 17 px full-width), gaps
+// at script changes, Japanese line breaking and justification of full lines
+// to the 512-pixel measure. Pure arithmetic: no font is measured.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+inline constexpr int kCardLines = 5;           // text lines on a card
+inline constexpr int kCardLineSlots = 80;      // advances kept per line
+inline constexpr int kCardMeasure = 512;       // width a full line is justified to
+
+struct CardLayout {
+    // Advance in pixels of each character of each line (line-major); used
+    // as the per-character spacing when the line is drawn.
+    int32_t m_advance[kCardLines][kCardLineSlots] = {};
+    // For each line, the index in the text one past its last character.
+    int32_t m_lineEnd[kCardLines] = {};
+    // Number of lines that hold characters (0 for an empty text).
+    int32_t m_lineCount = 0;
+};
+
+// Lays out `text` (UTF-16). Texts that need more than five lines are cut at
+// the end of the fifth line: m_lineEnd[m_lineCount - 1] is then below the
+// text's length and nothing past it is drawn.
+CardLayout LayoutCard(std::u16string_view text);

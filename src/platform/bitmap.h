@@ -1,0 +1,17 @@
+// Bitmaps: cards, icons and the back buffer are QImages.
+#pragma once
+
+#include <QImage>
+
+#include <filesystem>
+
+namespace platform {
+
+using Bitmap = QImage;
+
+// Decodes an image file (any format Qt reads) and composes it over white,
+// so transparent pixels show white. A missing or unreadable file gives a
+// null image.
+Bitmap LoadBitmapFile(const std::filesystem::path& file);
+
+}  // namespace platform

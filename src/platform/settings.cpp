@@ -1,0 +1,51 @@
+#include "platform/settings.h"
+
+#include "platform/app_data.h"
+
+#include <QSettings>
+
+#include <cstdlib>
+
+namespace platform {
+namespace {
+
+void TakeFromEnvironment(const char* variable, std::string& value) {
+    const char* text = std::getenv(variable);
+    if (text != nullptr && text[0] != '\0') {
+        value = text;
+    }
+}
+
+void TakeOverride(const std::optional<std::string>& given, std::string& value) {
+    if (given) {
+        value = *given;
+    }
+}
+
+}  // namespace
+
+std::filesystem::path SettingsFile() { return ConfigFolder() / "Ostrelle" / "Kalvex.conf"; }
+
+Settings LoadSettings(const SettingsOverrides& overrides) {
+    Settings settings;
+    const std::filesystem::path file = SettingsFile();
+    std::error_code ignored;
+    if (std::filesystem::is_regular_file(file, ignored)) {
+        QSettings ini(QString::fromStdString(file.string()), QSettings::IniFormat);
+        settings.consumerKey = ini.value("ConsumerKey").toString().toStdString();
+        settings.consumerSecret = ini.value("ConsumerSecret").toString().toStdString();
+        const QString host = ini.value("ApiHost").toString();
+        if (!host.isEmpty()) {
+            settings.apiHost = host.toStdString();
+        }
+    }
+    TakeFromEnvironment("KALVEX_CONSUMER_KEY", settings.consumerKey);
+    TakeFromEnvironment("KALVEX_CONSUMER_SECRET", settings.consumerSecret);
+    TakeFromEnvironment("KALVEX_API_HOST", settings.apiHost);
+    TakeOverride(overrides.consumerKey, settings.consumerKey);
+    TakeOverride(overrides.consumerSecret, settings.consumerSecret);
+    TakeOverride(overrides.apiHost, settings.apiHost);
+    return settings;
+}
+
+}  // namespace platform

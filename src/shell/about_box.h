@@ -1,0 +1,11 @@
+// The About box: program icon, "Kalvex", one line about the program, OK.
+#pragma once
+
+#include <QDialog>
+
+class CAboutDlg : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit CAboutDlg(QWidget* parent = nullptr);
+};

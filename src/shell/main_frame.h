@@ -1,0 +1,54 @@
+// The main window: the stage view as central widget, the menu with the
+// F5 accelerator, and a two-pane status bar (command prompts on the left,
+// the mode pane on the right).
+#pragma once
+
+#include "platform/settings.h"
+
+#include <QMainWindow>
+#include <QString>
+
+#include <map>
+
+class CChildView;
+class QAction;
+class QLabel;
+
+class CMainFrame : public QMainWindow {
+    Q_OBJECT
+
+public:
+    // Builds the window and runs the start-up commands: credentials (32774),
+    // then the list choice (32772). The caller shows the window afterwards.
+    explicit CMainFrame(const platform::Settings& settings);
+    ~CMainFrame() override;
+
+    CChildView& View() { return *m_wndView; }
+    QAction* Action(int commandId) const;
+    QLabel* ModePane() const { return m_modePane; }
+
+    // Mode pane text (m_statusText); UI thread.
+    void SetModeText(const QString& text);
+    // Window title to show (m_title); set at once when the window exists.
+    void SetTitle(const QString& title);
+
+    QString m_statusText;
+    QString m_title;
+
+signals:
+    void AboutRequested();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildMenu();
+    void BuildStatusBar();
+    QAction* AddCommand(QMenu* menu, int commandId, const QString& text, const QString& prompt);
+    void UpdateCommandStates();
+
+    CChildView* m_wndView = nullptr;  // owned by the window as central widget
+    QLabel* m_modePane = nullptr;     // owned by the status bar
+    std::map<int, QAction*> m_actions;
+};
