@@ -285,6 +285,10 @@ struct SlideCase {
     std::vector<int> offsets;  // after each paint
 };
 
+void PrintTo(const SlideCase& c, std::ostream* os) {
+    *os << (c.key == Qt::Key_Down ? "down" : "up") << " from " << c.startTop;
+}
+
 class StageSlide : public testing::TestWithParam<SlideCase> {};
 
 TEST_P(StageSlide, EasesOneStepPerPaintAndDrawsTheColumnThere) {
