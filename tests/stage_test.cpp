@@ -8,8 +8,10 @@
 
 #include <QApplication>
 #include <QFontDialog>
+#include <QGlyphRun>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -145,6 +147,51 @@ TEST(RenderCard, PlacesEveryCharacterAtTheStoredAdvancesAtAnyPixelRatio) {
             DarkColumnCentres(card, 75 * ratio, 22 * ratio, 18 * ratio);
         ASSERT_EQ(second.size(), 1u);
         EXPECT_NEAR(second[0] / ratio - 75, bars[0] / ratio - 75, 0.51);
+    }
+}
+
+// The card copies each glyph from a mask drawn once: the result matches
+// Qt's own positioned glyph runs drawn on the same card.
+TEST(RenderCard, GlyphsMatchQtsOwnGlyphRuns) {
+    const CardFont font(DefaultCardFontDescription());
+    const std::u16string text =
+        u"Mixed テキスト with ASCII, 漢字とかな、「括弧」（全角）！？ and more words "
+        u"to fill a second line ここまで。";
+    const CardLayout layout = LayoutCard(text);
+    ASSERT_EQ(layout.m_lineCount, 2);
+    for (const int ratio : {1, 2}) {
+        QImage expected = RenderCard(u"", LayoutCard(u""), u"Name", font, ratio);
+        {
+            QPainter painter(&expected);
+            painter.setPen(Qt::black);
+            for (int line = 0; line < layout.m_lineCount; ++line) {
+                const int start = layout.LineStart(line);
+                const int count = layout.m_lineEnd[line] - start;
+                const QString chars =
+                    QString::fromUtf16(text.data() + start, static_cast<qsizetype>(count));
+                QGlyphRun run;
+                run.setRawFont(font.RawFont());
+                run.setGlyphIndexes(font.RawFont().glyphIndexesForString(chars));
+                QList<QPointF> positions;
+                int x = 0;
+                for (int j = 0; j < count; ++j) {
+                    positions.push_back(QPointF(x, 0));
+                    x += layout.m_advance[line][j];
+                }
+                run.setPositions(positions);
+                painter.drawGlyphRun(QPointF(75, 2 + 20 * line + font.Ascent()), run);
+            }
+        }
+        const QImage card = RenderCard(text, layout, u"Name", font, ratio);
+        int worst = 0;
+        for (int y = 0; y < card.height(); ++y) {
+            for (int x = 0; x < card.width(); ++x) {
+                worst = std::max(worst,
+                                 std::abs(qGray(card.pixel(x, y)) - qGray(expected.pixel(x, y))));
+            }
+        }
+        // No two glyphs of this text touch, so every pixel is the same.
+        EXPECT_EQ(worst, 0) << "ratio " << ratio;
     }
 }
 
