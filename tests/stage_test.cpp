@@ -243,6 +243,54 @@ TEST(StagePaint, DrawsBothColumnsWithTheirIconsAndLeavesTheRestBlack) {
     }
 }
 
+// At device pixel ratio 2 the same stage is composed on twice the pixels:
+// cards drawn at that ratio, icons and previews scaled to it.
+TEST(StagePaint, ComposesAtTwiceThePixelsForRatioTwo) {
+    const CardFontHandle font = std::make_shared<const CardFont>(DefaultCardFontDescription());
+    std::vector<std::unique_ptr<StatusRecord>> statuses;
+    for (int i = 0; i < 4; ++i) {
+        auto status = std::make_unique<StatusRecord>();
+        status->m_text = u"高解像度のカード " + QString::number(i).toStdU16String();
+        status->m_layout = LayoutCard(status->m_text);
+        status->m_authorName = u"Red";
+        status->m_font = font;
+        status->m_cardKey = static_cast<uint64_t>(i) + 1;
+        statuses.push_back(std::move(status));
+    }
+    const QImage icon =
+        platform::LoadBitmapFile(std::filesystem::path(KALVEX_TEST_DATA_DIR) / "stage" / "red.png");
+    std::vector<CardPlacement> plan;
+    PlanStage(0, 0, statuses.size(), 250, plan);
+    std::vector<StageEntry> entries;
+    for (const CardPlacement& placement : plan) {
+        const StatusRecord& status = *statuses[static_cast<size_t>(placement.index)];
+        entries.push_back({placement, &status, &status.m_authorName, icon});
+    }
+
+    StagePainter painter;
+    painter.Configure(250, 2.0);
+    const QImage back = painter.Compose(QSize(1100, 250), entries);
+    ASSERT_EQ(back.size(), QSize(2200, 500));
+    EXPECT_EQ(back.devicePixelRatio(), 2.0);
+    for (int row = 0; row < 3; ++row) {
+        const QImage card =
+            RenderCard(statuses[row]->m_text, statuses[row]->m_layout, u"Red", *font, 2.0);
+        EXPECT_EQ(StageFixture::Mismatches(back, {0, 200 * row}, card, QRect(4, 4, 146, 146)), 0)
+            << "card " << row;
+        if (row < 2) {  // the third card is cut by the bottom
+            EXPECT_EQ(StageFixture::Rgb(back, 4, 200 * row + 4), kRed);
+            EXPECT_EQ(StageFixture::Rgb(back, 149, 200 * row + 149), kRed);
+            EXPECT_EQ(StageFixture::Rgb(back, 150, 200 * row + 100), kWhite);
+        }
+    }
+    // Previews of cards 2 and 3: 896 x 150 device pixels each at x 1200.
+    EXPECT_EQ(StageFixture::Rgb(back, 1204 + 50, 4 + 50), kRed);
+    EXPECT_EQ(StageFixture::Rgb(back, 1200 + 895, 149), kBlack);  // the card's bottom rows
+    EXPECT_EQ(StageFixture::Rgb(back, 1200 + 800, 140), kWhite);
+    EXPECT_EQ(StageFixture::Rgb(back, 1190, 100), kBlack);        // between the columns
+    EXPECT_EQ(StageFixture::Rgb(back, 1200 + 800, 310), kBlack);  // below the two previews
+}
+
 TEST(StagePaint, ListEndingInsideTheFirstColumnLeavesTheSecondEmpty) {
     StageFixture stage(1100, 500);
     stage.AddStatuses(3);

@@ -134,6 +134,7 @@ class CChildView : public QWidget {
     void SetTimerRunning(bool run);
     void ScrollTo(int32_t topIndex, int32_t scrollOffset);
     void KeepSliding();
+    bool TimerPaints() const;
     void OnSlideTimer();
     void EaseScroll();
     void ConfigureStage();
@@ -164,7 +165,9 @@ class CChildView : public QWidget {
 
     platform::Bitmap m_defaultIcon;
 
-    // Statuses on the stage, oldest first; guarded by m_mutex.
+    // Statuses on the stage, oldest first; guarded by m_mutex. Workers only
+    // add records; records are removed only on the UI thread, so the UI
+    // thread may use a record it found under the lock after releasing it.
     std::deque<std::unique_ptr<Status>> m_statuses;
     int32_t m_topIndex = 0;  // UI thread only
 
