@@ -30,15 +30,13 @@ struct MenuItem {
 };
 
 const MenuItem kMenuItems[] = {
-    {command::kOAuth, "ファイル (&F)", "OAuth 認証 (&A)",
-     "OAuth 認証のトークンを取得または読み込みます"},
+    {command::kOAuth, "ファイル (&F)", "OAuth 認証 (&A)", "OAuth 認証のトークンを取得または読み込みます"},
     {command::kSelectList, "ファイル (&F)", "リストを選択 (&L)", "Twitter リストを選択します"},
     {command::kExit, "ファイル (&F)", "終了 (&X)", "Exit"},
     {command::kUpdateNow, "読み込み (&L)", "今すぐ更新 (&N)", "最新の Tweet を取得します"},
     {command::kStop, "読み込み (&L) / 自動更新 (&A)", "停止 (&S)", "自動更新を停止します"},
     {command::kResume, "読み込み (&L) / 自動更新 (&A)", "再開 (&R)", "自動更新を再開します"},
-    {command::kReload, "読み込み (&L)", "読み直し (&R)",
-     "表示されている Tweet 以降を再ロードします"},
+    {command::kReload, "読み込み (&L)", "読み直し (&R)", "表示されている Tweet 以降を再ロードします"},
     {command::kAbout, "ヘルプ (&H)", "About Kalvex (&A)", "About"},
 };
 
@@ -68,7 +66,7 @@ QString MenuPathOf(const QAction* action, const QMenuBar* bar) {
 }
 
 class FrameTest : public testing::Test {
-  protected:
+protected:
     void SetUp() override {
         m_frame = std::make_unique<CMainFrame>(platform::Settings{});
         m_frame->show();
