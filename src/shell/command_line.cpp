@@ -1,7 +1,6 @@
 #include "shell/command_line.h"
 
 #include <QCommandLineParser>
-#include <QCoreApplication>
 #include <QRegularExpression>
 
 namespace {
@@ -106,12 +105,12 @@ CommandLineResult ParseCommandLine(const QStringList& arguments) {
     CommandLineResult result;
     if (parser.isSet(help)) {
         result.exitCode = 0;
-        result.text = parser.helpText();
+        result.text = parser.helpText().replace(QStringLiteral("<executable_name>"), QStringLiteral("kalvex"));
         return result;
     }
     if (parser.isSet(version)) {
         result.exitCode = 0;
-        result.text = QStringLiteral("Kalvex %1").arg(QCoreApplication::applicationVersion());
+        result.text = QStringLiteral("Kalvex " KALVEX_VERSION);
         return result;
     }
     CommandLineOptions& options = result.options;
