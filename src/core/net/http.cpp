@@ -247,7 +247,11 @@ Answer ReceiveAnswer(Socket socket, size_t initialCapacity, size_t pieceSize,
     // the cap ends the answer.
     const size_t ceiling = limits.maxAnswerBytes + 2 * pieceSize;
     answer.capacity = std::max(initialCapacity, pieceSize);
-    if (!socket.Valid() || !Reserve(answer, answer.capacity, ceiling)) {
+    // Most answers fit in the first block, so it starts larger than the
+    // capacity the growth rule counts with.
+    constexpr size_t kFirstBlock = 64 * 1024;
+    if (!socket.Valid() ||
+        !Reserve(answer, std::max(answer.capacity, std::min(kFirstBlock, ceiling)), ceiling)) {
         answer.receiveFailed = true;
         return answer;
     }
