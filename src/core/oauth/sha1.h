@@ -2,6 +2,7 @@
 // requests.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Status codes of Reset, Input and Result.

@@ -2,6 +2,11 @@
 // signature and the Authorization header value.
 #pragma once
 
+// The signing helpers come with this header.
+#include "core/oauth/base64.h"
+#include "core/oauth/nonce.h"
+#include "core/oauth/urlencode.h"
+
 #include <span>
 #include <string>
 #include <string_view>
