@@ -14,8 +14,6 @@
 #include <algorithm>
 #include <chrono>
 
-const QString CGetTokenDLG::kMalformedNote = QStringLiteral("malformed answer, step abandoned");
-
 namespace {
 
 // Dialog units of the template turned into pixels of the dialog's font: a
@@ -206,7 +204,7 @@ std::optional<CGetTokenDLG::Tokens> CGetTokenDLG::RunStep(const std::string& req
         case oauth::StatusCheck::kNotHttp11:
             return std::nullopt;
         case oauth::StatusCheck::kUnterminated:
-            m_statusLine->setText(kMalformedNote);
+            m_statusLine->setText(QString::fromLatin1(kMalformedNote));
             return std::nullopt;
         case oauth::StatusCheck::kRead:
             break;
@@ -218,7 +216,8 @@ std::optional<CGetTokenDLG::Tokens> CGetTokenDLG::RunStep(const std::string& req
     }
     const oauth::TokenAnswer parsed = oauth::ParseTokenAnswer(*answer);
     if (parsed.result == oauth::TokenParse::kMalformed) {
-        m_statusLine->setText(statusText + QStringLiteral(" \u2014 ") + kMalformedNote);
+        m_statusLine->setText(statusText + QStringLiteral(" \u2014 ") +
+                              QString::fromLatin1(kMalformedNote));
         return std::nullopt;
     }
     return Tokens{std::string(parsed.token), std::string(parsed.secret)};

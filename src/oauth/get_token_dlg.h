@@ -40,7 +40,7 @@ class CGetTokenDLG : public QDialog {
 
     // Told in the status line after the status text when a step is abandoned
     // because the answer could not be read.
-    static const QString kMalformedNote;
+    static constexpr char kMalformedNote[] = "malformed answer, step abandoned";
 
     // `apiHost` ("host" or "host:port") is where the token requests go and
     // where the authorization page is.
