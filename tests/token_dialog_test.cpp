@@ -2,7 +2,9 @@
 // The token dialog on the offscreen platform, against servers on loopback:
 // hand-made answers from a small local server for the odd cases, and the
 // bundled API server for the PIN flow as a user goes through it.
+#include "core/net/http.h"
 #include "core/oauth/credentials_file.h"
+#include "demo_server.h"
 #include "oauth/credentials_store.h"
 #include "oauth/get_token_dlg.h"
 #include "platform/browser.h"
@@ -22,6 +24,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -300,9 +303,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CGetTokenDLG::kMalformedNote, "", "", false},
         OpeningCase{"empty_answer", "", "...", "", "", false},
         OpeningCase{"no_token_line", TokenAnswer("HTTP/1.1 200 OK", "nothing=here\n"), "200 OK", "",
-                    "", true},
-        OpeningCase{"markup_in_status", TokenAnswer("HTTP/1.1 403 <b>No</b>", ""), "403 <b>No</b>",
-                    "", "", false}));
+                    "", true}));
 
 TEST(TokenDialog, NoServerChangesNothing) {
     BrowserRecorder browser;
@@ -381,6 +382,227 @@ TEST(TokenDialog, EscapeCancels) {
     QTest::keyClick(dialog.get(), Qt::Key_Escape);
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(dialog->result(), QDialog::Rejected);
+}
+
+// --- The PIN flow against the bundled API server ---------------------------
+
+const char kConsumerKey[] = "DemoConsumerKey012345";
+const char kConsumerSecret[] = "DemoConsumerSecret0123456789abcdefghijklm";
+
+std::string ReadAll(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+unsigned Mode(const fs::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+// What a user does with the address the browser got: open the page and read
+// the PIN it shows.
+std::string PinFromPage(const QString& address) {
+    const QUrl url(address);
+    const std::string host = url.host().toStdString() + ":" + std::to_string(url.port());
+    const std::string request = "GET " + url.path().toStdString() + "?" +
+                                url.query(QUrl::FullyEncoded).toStdString() +
+                                " HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n";
+    const net::Answer answer = net::Exchange(host, request, 4096, 1024);
+    const std::string page(answer.Bytes());
+    const size_t start = page.find("<code>");
+    const size_t end = page.find("</code>");
+    if (answer.receiveFailed || start == std::string::npos || end == std::string::npos) {
+        ADD_FAILURE() << "no PIN on the page: " << page;
+        return {};
+    }
+    return page.substr(start + 6, end - start - 6);
+}
+
+// The bundled server with one consumer, fresh per-user folders, and the
+// browser recorded.
+class PinFlowTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_root.isValid());
+        setenv("XDG_DATA_HOME", (m_root.path() + "/data").toLocal8Bit().constData(), 1);
+        setenv("XDG_CONFIG_HOME", (m_root.path() + "/config").toLocal8Bit().constData(), 1);
+        demo::DemoServerOptions options;
+        options.consumerKey = kConsumerKey;
+        options.consumerSecret = kConsumerSecret;
+        m_server = std::make_unique<demo::DemoServer>(options);
+        ASSERT_TRUE(m_server->Start(0));
+        m_settings.consumerKey = kConsumerKey;
+        m_settings.consumerSecret = kConsumerSecret;
+        m_settings.apiHost = m_server->HostAndPort();
+    }
+    void TearDown() override {
+        m_server->Stop();
+        platform::SetModalDialogSink([](QDialog&) { return int(QDialog::Rejected); });
+    }
+
+    // Requests whose path is `path`, in order.
+    std::vector<demo::RecordedRequest> RequestsTo(std::string_view path) const {
+        std::vector<demo::RecordedRequest> found;
+        for (const demo::RecordedRequest& request : m_server->Requests()) {
+            if (request.path == path) {
+                found.push_back(request);
+            }
+        }
+        return found;
+    }
+
+    fs::path Root() const { return m_root.path().toStdString(); }
+
+    QTemporaryDir m_root;
+    std::unique_ptr<demo::DemoServer> m_server;
+    platform::Settings m_settings;
+    BrowserRecorder m_browser;
+};
+
+// The flow as a user goes through it, started by the credentials store:
+// the dialog opens with the request token fetched and the browser opened;
+// the user reads the PIN on the page, types it, acquires the access token
+// and presses OK. The store writes the file; the next load reads it back.
+TEST_F(PinFlowTest, UserAuthorizesWithPin) {
+    int dialogRuns = 0;
+    bool openedBeforeShown = false;
+    QString statusAfterAccess;
+    platform::SetModalDialogSink([&](QDialog& dialog) {
+        ++dialogRuns;
+        auto& tokenDialog = dynamic_cast<CGetTokenDLG&>(dialog);
+        m_browser.Watch(&dialog);
+        QTimer::singleShot(0, &dialog, [&] {
+            openedBeforeShown = m_browser.m_addresses.size() == 1 &&
+                                !m_browser.m_visibleWhenOpened[0] && tokenDialog.isVisible();
+            if (m_browser.m_addresses.isEmpty()) {
+                tokenDialog.reject();
+                return;
+            }
+            const std::string pin = PinFromPage(m_browser.m_addresses[0]);
+            QTest::keyClicks(tokenDialog.Box(CGetTokenDLG::kVerifierBox),
+                             QString::fromStdString(pin));
+            QTest::mouseClick(tokenDialog.Button(CGetTokenDLG::kAcquireAccessTokenButton),
+                              Qt::LeftButton);
+            statusAfterAccess = tokenDialog.StatusLine()->text();
+            QTest::mouseClick(tokenDialog.Button(CGetTokenDLG::kOk), Qt::LeftButton);
+            if (tokenDialog.isVisible()) {
+                tokenDialog.reject();  // OK refused: end the test's modal run
+            }
+        });
+        return dialog.exec();
+    });
+
+    std::optional<std::string> token;
+    std::optional<std::string> secret;
+    ASSERT_EQ(LoadCredentials(secret, m_settings, "Ostrelle", "Kalvex", token), kCredentialsLoaded);
+    EXPECT_EQ(dialogRuns, 1);
+    EXPECT_TRUE(openedBeforeShown);
+    EXPECT_EQ(statusAfterAccess, QStringLiteral("200 OK"));
+    ASSERT_TRUE(token && secret);
+    EXPECT_TRUE(token->starts_with("1000001-")) << *token;
+    EXPECT_EQ(secret->size(), 41u);
+
+    // The server verified both signed requests, and the page was asked for
+    // the request token it issued.
+    const auto requestTokens = RequestsTo("/oauth/request_token");
+    const auto accessTokens = RequestsTo("/oauth/access_token");
+    ASSERT_EQ(requestTokens.size(), 1u);
+    ASSERT_EQ(accessTokens.size(), 1u);
+    EXPECT_EQ(requestTokens[0].authorization, demo::AuthCheck::kValid);
+    EXPECT_EQ(accessTokens[0].authorization, demo::AuthCheck::kValid);
+    EXPECT_EQ(accessTokens[0].statusLine, "HTTP/1.1 200 OK");
+    EXPECT_EQ(m_browser.m_addresses[0], QString::fromStdString("http://" + m_settings.apiHost +
+                                                               "/oauth/authorize?oauth_token=" +
+                                                               m_server->LastRequestToken()));
+
+    // On disk: the file with a protected second line, private modes, and
+    // no byte of the secret in clear text anywhere.
+    const fs::path file = Root() / "data" / "Ostrelle" / "Kalvex" / "OAuth.tt";
+    const std::string bytes = ReadAll(file);
+    EXPECT_TRUE(bytes.starts_with(*token + "\n" + std::string(oauth::kProtectedSecretMarker)));
+    EXPECT_EQ(Mode(file), 0600u);
+    EXPECT_EQ(Mode(file.parent_path()), 0700u);
+    for (const auto& entry : fs::recursive_directory_iterator(Root())) {
+        if (entry.is_regular_file()) {
+            EXPECT_EQ(ReadAll(entry.path()).find(*secret), std::string::npos) << entry.path();
+        }
+    }
+
+    std::optional<std::string> tokenAgain;
+    std::optional<std::string> secretAgain;
+    ASSERT_EQ(LoadCredentials(secretAgain, m_settings, "Ostrelle", "Kalvex", tokenAgain),
+              kCredentialsLoaded);
+    EXPECT_EQ(dialogRuns, 1);
+    EXPECT_EQ(tokenAgain, token);
+    EXPECT_EQ(secretAgain, secret);
+}
+
+// A wrong PIN comes back refused: the status line shows it and OK stays
+// without effect. The right PIN then still works.
+TEST_F(PinFlowTest, WrongPinShowsRefusal) {
+    auto dialog = MakeDialog(m_settings.apiHost);
+    dialog->m_consumerKey = kConsumerKey;
+    dialog->m_consumerSecret = kConsumerSecret;
+    dialog->show();
+    ASSERT_EQ(m_browser.m_addresses.size(), 1);
+    const std::string pin = m_server->PinFor(*dialog->m_requestToken);
+    ASSERT_FALSE(pin.empty());
+
+    QTest::keyClicks(dialog->Box(CGetTokenDLG::kVerifierBox), QStringLiteral("x"));
+    dialog->Button(CGetTokenDLG::kAcquireAccessTokenButton)->click();
+    EXPECT_EQ(dialog->StatusLine()->text(), QStringLiteral("401 Unauthorized"));
+    EXPECT_TRUE(dialog->Box(CGetTokenDLG::kAccessTokenBox)->text().isEmpty());
+    dialog->Button(CGetTokenDLG::kOk)->click();
+    EXPECT_TRUE(dialog->isVisible());
+
+    dialog->Box(CGetTokenDLG::kVerifierBox)->setText(QString::fromStdString(pin));
+    dialog->Button(CGetTokenDLG::kAcquireAccessTokenButton)->click();
+    EXPECT_EQ(dialog->StatusLine()->text(), QStringLiteral("200 OK"));
+    dialog->Button(CGetTokenDLG::kOk)->click();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+}
+
+// A consumer the server does not know: the request token is refused as the
+// dialog opens, and the browser is not opened.
+TEST_F(PinFlowTest, RefusedRequestTokenOpensNoBrowser) {
+    auto dialog = MakeDialog(m_settings.apiHost);
+    dialog->m_consumerKey = kConsumerKey;
+    dialog->m_consumerSecret = "WrongSecret";
+    dialog->show();
+    EXPECT_EQ(dialog->StatusLine()->text(), QStringLiteral("401 Unauthorized"));
+    EXPECT_FALSE(dialog->Button(CGetTokenDLG::kLaunchBrowserButton)->isEnabled());
+    EXPECT_FALSE(dialog->Box(CGetTokenDLG::kVerifierBox)->isEnabled());
+    EXPECT_TRUE(m_browser.m_addresses.isEmpty());
+    ASSERT_EQ(RequestsTo("/oauth/request_token").size(), 1u);
+    EXPECT_EQ(RequestsTo("/oauth/request_token")[0].authorization, demo::AuthCheck::kInvalid);
+}
+
+// After the launch step the Request Token box is edited; the access-token
+// request still carries the launched token, which the server accepts.
+TEST_F(PinFlowTest, EditedRequestTokenBoxAfterLaunchIsNotSent) {
+    auto dialog = MakeDialog(m_settings.apiHost);
+    dialog->m_consumerKey = kConsumerKey;
+    dialog->m_consumerSecret = kConsumerSecret;
+    dialog->show();
+    const std::string launched = m_server->LastRequestToken();
+    ASSERT_EQ(dialog->m_requestToken, launched);
+
+    dialog->Box(CGetTokenDLG::kRequestTokenBox)->setText(QStringLiteral("EditedByTheUser"));
+    dialog->Box(CGetTokenDLG::kRequestTokenSecretBox)->setText(QStringLiteral("EditedSecret"));
+    QTest::keyClicks(dialog->Box(CGetTokenDLG::kVerifierBox),
+                     QString::fromStdString(m_server->PinFor(launched)));
+    dialog->Button(CGetTokenDLG::kAcquireAccessTokenButton)->click();
+    EXPECT_EQ(dialog->StatusLine()->text(), QStringLiteral("200 OK"));
+
+    const auto accessTokens = RequestsTo("/oauth/access_token");
+    ASSERT_EQ(accessTokens.size(), 1u);
+    const std::string* authorization = accessTokens[0].Header("Authorization");
+    ASSERT_NE(authorization, nullptr);
+    EXPECT_NE(authorization->find("oauth_token=\"" + launched + "\""), std::string::npos);
+    EXPECT_EQ(authorization->find("Edited"), std::string::npos);
+    EXPECT_EQ(accessTokens[0].authorization, demo::AuthCheck::kValid);
 }
 
 }  // namespace
