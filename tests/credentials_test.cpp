@@ -6,6 +6,7 @@
 #include "oauth/get_token_dlg.h"
 #include "platform/modal_dialog.h"
 #include "platform/secret_box.h"
+#include "shell/main_frame.h"
 #include "stage/child_view.h"
 #include "support/message_recorder.h"
 
@@ -313,6 +314,21 @@ TEST_F(CredentialsTest, CredentialsCommandOfTheView) {
     view.OnOAuth();  // no file: the dialog, here cancelled, and no message
     EXPECT_EQ(m_dialogRuns, 1);
     EXPECT_EQ(MessageRecorder::Global().Texts().size(), 1);
+}
+
+// At start-up the frame runs the credentials command first: without a
+// file the token dialog is the first dialog; cancelling it shows nothing.
+TEST_F(CredentialsTest, StartUpRunsTokenDialogFirst) {
+    std::vector<std::string> dialogs;
+    platform::SetModalDialogSink([&](QDialog& dialog) {
+        dialogs.push_back(dialog.metaObject()->className());
+        return int(QDialog::Rejected);
+    });
+    CMainFrame frame(platform::Settings{});
+    ASSERT_FALSE(dialogs.empty());
+    EXPECT_EQ(dialogs[0], "CGetTokenDLG");
+    EXPECT_TRUE(MessageRecorder::Global().Texts().isEmpty());
+    EXPECT_EQ(frame.View().m_oauthToken, std::nullopt);
 }
 
 }  // namespace

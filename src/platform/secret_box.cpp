@@ -91,7 +91,7 @@ bool MakeKeyFolder(const std::filesystem::path& folder) {
 // fails when the key file already exists, so a key once made is never
 // replaced, and nobody ever sees a partly written key file.
 void CreateKeyFile(const std::filesystem::path& file) {
-    std::string temporary = (file.parent_path() / ".SecretBox.key.XXXXXX").string();
+    std::string temporary = (file.parent_path() / ".secret.key.XXXXXX").string();
     const int raw = ::mkostemp(temporary.data(), O_CLOEXEC);  // O_EXCL, mode 0600
     if (raw < 0) {
         return;
@@ -131,7 +131,7 @@ bool LoadOrCreateKey(Key& key) {
 }  // namespace
 
 std::filesystem::path SecretKeyFile() {
-    return ConfigFolder() / "Ostrelle" / "Kalvex" / "SecretBox.key";
+    return ConfigFolder() / "Ostrelle" / "Kalvex" / "secret.key";
 }
 
 std::optional<std::string> ProtectSecret(std::string_view secret) {

@@ -11,7 +11,7 @@
 
 namespace platform {
 
-// ConfigFolder()/Ostrelle/Kalvex/SecretBox.key
+// ConfigFolder()/Ostrelle/Kalvex/secret.key
 std::filesystem::path SecretKeyFile();
 
 // The base64 text of a fresh random nonce followed by the sealed bytes.
