@@ -141,8 +141,10 @@ class JSONArray : public JSONObject {
     std::unique_ptr<JSONArena> m_arena;  // set on a root only
 };
 
+// One member of an object. The key is kept as its raw text (escapes
+// undecoded), which is all that lookup compares; it points into the body.
 struct JSONPair {
-    JSONString* m_key;
+    std::string_view m_key;
     JSONObject* m_value;
 };
 
