@@ -37,6 +37,18 @@ void KalvexSha1(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * message.size()));
 }
 
+// The compression function without the CPU's SHA instructions, for machines
+// that lack them.
+void KalvexSha1Portable(benchmark::State& state) {
+    const std::vector<uint8_t> message = Message(static_cast<size_t>(state.range(0)));
+    for (auto _ : state) {
+        uint32_t chaining[5] = {0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u, 0xC3D2E1F0u};
+        Sha1ProcessBlocksPortable(chaining, message.data(), message.size() / 64);
+        benchmark::DoNotOptimize(chaining);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * message.size()));
+}
+
 void OpenSslSha1(benchmark::State& state) {
     const std::vector<uint8_t> message = Message(static_cast<size_t>(state.range(0)));
     uint8_t digest[20];
@@ -76,6 +88,7 @@ void OpenSslHmac(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(KalvexSha1)->Name("sha1/kalvex")->Arg(300)->Arg(1 << 20);
+BENCHMARK(KalvexSha1Portable)->Name("sha1/kalvex_portable_blocks")->Arg(1 << 20);
 BENCHMARK(OpenSslSha1)->Name("sha1/openssl")->Arg(300)->Arg(1 << 20);
 BENCHMARK(KalvexHmac)->Name("hmac/kalvex");
 BENCHMARK(OpenSslHmac)->Name("hmac/openssl");
