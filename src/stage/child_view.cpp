@@ -50,4 +50,3 @@ bool CChildView::IsCommandEnabled(int commandId) const {
 }
 
 void CChildView::OnSelectList() {}
-void CChildView::OnOAuth() {}
