@@ -2,6 +2,7 @@
 // paints of both columns with their icons, the eased slide, the wheel,
 // arrow keys and double-click, the reload command and the card caches.
 #include "core/stage/scroll.h"
+#include "platform/modal_dialog.h"
 #include "stage/card_renderer.h"
 #include "stage/commands.h"
 #include "support/stage_fixture.h"
@@ -12,7 +13,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTimer>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -589,13 +589,19 @@ TEST(CardFontCommand, ChosenFontDrawsLaterCardsAndEarlierOnesKeepTheirs) {
 
     QFont chosen(QStringLiteral("IPAMincho"));
     chosen.setPixelSize(24);
-    QTimer::singleShot(0, [&chosen] {
-        auto* dialog = qobject_cast<QFontDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        dialog->setCurrentFont(chosen);
-        dialog->accept();
+    bool offered = false;
+    platform::SetModalDialogSink([&](QDialog& dialog) {
+        auto* fonts = qobject_cast<QFontDialog*>(&dialog);
+        offered = fonts != nullptr;
+        if (fonts == nullptr) {
+            return int(QDialog::Rejected);
+        }
+        fonts->setCurrentFont(chosen);
+        return int(QDialog::Accepted);
     });
     view.OnChooseFont();
+    platform::SetModalDialogSink([](QDialog&) { return int(QDialog::Rejected); });
+    EXPECT_TRUE(offered);
 
     stage.AddStatus(u"後のカード", StageFixture::kRed);
     EXPECT_EQ(view.m_statuses[0]->m_font, before);
@@ -606,7 +612,6 @@ TEST(CardFontCommand, ChosenFontDrawsLaterCardsAndEarlierOnesKeepTheirs) {
     EXPECT_EQ(view.m_statuses[1]->m_layout.m_advance[0][0], 17);
 
     // Cancelling keeps the current font.
-    QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
     view.OnChooseFont();
     EXPECT_EQ(view.CurrentCardFont(), after);
 }
