@@ -32,13 +32,14 @@ CheckedAnswer CheckListAnswer(const net::Answer& answer, bool contentLengthZeroF
         return checked;
     }
     const net::SplitAnswer split = net::Split(answer);
-    if (!split.complete) {
-        checked.verdict = AnswerVerdict::kIncomplete;
-        return checked;
-    }
-    if (!net::IsStatusOk(split.statusLine)) {
+    // A whole status line decides first, even when the headers were cut.
+    if (!split.statusLine.empty() && !net::IsStatusOk(split.statusLine)) {
         checked.verdict = AnswerVerdict::kBadStatus;
         checked.statusLine = split.statusLine;
+        return checked;
+    }
+    if (!split.complete) {
+        checked.verdict = AnswerVerdict::kIncomplete;
         return checked;
     }
     for (std::string_view header : split.headers) {

@@ -15,7 +15,7 @@ namespace lists {
 enum class AnswerVerdict {
     kOk,             // "HTTP/1.1 200 OK" and no failing header: the body is usable
     kReceiveFailed,  // a read failed, timed out, or the answer grew too large
-    kIncomplete,     // the answer ended before its header block did
+    kIncomplete,     // the answer ended before its status line or header block did
     kBadStatus,      // any status line other than exactly "HTTP/1.1 200 OK"
     kHtml,           // a "Content-Type: text/html" header line
     kEmpty,          // a "Content-Length: 0" header line (when asked to test it)
@@ -27,8 +27,9 @@ struct CheckedAnswer {
     std::string_view body;        // set for kOk
 };
 
-// Takes an answer apart: receive failure, then completeness, then the status
-// line, then the header lines (HTML, and "Content-Length: 0" when
+// Takes an answer apart: receive failure, then the status line (a whole one
+// that fails gives kBadStatus even when the headers were cut), then
+// completeness, then the header lines (HTML, and "Content-Length: 0" when
 // `contentLengthZeroFails`). The views point into `answer`.
 CheckedAnswer CheckListAnswer(const net::Answer& answer, bool contentLengthZeroFails);
 
