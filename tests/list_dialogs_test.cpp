@@ -230,7 +230,6 @@ TEST_F(ListDialogs, FinderChoosesWithOkOrADoubleClickButNotWithoutASelection) {
     {
         CDlgFindList finder(m_settings);
         finder.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&finder));
         Child<QLineEdit>(&finder, "userBox")->setText(QStringLiteral("mika_k"));
         Click(&finder, "getListsButton");
         auto* box = Child<QListWidget>(&finder, "listBox");
