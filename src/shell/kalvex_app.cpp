@@ -7,7 +7,7 @@ CKalvexApp::CKalvexApp(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("Kalvex"));
     setOrganizationName(QStringLiteral("Ostrelle"));
     setApplicationVersion(QStringLiteral(KALVEX_VERSION));
-    setDesktopFileName(QStringLiteral("io.github.ostrelle.Kalvex"));
+    setDesktopFileName(QStringLiteral("org.ostrelle.Kalvex"));
     setWindowIcon(QIcon(QStringLiteral(":/kalvex/kalvex.png")));
 }
 

@@ -52,7 +52,6 @@ bool CChildView::IsCommandEnabled(int commandId) const {
 
 void CChildView::OnSelectList() {}
 void CChildView::OnUpdateNow() {}
-void CChildView::OnOAuth() {}
 void CChildView::OnChooseFont() {}
 void CChildView::OnStop() {}
 void CChildView::OnResume() {}
