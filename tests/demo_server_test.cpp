@@ -625,6 +625,13 @@ TEST_F(DemoServerTest, RequestsAreRecordedAndMalformedOnesRefused) {
               "HTTP/1.1 400 Bad Request");
     EXPECT_EQ(Call(server, "GET", "/1/kalvex/lists/demo-stage/statuses.json?max_id=12x").statusLine,
               "HTTP/1.1 400 Bad Request");
+    net::Socket raw = net::ConnectToHost(server.HostAndPort());
+    ASSERT_TRUE(net::SendAll(raw, "garbage\r\n\r\n"));
+    const net::Answer refused = net::ReceiveAnswer(std::move(raw), 1024, 1024);
+    EXPECT_EQ(net::Split(refused).statusLine, "HTTP/1.1 400 Bad Request");
+    EXPECT_EQ(server.Requests().back().requestLine, "garbage");
+    EXPECT_EQ(server.Requests().back().statusLine, "HTTP/1.1 400 Bad Request");
+
     server.ClearRequests();
     EXPECT_TRUE(server.Requests().empty());
 }
@@ -652,6 +659,9 @@ TEST(DemoServerStandaloneTest, ListensOnIpv6LoopbackAndRefusesABusyPort) {
     ASSERT_TRUE(first.Start());
     DemoServer second;
     EXPECT_FALSE(second.Start(first.Port()));
+    demo::DemoServerOptions everywhere;
+    everywhere.bindAddress = "0.0.0.0";
+    EXPECT_FALSE(DemoServer(everywhere).Start());  // loopback only
 
     demo::DemoServerOptions options;
     options.bindAddress = "::1";
