@@ -1,0 +1,160 @@
+// One HTTP/1.1 exchange over a fresh TCP connection: resolve, connect, write
+// the whole request, read until the server closes, close, and only then take
+// the answer apart in place. No TLS, no redirects, no connection reuse.
+//
+// Every request the program writes must carry the header line
+// "Connection: close": the answer is read until the peer closes, and a server
+// that keeps the connection open would otherwise only close it after its own
+// idle timeout. Request paths must be passed through EscapePathBytes() when
+// the request line is written (signatures are computed over the unescaped
+// path).
+//
+// Every wait (connect, send, each receive) is bounded by ExchangeLimits, so no
+// server can hang a thread forever or exhaust memory; the optional stop flag
+// ends any wait within a short slice, for stopping worker threads at exit.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace net {
+
+struct ExchangeLimits {
+    int connectTimeoutMs = 10000;  // whole connect (all addresses of the name)
+    int receiveTimeoutMs = 30000;  // each single wait for data (and for send room)
+    size_t maxAnswerBytes = size_t{64} << 20;  // more than this ends as a receive error
+    // When set (true), any wait ends promptly as a failure. Polled every
+    // kStopPollMs, so it never needs waking up.
+    const std::atomic<bool>* stop = nullptr;
+};
+
+// How often a wait looks at ExchangeLimits::stop.
+inline constexpr int kStopPollMs = 50;
+
+// An owned socket file descriptor; closed on destruction. Movable only.
+class Socket {
+public:
+    Socket() = default;
+    explicit Socket(int fd) : m_fd(fd) {}
+    Socket(Socket&& other) noexcept : m_fd(other.Release()) {}
+    Socket& operator=(Socket&& other) noexcept;
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+    ~Socket() { Close(); }
+
+    bool Valid() const { return m_fd >= 0; }
+    int Fd() const { return m_fd; }
+    int Release();  // gives up ownership; the Socket becomes invalid
+    void Close();
+
+private:
+    int m_fd = -1;
+};
+
+// Connects to "host", "host:port", "[v6addr]" or "[v6addr]:port" (default
+// port 80). Every address getaddrinfo gives (any family) is tried in turn
+// within the connect timeout. A name that does not resolve, a malformed port,
+// a refused or timed-out connect, or the stop flag give an invalid Socket.
+// Safe to call on several threads at once.
+Socket ConnectToHost(std::string_view hostAndPort, const ExchangeLimits& limits = {});
+
+// Writes all bytes (MSG_NOSIGNAL: a closed peer never raises SIGPIPE).
+// False when the socket fails, a wait for send room exceeds the receive
+// timeout, or the stop flag is set.
+bool SendAll(Socket& socket, std::string_view bytes, const ExchangeLimits& limits = {});
+
+// The answer exactly as received: status line, header lines, empty line,
+// body. buffer holds capacity bytes of which the first `received` are valid.
+struct Answer {
+    std::unique_ptr<char[]> buffer;
+    size_t capacity = 0;
+    size_t received = 0;
+    // A read failed, a wait timed out, the stop flag was set, the answer grew
+    // beyond maxAnswerBytes, or the buffer could not be grown. The received
+    // bytes must then not be used.
+    bool receiveFailed = false;
+
+    std::string_view Bytes() const { return {buffer.get(), received}; }
+};
+
+// Reads until the peer closes (a read of 0 is success). Each read takes at
+// most one piece at the received count; after a read, when fewer than
+// pieceSize bytes of room are left, the capacity grows by exactly pieceSize
+// (e.g. initial 4096, piece 1024: 3072 received keeps 4096, 3073 gives 5120).
+// An initialCapacity below pieceSize is raised to pieceSize. The socket is
+// closed whatever happens.
+Answer ReceiveAnswer(Socket socket, size_t initialCapacity, size_t pieceSize,
+                     const ExchangeLimits& limits = {});
+
+// Connects, sends requestText and receives. A connect or send failure gives
+// an Answer with receiveFailed set; *connectFailed (when given) tells a
+// connect failure apart from the others.
+Answer Exchange(std::string_view hostAndPort, std::string_view requestText,
+                size_t initialCapacity, size_t pieceSize, const ExchangeLimits& limits = {},
+                bool* connectFailed = nullptr);
+
+// Walks an answer line by line without copying or writing into it.
+class AnswerReader {
+public:
+    explicit AnswerReader(std::string_view bytes) : m_bytes(bytes) {}
+    explicit AnswerReader(const Answer& answer) : m_bytes(answer.Bytes()) {}
+
+    // The line from the cursor up to the first CR at or after the cursor.
+    // The cursor then moves past the CR and the byte after it (taken to be
+    // the LF, not examined; never beyond the end). When the cursor stands on
+    // a CR the line is empty: the end of the header block. nullopt when no CR
+    // comes before the end of the bytes; the cursor then stays put. Never
+    // reads past the bytes.
+    std::optional<std::string_view> NextLine();
+    // From the cursor to the end of the bytes.
+    std::string_view Body() const { return m_bytes.substr(m_cursor); }
+    size_t Cursor() const { return m_cursor; }
+
+private:
+    std::string_view m_bytes;
+    size_t m_cursor = 0;
+};
+
+// True only for exactly "HTTP/1.1 200 OK" (nothing before or after).
+bool IsStatusOk(std::string_view line);
+// "Content-Type:" then any one character, then "text/html" (case significant;
+// whatever follows, e.g. a charset, is ignored).
+bool IsHtmlAnswer(std::string_view line);
+// The line begins with "Content-Length: 0" (the first 17 characters).
+bool IsContentLengthZero(std::string_view line);
+// For a line beginning with "Last-Modified": the text after the name, the
+// colon and one space (from the 16th character on; empty when the line is
+// shorter). nullopt for any other line.
+std::optional<std::string_view> LastModifiedValue(std::string_view line);
+
+// An answer taken apart in the order every caller follows.
+struct SplitAnswer {
+    // The status line and the whole header block (up to the empty line) were
+    // terminated by CR before the end of the bytes. A caller treats an
+    // incomplete answer like one whose status line failed.
+    bool complete = false;
+    // The status line; for an answer cut inside it, the bytes received of it.
+    std::string_view statusLine;
+    std::vector<std::string_view> headers;  // header lines, without CR LF
+    std::string_view body;                  // after the empty line; may be empty
+};
+// Splits the received bytes; receiveFailed is not looked at (check it first).
+SplitAnswer Split(std::string_view bytes);
+inline SplitAnswer Split(const Answer& answer) { return Split(answer.Bytes()); }
+
+// Escapes a request path for the request line: every byte from 0x80, every
+// byte below 0x21, 0x7F, and the characters % ? # become "%XX" (upper-case
+// hex); everything else (including "/") is kept. Apply it to the path part
+// only, never to a query the caller appends.
+std::string EscapePathBytes(std::string_view bytes);
+
+// An optional minus followed by at least one decimal digit, nothing else.
+bool IsDecimalCursor(std::string_view text);
+
+}  // namespace net
