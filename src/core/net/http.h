@@ -26,8 +26,8 @@
 namespace net {
 
 struct ExchangeLimits {
-    int connectTimeoutMs = 10000;  // whole connect (all addresses of the name)
-    int receiveTimeoutMs = 30000;  // each single wait for data (and for send room)
+    int connectTimeoutMs = 10000;              // whole connect (all addresses of the name)
+    int receiveTimeoutMs = 30000;              // each single wait for data (and for send room)
     size_t maxAnswerBytes = size_t{64} << 20;  // more than this ends as a receive error
     // When set (true), any wait ends promptly as a failure. Polled every
     // kStopPollMs, so it never needs waking up.
@@ -39,7 +39,7 @@ inline constexpr int kStopPollMs = 50;
 
 // An owned socket file descriptor; closed on destruction. Movable only.
 class Socket {
-public:
+  public:
     Socket() = default;
     explicit Socket(int fd) : m_fd(fd) {}
     Socket(Socket&& other) noexcept : m_fd(other.Release()) {}
@@ -53,7 +53,7 @@ public:
     int Release();  // gives up ownership; the Socket becomes invalid
     void Close();
 
-private:
+  private:
     int m_fd = -1;
 };
 
@@ -61,7 +61,8 @@ private:
 // port 80). Every address getaddrinfo gives (any family) is tried in turn
 // within the connect timeout. A name that does not resolve, a malformed port,
 // a refused or timed-out connect, or the stop flag give an invalid Socket.
-// Safe to call on several threads at once.
+// Safe to call on several threads at once. The socket is non-blocking: write
+// to it with SendAll, read it with ReceiveAnswer.
 Socket ConnectToHost(std::string_view hostAndPort, const ExchangeLimits& limits = {});
 
 // Writes all bytes (MSG_NOSIGNAL: a closed peer never raises SIGPIPE).
@@ -70,11 +71,16 @@ Socket ConnectToHost(std::string_view hostAndPort, const ExchangeLimits& limits 
 bool SendAll(Socket& socket, std::string_view bytes, const ExchangeLimits& limits = {});
 
 // The answer exactly as received: status line, header lines, empty line,
-// body. buffer holds capacity bytes of which the first `received` are valid.
+// body. buffer holds at least capacity bytes of which the first `received`
+// are valid.
 struct Answer {
     std::unique_ptr<char[]> buffer;
-    size_t capacity = 0;
+    size_t capacity = 0;  // grows by one piece at a time (see ReceiveAnswer)
     size_t received = 0;
+    // Bytes actually allocated (>= capacity). Storage is reserved in
+    // geometric steps so that a large answer is copied O(n) times in total,
+    // not once per piece.
+    size_t reserved = 0;
     // A read failed, a wait timed out, the stop flag was set, the answer grew
     // beyond maxAnswerBytes, or the buffer could not be grown. The received
     // bytes must then not be used.
@@ -95,13 +101,12 @@ Answer ReceiveAnswer(Socket socket, size_t initialCapacity, size_t pieceSize,
 // Connects, sends requestText and receives. A connect or send failure gives
 // an Answer with receiveFailed set; *connectFailed (when given) tells a
 // connect failure apart from the others.
-Answer Exchange(std::string_view hostAndPort, std::string_view requestText,
-                size_t initialCapacity, size_t pieceSize, const ExchangeLimits& limits = {},
-                bool* connectFailed = nullptr);
+Answer Exchange(std::string_view hostAndPort, std::string_view requestText, size_t initialCapacity,
+                size_t pieceSize, const ExchangeLimits& limits = {}, bool* connectFailed = nullptr);
 
 // Walks an answer line by line without copying or writing into it.
 class AnswerReader {
-public:
+  public:
     explicit AnswerReader(std::string_view bytes) : m_bytes(bytes) {}
     explicit AnswerReader(const Answer& answer) : m_bytes(answer.Bytes()) {}
 
@@ -116,7 +121,7 @@ public:
     std::string_view Body() const { return m_bytes.substr(m_cursor); }
     size_t Cursor() const { return m_cursor; }
 
-private:
+  private:
     std::string_view m_bytes;
     size_t m_cursor = 0;
 };
@@ -139,14 +144,20 @@ struct SplitAnswer {
     // terminated by CR before the end of the bytes. A caller treats an
     // incomplete answer like one whose status line failed.
     bool complete = false;
-    // The status line; for an answer cut inside it, the bytes received of it.
+    // The status line; empty for an answer cut inside it (so that a cut
+    // "HTTP/1.1 200 OK" never passes for a whole one).
     std::string_view statusLine;
     std::vector<std::string_view> headers;  // header lines, without CR LF
     std::string_view body;                  // after the empty line; may be empty
+
+    // A complete answer whose status line is exactly "HTTP/1.1 200 OK".
+    bool StatusOk() const { return complete && IsStatusOk(statusLine); }
 };
 // Splits the received bytes; receiveFailed is not looked at (check it first).
 SplitAnswer Split(std::string_view bytes);
-inline SplitAnswer Split(const Answer& answer) { return Split(answer.Bytes()); }
+inline SplitAnswer Split(const Answer& answer) {
+    return Split(answer.Bytes());
+}
 
 // Escapes a request path for the request line: every byte from 0x80, every
 // byte below 0x21, 0x7F, and the characters % ? # become "%XX" (upper-case
