@@ -52,7 +52,7 @@ class JSONReader;
 inline constexpr int32_t kJSONMaxDepth = 512;
 
 class JSONObject {
-public:
+  public:
     // Type tags: fixed numbers, compared by every caller.
     static constexpr int32_t kNumber = 0;
     static constexpr int32_t kString = 1;
@@ -73,14 +73,14 @@ public:
 
     int32_t m_type;
 
-protected:
+  protected:
     explicit JSONObject(int32_t type) : m_type(type) {}
 };
 
 // A number, not converted: `m_numberText` up to `m_numberEnd` is an optional
 // minus followed by digits and points. Read it with NumberValue().
 class JSONNumber : public JSONObject {
-public:
+  public:
     JSONNumber(const char*& cursor, const char* end);
 
     const char* m_numberText;
@@ -88,7 +88,7 @@ public:
 };
 
 class JSONString : public JSONObject {
-public:
+  public:
     // Cursor on the opening quote (taken as the quote without being tested).
     JSONString(const char*& cursor, const char* end);
     ~JSONString() override;
@@ -112,7 +112,7 @@ public:
     const char* m_begin;  // first character after the opening quote
     const char* m_end;    // the closing quote (or the end of the text when it is missing)
 
-private:
+  private:
     friend class JSONReader;
     JSONString(const char*& cursor, const char* end, JSONArena* arena);
     void Decode() const;
@@ -123,21 +123,19 @@ private:
 };
 
 class JSONArray : public JSONObject {
-public:
+  public:
     // Cursor on the opening bracket. Reads the whole array; the cursor ends
     // behind the closing bracket (or where the parse stopped).
     JSONArray(const char*& cursor, const char* end);
     ~JSONArray() override;
 
     // Element i, or null when i is out of range.
-    JSONObject* At(int32_t i) const {
-        return i >= 0 && i < m_count ? m_items[i] : nullptr;
-    }
+    JSONObject* At(int32_t i) const { return i >= 0 && i < m_count ? m_items[i] : nullptr; }
 
     int32_t m_count = 0;
     JSONObject** m_items = nullptr;  // m_count elements in document order
 
-private:
+  private:
     friend class JSONReader;
     JSONArray();
     std::unique_ptr<JSONArena> m_arena;  // set on a root only
@@ -149,21 +147,21 @@ struct JSONPair {
 };
 
 class JSONHash : public JSONObject {
-public:
+  public:
     // Cursor on the opening brace. Reads the whole object; the cursor ends
     // behind the closing brace (or where the parse stopped).
     JSONHash(const char*& cursor, const char* end);
     ~JSONHash() override;
 
     // The value of the first member whose raw key (escapes undecoded) equals
-    // `name` byte for byte, or null. Also null when called on no object.
+    // `name` byte for byte, or null. (FindMember below also accepts no hash.)
     const JSONObject* Find(const char* name) const;
     const JSONObject* Find(std::string_view name) const;
 
     int32_t m_count = 0;
     JSONPair* m_items = nullptr;  // m_count members in document order
 
-private:
+  private:
     friend class JSONReader;
     JSONHash();
     std::unique_ptr<JSONArena> m_arena;  // set on a root only
@@ -173,24 +171,43 @@ private:
 // the literal the cursor moves past them; otherwise it moves past the first
 // letter only (the value is still the literal's).
 class JSONTrue : public JSONObject {
-public:
+  public:
     JSONTrue(const char*& cursor, const char* end);
 };
 class JSONFalse : public JSONObject {
-public:
+  public:
     JSONFalse(const char*& cursor, const char* end);
 };
 class JSONNull : public JSONObject {
-public:
+  public:
     JSONNull(const char*& cursor, const char* end);
 };
 
 // Kind checks: the value as the given kind, or null when it is absent or of
 // another kind.
-const JSONString* AsString(const JSONObject* value);
-const JSONArray* AsArray(const JSONObject* value);
-const JSONHash* AsHash(const JSONObject* value);
-const JSONNumber* AsNumber(const JSONObject* value);
+inline const JSONString* AsString(const JSONObject* value) {
+    return value && value->m_type == JSONObject::kString ? static_cast<const JSONString*>(value)
+                                                         : nullptr;
+}
+inline const JSONArray* AsArray(const JSONObject* value) {
+    return value && value->m_type == JSONObject::kArray ? static_cast<const JSONArray*>(value)
+                                                        : nullptr;
+}
+inline const JSONHash* AsHash(const JSONObject* value) {
+    return value && value->m_type == JSONObject::kHash ? static_cast<const JSONHash*>(value)
+                                                       : nullptr;
+}
+inline const JSONNumber* AsNumber(const JSONObject* value) {
+    return value && value->m_type == JSONObject::kNumber ? static_cast<const JSONNumber*>(value)
+                                                         : nullptr;
+}
+
+// The member `name` of `value` when `value` is a hash, else null: lookup that
+// accepts an absent value or one of another kind.
+inline const JSONObject* FindMember(const JSONObject* value, std::string_view name) {
+    const JSONHash* hash = AsHash(value);
+    return hash ? hash->Find(name) : nullptr;
+}
 
 // Decimal integer conversion of a number's text: an optional minus, then
 // digits, stopping at the first other character ("-12.5" gives -12).

@@ -18,6 +18,8 @@ std::string TimestampText(int64_t unixSeconds);
 // padded on the left with "0" to ten characters; of a longer one only the
 // first ten are used.
 std::string MakeNonce(std::string_view timestamp);
+// The same with the random number `random` (0..32767) given.
+std::string MakeNonce(std::string_view timestamp, int random);
 
 // The calling thread's generator: rand()-like, 0..32767. A thread that was
 // never seeded starts from seed 1.

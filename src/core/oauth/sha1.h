@@ -11,7 +11,7 @@ inline constexpr int kHashNullArgument = 1;  // a required pointer is null (or a
 inline constexpr int kHashStateError = 3;    // input after Result, or the object is corrupted
 
 class HashBase {
-public:
+  public:
     virtual ~HashBase() = default;
     virtual int GetDigestSize() = 0;
     virtual int GetBlockSize() = 0;
@@ -37,7 +37,7 @@ inline constexpr int kSha1BlockSize = 64;
 // it pads and finishes the message (once) and writes H0..H4, each most
 // significant byte first. Calling it again writes the same digest.
 class SHA1Sum final : public HashBase {
-public:
+  public:
     int GetDigestSize() override { return kSha1DigestSize; }
     int GetBlockSize() override { return kSha1BlockSize; }
     int Reset() override;
@@ -52,7 +52,7 @@ public:
     uint8_t m_computed;          // set by Result: the digest is final
     uint8_t m_corrupted;         // set on misuse or length overflow
 
-private:
+  private:
     void Pad();
 };
 

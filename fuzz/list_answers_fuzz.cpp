@@ -1,0 +1,34 @@
+// Answers of the list requests as any server may send them: checking the
+// answer and reading list names, member counts and member pages must stay
+// inside the bytes and the table.
+#include "core/lists/list_answers.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    net::Answer answer;
+    // Exactly the received bytes, so a read past them is caught.
+    answer.buffer = std::make_unique<char[]>(size);
+    std::memcpy(answer.buffer.get(), data, size);
+    answer.capacity = answer.reserved = answer.received = size;
+    const lists::CheckedAnswer checked = lists::CheckListAnswer(answer, true);
+    // Read the body whatever the verdict, so every parser sees every input.
+    const std::string_view body = checked.verdict == lists::AnswerVerdict::kOk
+                                      ? checked.body
+                                      : std::string_view(answer.buffer.get(), size);
+    lists::ListNamesOfAnswer(body);
+    const lists::MemberCount count = lists::ReadMemberCount(body);
+    if (count.verdict == lists::MemberCountVerdict::kOk && count.count > lists::kMaxMemberCount) {
+        std::abort();
+    }
+    MemberTable table(3);
+    lists::ReadMembersPage(body, table, 1);
+    if (table.size() != 3) {
+        std::abort();
+    }
+    return 0;
+}

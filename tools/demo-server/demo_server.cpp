@@ -1,0 +1,494 @@
+// Sockets, threads, failure injection and the test-facing state of the
+// demo server. The API answers themselves are in api_routes.cpp.
+#include "demo_server.h"
+
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <chrono>
+#include <ctime>
+
+#include "api_reply.h"
+#include "icon_image.h"
+#include "oauth_check.h"
+
+namespace demo {
+
+namespace {
+
+constexpr size_t kMaxRequestBytes = 64 * 1024;
+constexpr int kRequestTimeoutMs = 10000;
+constexpr int kSliceMs = net::kStopPollMs;
+
+using SteadyClock = std::chrono::steady_clock;
+
+// Waits for `events` on fd in short slices; false on timeout or stop.
+bool WaitSliced(int fd, short events, int timeoutMs, const std::atomic<bool>& stop) {
+    const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!stop.load()) {
+        pollfd entry{fd, events, 0};
+        const int ready = poll(&entry, 1, kSliceMs);
+        if (ready > 0) {
+            return true;
+        }
+        if (ready < 0 && errno != EINTR) {
+            return false;
+        }
+        if (SteadyClock::now() >= deadline) {
+            return false;
+        }
+    }
+    return false;
+}
+
+void SleepSliced(int ms, const std::atomic<bool>& stop) {
+    const auto deadline = SteadyClock::now() + std::chrono::milliseconds(ms);
+    while (!stop.load() && SteadyClock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<long long>(
+            kSliceMs,
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now())
+                    .count() +
+                1)));
+    }
+}
+
+// Reads the request head (and discards a small body); nullopt when the
+// client goes away, is too slow, or sends too much.
+std::optional<std::string> ReadRequestHead(int fd, const std::atomic<bool>& stop) {
+    std::string bytes;
+    char chunk[4096];
+    size_t headLength = 0;
+    while ((headLength = RequestHeadLength(bytes)) == 0) {
+        if (bytes.size() > kMaxRequestBytes || !WaitSliced(fd, POLLIN, kRequestTimeoutMs, stop)) {
+            return std::nullopt;
+        }
+        const ssize_t n = recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
+            return std::nullopt;
+        }
+        if (n > 0) {
+            bytes.append(chunk, static_cast<size_t>(n));
+        }
+    }
+    bytes.resize(headLength);
+    return bytes;
+}
+
+// Reads and drops a request body announced by Content-Length, so that
+// closing the socket afterwards does not reset the connection.
+void DiscardBody(int fd, const HttpRequest& request, size_t alreadyRead,
+                 const std::atomic<bool>& stop) {
+    const std::string* length = request.Header("Content-Length");
+    if (length == nullptr) {
+        return;
+    }
+    size_t remaining = 0;
+    try {
+        remaining = std::stoul(*length);
+    } catch (...) {
+        return;
+    }
+    remaining = std::min(remaining, kMaxRequestBytes) - std::min(remaining, alreadyRead);
+    char chunk[4096];
+    while (remaining > 0 && WaitSliced(fd, POLLIN, kRequestTimeoutMs, stop)) {
+        const ssize_t n = recv(fd, chunk, std::min(sizeof chunk, remaining), MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
+            return;
+        }
+        if (n > 0) {
+            remaining -= static_cast<size_t>(n);
+        }
+    }
+}
+
+RecordedRequest Record(const HttpRequest& request, AuthCheck auth) {
+    RecordedRequest record;
+    record.requestLine = request.requestLine;
+    record.method = request.method;
+    record.target = request.target;
+    record.path = request.path;
+    record.query = request.query;
+    record.headers = request.headers;
+    record.queryParams = request.queryParams;
+    record.authorization = auth;
+    return record;
+}
+
+}  // namespace
+
+const std::string* RecordedRequest::Header(std::string_view name) const {
+    return FindHeader(headers, name);
+}
+
+DemoServer::DemoServer(DemoServerOptions options, Scenario scenario)
+    : m_options(std::move(options)), m_scenario(std::move(scenario)) {
+    m_waitLimits.stop = &m_stopping;
+    m_requireSignedTimeline = m_options.requireSignedTimeline;
+    for (const ScenarioMember& member : m_scenario.members) {
+        m_iconBytes.emplace(member.id, MakeIconPng(member.iconColor, member.screenName));
+    }
+}
+
+DemoServer::~DemoServer() {
+    Stop();
+}
+
+bool DemoServer::Start(uint16_t port) {
+    if (m_acceptor.joinable()) {
+        return false;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE | AI_NUMERICHOST | AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(m_options.bindAddress.c_str(), std::to_string(port).c_str(), &hints, &found) !=
+        0) {
+        return false;
+    }
+    std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> address(found, &freeaddrinfo);
+    net::Socket listener(
+        ::socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC, found->ai_protocol));
+    const int yes = 1;
+    if (!listener.Valid() ||
+        setsockopt(listener.Fd(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes) != 0 ||
+        bind(listener.Fd(), found->ai_addr, found->ai_addrlen) != 0 ||
+        listen(listener.Fd(), 64) != 0) {
+        return false;
+    }
+    sockaddr_storage bound{};
+    socklen_t length = sizeof bound;
+    getsockname(listener.Fd(), reinterpret_cast<sockaddr*>(&bound), &length);
+    m_v6 = bound.ss_family == AF_INET6;
+    m_port = ntohs(m_v6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
+                        : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_showStart) {
+            m_showStart =
+                NowLocked() + m_options.startInSeconds.value_or(m_scenario.startInSeconds);
+        }
+    }
+    m_listener = std::move(listener);
+    m_stopping = false;
+    m_acceptor = std::thread([this] { AcceptLoop(); });
+    return true;
+}
+
+void DemoServer::Stop() {
+    m_stopping = true;
+    if (m_acceptor.joinable()) {
+        m_acceptor.join();
+    }
+    m_listener.Close();
+}
+
+std::string DemoServer::HostAndPort() const {
+    const std::string port = std::to_string(m_port);
+    return m_v6 ? "[" + m_options.bindAddress + "]:" + port : m_options.bindAddress + ":" + port;
+}
+
+void DemoServer::AcceptLoop() {
+    std::vector<Worker> workers;
+    auto reap = [&workers](bool all) {
+        for (auto it = workers.begin(); it != workers.end();) {
+            if (all || it->done->load()) {
+                it->thread.join();
+                it = workers.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    };
+    while (!m_stopping.load()) {
+        pollfd entry{m_listener.Fd(), POLLIN, 0};
+        const int ready = poll(&entry, 1, kSliceMs);
+        reap(false);
+        if (ready <= 0) {
+            continue;
+        }
+        net::Socket client(accept4(m_listener.Fd(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (!client.Valid()) {
+            continue;
+        }
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        std::thread thread([this, done, socket = std::move(client)]() mutable {
+            Serve(std::move(socket));
+            done->store(true);
+        });
+        workers.push_back({std::move(thread), std::move(done)});
+    }
+    reap(true);
+}
+
+std::optional<Failure> DemoServer::TakeFailure(const std::string& path) {
+    std::lock_guard lock(m_mutex);
+    for (auto it = m_injections.begin(); it != m_injections.end(); ++it) {
+        if (path.rfind(it->prefix, 0) != 0) {
+            continue;
+        }
+        Failure failure = it->failure;
+        if (it->times > 0 && --it->times == 0) {
+            m_injections.erase(it);
+        }
+        return failure;
+    }
+    return std::nullopt;
+}
+
+void DemoServer::Serve(net::Socket socket) {
+    const std::optional<std::string> head = ReadRequestHead(socket.Fd(), m_stopping);
+    if (!head) {
+        return;
+    }
+    const std::optional<HttpRequest> request = ParseRequestHead(*head);
+    if (!request) {
+        net::SendAll(socket, SerializeReply(ErrorReply(400, "Bad Request")), m_waitLimits);
+        return;
+    }
+    DiscardBody(socket.Fd(), *request, 0, m_stopping);
+    size_t index = 0;
+    AuthCheck auth = AuthCheck::kNone;
+    {
+        std::lock_guard lock(m_mutex);
+        auth = CheckAuthorization(*request);
+        index = m_requests.size();
+        m_requests.push_back(Record(*request, auth));
+    }
+    const auto finish = [&](std::string_view statusLine) {
+        RecordedRequest copy;
+        {
+            std::lock_guard lock(m_mutex);
+            // ClearRequests() may have run meanwhile.
+            if (index < m_requests.size() &&
+                m_requests[index].requestLine == request->requestLine) {
+                m_requests[index].statusLine = std::string(statusLine);
+                copy = m_requests[index];
+            } else {
+                copy = Record(*request, auth);
+                copy.statusLine = std::string(statusLine);
+            }
+        }
+        if (m_options.onRequest) {
+            m_options.onRequest(copy);
+        }
+    };
+
+    std::optional<Failure> failure = TakeFailure(request->path);
+    if (failure) {
+        switch (failure->kind) {
+            case Failure::Kind::kCloseBeforeAnswer:
+                finish("");
+                return;
+            case Failure::Kind::kNeverAnswer: {
+                finish("");
+                // Hold the connection until the client leaves or the server stops.
+                char drain[256];
+                while (WaitSliced(socket.Fd(), POLLIN, 1 << 30, m_stopping)) {
+                    const ssize_t n = recv(socket.Fd(), drain, sizeof drain, MSG_DONTWAIT);
+                    if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
+                        break;
+                    }
+                }
+                return;
+            }
+            case Failure::Kind::kRaw:
+                net::SendAll(socket, failure->text, m_waitLimits);
+                finish(failure->text.substr(0, failure->text.find('\r')));
+                return;
+            case Failure::Kind::kHtml: {
+                Reply reply = TextReply("text/html; charset=utf-8",
+                                        "<html><body><h1>Over capacity</h1></body></html>");
+                net::SendAll(socket, SerializeReply(reply), m_waitLimits);
+                finish(reply.statusLine);
+                return;
+            }
+            case Failure::Kind::kContentLengthZero: {
+                const Reply reply = TextReply("application/json; charset=utf-8", "");
+                net::SendAll(socket, SerializeReply(reply), m_waitLimits);
+                finish(reply.statusLine);
+                return;
+            }
+            case Failure::Kind::kDelay:
+                SleepSliced(failure->delayMs, m_stopping);
+                break;
+            case Failure::Kind::kStatusLine:
+            case Failure::Kind::kTruncated:
+                break;
+        }
+    }
+
+    Reply reply;
+    {
+        std::lock_guard lock(m_mutex);
+        reply = Route(*request, auth);
+    }
+    if (failure && failure->kind == Failure::Kind::kStatusLine) {
+        reply.statusLine = failure->text;
+    }
+    std::string bytes = SerializeReply(reply);
+    if (failure && failure->kind == Failure::Kind::kTruncated) {
+        // By default cut inside the first header line, before the header
+        // block can end.
+        const size_t cut = failure->cutAt != 0 ? failure->cutAt : reply.statusLine.size() + 2 + 5;
+        bytes.resize(std::min(cut, bytes.size()));
+    }
+    net::SendAll(socket, bytes, m_waitLimits);
+    finish(reply.statusLine);
+    // Closing the socket (when it goes out of scope) ends the answer.
+}
+
+std::vector<RecordedRequest> DemoServer::Requests() const {
+    std::lock_guard lock(m_mutex);
+    return m_requests;
+}
+
+void DemoServer::ClearRequests() {
+    std::lock_guard lock(m_mutex);
+    m_requests.clear();
+}
+
+void DemoServer::InjectFailure(std::string pathPrefix, Failure failure, int times) {
+    if (times == 0) {
+        return;
+    }
+    std::lock_guard lock(m_mutex);
+    m_injections.push_back({std::move(pathPrefix), std::move(failure), times});
+}
+
+void DemoServer::ClearFailures() {
+    std::lock_guard lock(m_mutex);
+    m_injections.clear();
+}
+
+void DemoServer::SetIconLastModified(std::string_view memberId, std::optional<std::string> value) {
+    std::lock_guard lock(m_mutex);
+    if (value) {
+        m_iconLastModified[std::string(memberId)] = std::move(*value);
+    } else {
+        m_iconLastModified.erase(std::string(memberId));
+    }
+}
+
+void DemoServer::SetIconBytes(std::string_view memberId, std::string bytes) {
+    std::lock_guard lock(m_mutex);
+    m_iconBytes[std::string(memberId)] = std::move(bytes);
+}
+
+std::string DemoServer::IconBytes(std::string_view memberId) const {
+    std::lock_guard lock(m_mutex);
+    const auto found = m_iconBytes.find(memberId);
+    return found == m_iconBytes.end() ? std::string() : found->second;
+}
+
+void DemoServer::SetNow(int64_t unixSeconds) {
+    std::lock_guard lock(m_mutex);
+    m_fixedNow = unixSeconds;
+}
+
+void DemoServer::UseSystemTime() {
+    std::lock_guard lock(m_mutex);
+    m_fixedNow.reset();
+}
+
+int64_t DemoServer::Now() const {
+    std::lock_guard lock(m_mutex);
+    return NowLocked();
+}
+
+int64_t DemoServer::NowLocked() const {
+    return m_fixedNow ? *m_fixedNow : static_cast<int64_t>(std::time(nullptr));
+}
+
+void DemoServer::SetShowStart(int64_t unixSeconds) {
+    std::lock_guard lock(m_mutex);
+    m_showStart = unixSeconds;
+}
+
+int64_t DemoServer::ShowStart() const {
+    std::lock_guard lock(m_mutex);
+    return m_showStart.value_or(NowLocked() +
+                                m_options.startInSeconds.value_or(m_scenario.startInSeconds));
+}
+
+bool DemoServer::IsReleased(const ScenarioStatus& status) const {
+    std::lock_guard lock(m_mutex);
+    const int64_t start = m_showStart.value_or(
+        NowLocked() + m_options.startInSeconds.value_or(m_scenario.startInSeconds));
+    return start + status.offset <= NowLocked();
+}
+
+std::string DemoServer::PinFor(std::string_view requestToken) const {
+    std::lock_guard lock(m_mutex);
+    const auto found = m_requestTokens.find(requestToken);
+    return found == m_requestTokens.end() ? std::string() : found->second.pin;
+}
+
+std::string DemoServer::LastRequestToken() const {
+    std::lock_guard lock(m_mutex);
+    return m_lastRequestToken;
+}
+
+void DemoServer::AddAccessToken(std::string token, std::string secret) {
+    std::lock_guard lock(m_mutex);
+    m_accessTokens[std::move(token)] = std::move(secret);
+}
+
+void DemoServer::SetRequireSignedTimeline(bool require) {
+    std::lock_guard lock(m_mutex);
+    m_requireSignedTimeline = require;
+}
+
+AuthCheck DemoServer::CheckAuthorization(const HttpRequest& request) const {
+    const std::string* value = request.Header("Authorization");
+    if (value == nullptr) {
+        return AuthCheck::kNone;
+    }
+    const std::optional<OAuthHeader> header = ParseOAuthHeader(*value);
+    if (!header || m_options.consumerKey.empty()) {
+        return AuthCheck::kInvalid;
+    }
+    const auto param = [&](std::string_view name) -> const std::string* {
+        const auto found = header->params.find(name);
+        return found == header->params.end() ? nullptr : &found->second;
+    };
+    const std::string* key = param("oauth_consumer_key");
+    const std::string* method = param("oauth_signature_method");
+    const std::string* version = param("oauth_version");
+    if (key == nullptr || *key != m_options.consumerKey || method == nullptr ||
+        *method != "HMAC-SHA1" || param("oauth_timestamp") == nullptr ||
+        param("oauth_nonce") == nullptr || (version != nullptr && *version != "1.0")) {
+        return AuthCheck::kInvalid;
+    }
+    // The token secret that signs: none for a request token, the request
+    // token's for an access token, the access token's for everything else.
+    std::string tokenSecret;
+    const std::string* token = param("oauth_token");
+    if (request.path == "/oauth/request_token") {
+        if (token != nullptr) {
+            return AuthCheck::kInvalid;
+        }
+    } else if (token == nullptr) {
+        return AuthCheck::kInvalid;
+    } else if (request.path == "/oauth/access_token") {
+        const auto found = m_requestTokens.find(*token);
+        if (found == m_requestTokens.end()) {
+            return AuthCheck::kInvalid;
+        }
+        tokenSecret = found->second.secret;
+    } else {
+        const auto found = m_accessTokens.find(*token);
+        if (found == m_accessTokens.end()) {
+            return AuthCheck::kInvalid;
+        }
+        tokenSecret = found->second;
+    }
+    return SignatureMatches(request, *header, m_options.consumerSecret, tokenSecret)
+               ? AuthCheck::kValid
+               : AuthCheck::kInvalid;
+}
+
+}  // namespace demo

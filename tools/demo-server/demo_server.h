@@ -1,0 +1,231 @@
+// The bundled API server: the subset of the version-1 REST API that Kalvex
+// speaks, served from a scenario on a loopback port, with the OAuth PIN flow,
+// member icons and failure injection for tests.
+//
+// Every answer is "HTTP/1.1 <code> <reason>" with Content-Type,
+// Content-Length and "Connection: close", and the connection is closed after
+// it. Endpoints (paths arrive %XX-escaped and are decoded per segment):
+//   GET  /1/{user}/lists.json
+//   GET  /1/{owner}/lists/{list}.json                  list details, "member_count"
+//   GET  /1/{owner}/{list}/members.json?cursor=C       20 users a page, "next_cursor_str"
+//   GET  /1/{owner}/lists/{list}/statuses.json[?max_id=N|?since_id=N]
+//                                                      20 released statuses, newest first
+//   GET|HEAD /icons/{member id}/{file}.png             PNG with Last-Modified
+//   POST /oauth/request_token, POST /oauth/access_token, GET /oauth/authorize?oauth_token=T
+// HEAD is answered for every GET endpoint with the headers only. A list is
+// named by its name or its slug.
+//
+// Threads: one acceptor thread and one thread per connection. Every wait is
+// sliced so that Stop() ends them all promptly and joins them.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "core/net/http.h"
+#include "http_request.h"
+#include "scenario.h"
+
+namespace demo {
+
+struct Reply;  // an answer before it is written out (api_reply.h)
+
+enum class AuthCheck {
+    kNone,     // no Authorization header
+    kValid,    // signature, consumer key and token verified
+    kInvalid,  // present but malformed, unknown key or token, or a wrong signature
+};
+
+struct RecordedRequest {
+    std::string requestLine;  // as received
+    std::string method;
+    std::string target;  // escaped path and query, as received
+    std::string path;    // decoded
+    std::string query;   // as received
+    NameValues headers;
+    NameValues queryParams;  // decoded
+    AuthCheck authorization = AuthCheck::kNone;
+    std::string statusLine;  // the status line sent; empty when none was sent
+
+    const std::string* Header(std::string_view name) const;
+};
+
+// A fault to answer with instead of (or on top of) the normal answer.
+struct Failure {
+    enum class Kind {
+        kStatusLine,  // the normal answer (handler side effects included) with this status line
+        kHtml,        // "HTTP/1.1 200 OK" with "Content-Type: text/html; charset=utf-8"
+        kContentLengthZero,  // "HTTP/1.1 200 OK" with "Content-Length: 0" and no body
+        kTruncated,          // the normal answer cut after cutAt bytes, then closed
+        kCloseBeforeAnswer,  // the request is read, nothing is sent, the connection closes
+        kDelay,              // the normal answer after delayMs
+        kNeverAnswer,  // the connection stays open and silent until the client or Stop() ends it
+        kRaw,          // exactly these bytes, then closed
+    };
+    Kind kind = Kind::kStatusLine;
+    std::string text;  // the status line (kStatusLine) or the bytes (kRaw)
+    size_t cutAt = 0;  // kTruncated: 0 cuts inside the first header line
+    int delayMs = 0;   // kDelay
+
+    static Failure StatusLine(std::string line) { return Make(Kind::kStatusLine, std::move(line)); }
+    static Failure Html() { return Make(Kind::kHtml); }
+    static Failure ContentLengthZero() { return Make(Kind::kContentLengthZero); }
+    static Failure Truncated(size_t cutAt = 0) {
+        Failure failure = Make(Kind::kTruncated);
+        failure.cutAt = cutAt;
+        return failure;
+    }
+    static Failure CloseBeforeAnswer() { return Make(Kind::kCloseBeforeAnswer); }
+    static Failure Delay(int ms) {
+        Failure failure = Make(Kind::kDelay);
+        failure.delayMs = ms;
+        return failure;
+    }
+    static Failure NeverAnswer() { return Make(Kind::kNeverAnswer); }
+    static Failure Raw(std::string bytes) { return Make(Kind::kRaw, std::move(bytes)); }
+
+  private:
+    static Failure Make(Kind kind, std::string text = {}) {
+        Failure failure;
+        failure.kind = kind;
+        failure.text = std::move(text);
+        return failure;
+    }
+};
+
+struct DemoServerOptions {
+    // The consumer the OAuth endpoints accept. Empty: every signed request
+    // is refused (the unsigned API still works).
+    std::string consumerKey;
+    std::string consumerSecret;
+    // Refuse timeline requests without a valid Authorization header.
+    bool requireSignedTimeline = false;
+    // Seconds from Start() to the show start; default: the scenario's.
+    std::optional<int> startInSeconds;
+    std::string bindAddress = "127.0.0.1";  // or "::1"
+    // The user an access token is issued to.
+    std::string viewerScreenName = "kalvex_viewer";
+    std::string viewerUserId = "1000001";
+    // Called on the connection's thread after each request was answered (or
+    // dropped), e.g. for a request log. Must not call back into the server's
+    // Stop().
+    std::function<void(const RecordedRequest&)> onRequest;
+};
+
+class DemoServer {
+  public:
+    explicit DemoServer(DemoServerOptions options = {}, Scenario scenario = DefaultScenario());
+    ~DemoServer();
+    DemoServer(const DemoServer&) = delete;
+    DemoServer& operator=(const DemoServer&) = delete;
+
+    // Listens on the bind address and `port` (0: an ephemeral port). False
+    // when the port cannot be bound or the server already runs. Fixes the
+    // show start (now + start delay) unless SetShowStart() was called.
+    bool Start(uint16_t port = 0);
+    // Closes the listening socket, ends every connection and joins all
+    // threads. Safe to call more than once.
+    void Stop();
+    uint16_t Port() const { return m_port; }
+    std::string HostAndPort() const;  // "127.0.0.1:N" or "[::1]:N"
+    const Scenario& GetScenario() const { return m_scenario; }
+
+    // Every request read so far, in arrival order.
+    std::vector<RecordedRequest> Requests() const;
+    void ClearRequests();
+
+    // Requests whose decoded path begins with pathPrefix get the failure,
+    // `times` times (-1: always). The first matching injection wins.
+    void InjectFailure(std::string pathPrefix, Failure failure, int times = -1);
+    void ClearFailures();
+
+    // The Last-Modified value of a member's icon; "" sends no Last-Modified
+    // line; nullopt returns to the scenario's value.
+    void SetIconLastModified(std::string_view memberId, std::optional<std::string> value);
+    // Replaces the bytes served as a member's icon.
+    void SetIconBytes(std::string_view memberId, std::string bytes);
+    std::string IconBytes(std::string_view memberId) const;
+
+    // The server's clock in Unix seconds: the system's, or a fixed value.
+    void SetNow(int64_t unixSeconds);
+    void UseSystemTime();
+    int64_t Now() const;
+    void SetShowStart(int64_t unixSeconds);
+    int64_t ShowStart() const;
+
+    // OAuth state for tests.
+    std::string PinFor(std::string_view requestToken) const;  // "" when unknown
+    std::string LastRequestToken() const;
+    void AddAccessToken(std::string token, std::string secret);
+    void SetRequireSignedTimeline(bool require);
+
+    // A status is released once Now() reaches the show start plus its offset.
+    bool IsReleased(const ScenarioStatus& status) const;
+
+  private:
+    struct Injection {
+        std::string prefix;
+        Failure failure;
+        int times;
+    };
+    struct RequestToken {
+        std::string secret;
+        std::string pin;
+    };
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+
+    void AcceptLoop();
+    void Serve(net::Socket socket);
+    std::optional<Failure> TakeFailure(const std::string& path);
+    AuthCheck CheckAuthorization(const HttpRequest& request) const;
+    Reply Route(const HttpRequest& request, AuthCheck auth);
+    Reply ListsOfUser(const HttpRequest& request, const std::string& user) const;
+    Reply ListDetails(const std::string& owner, const std::string& list) const;
+    Reply MembersPage(const HttpRequest& request, const std::string& owner,
+                      const std::string& list) const;
+    Reply Statuses(const HttpRequest& request, const std::string& owner, const std::string& list,
+                   AuthCheck auth) const;
+    Reply Icon(const HttpRequest& request) const;
+    Reply RequestTokenReply(const HttpRequest& request, AuthCheck auth);
+    Reply AccessTokenReply(const HttpRequest& request, AuthCheck auth);
+    Reply AuthorizePage(const HttpRequest& request);
+    std::string UserJson(size_t memberIndex, const HttpRequest& request) const;
+    std::string StatusText(const ScenarioStatus& status) const;
+    int64_t NowLocked() const;
+
+    const DemoServerOptions m_options;
+    const Scenario m_scenario;
+
+    std::atomic<bool> m_stopping{false};
+    net::ExchangeLimits m_waitLimits;  // slices every wait on m_stopping
+    net::Socket m_listener;
+    std::thread m_acceptor;
+    uint16_t m_port = 0;
+    bool m_v6 = false;
+
+    mutable std::mutex m_mutex;  // guards everything below
+    std::vector<RecordedRequest> m_requests;
+    std::vector<Injection> m_injections;
+    std::map<std::string, std::string, std::less<>> m_iconLastModified;
+    std::map<std::string, std::string, std::less<>> m_iconBytes;
+    std::optional<int64_t> m_fixedNow;
+    std::optional<int64_t> m_showStart;
+    std::map<std::string, RequestToken, std::less<>> m_requestTokens;
+    std::string m_lastRequestToken;
+    std::map<std::string, std::string, std::less<>> m_accessTokens;
+    bool m_requireSignedTimeline = false;
+};
+
+}  // namespace demo
