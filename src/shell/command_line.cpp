@@ -1,0 +1,150 @@
+#include "shell/command_line.h"
+
+#include <QCommandLineParser>
+#include <QRegularExpression>
+
+namespace {
+
+CommandLineResult Fail(const QString& message) {
+    CommandLineResult result;
+    result.exitCode = 2;
+    result.text = QStringLiteral("kalvex: %1\nTry 'kalvex --help' for more information.").arg(message);
+    return result;
+}
+
+// Reads a positive whole number of seconds from option `name`.
+std::optional<int> PositiveSeconds(const QCommandLineParser& parser, const QString& name,
+                                   QString* error) {
+    if (!parser.isSet(name)) {
+        return 0;
+    }
+    bool ok = false;
+    const int value = parser.value(name).toInt(&ok);
+    if (!ok || value <= 0) {
+        *error = QStringLiteral("--%1 expects a positive number of seconds, got '%2'")
+                     .arg(name, parser.value(name));
+        return std::nullopt;
+    }
+    return value;
+}
+
+}  // namespace
+
+std::optional<ListChoice> ParseListChoice(const QString& text) {
+    if (!text.startsWith(u'@')) {
+        return std::nullopt;
+    }
+    const qsizetype slash = text.indexOf(u'/', 1);
+    if (slash < 0) {
+        return std::nullopt;
+    }
+    ListChoice choice{text.mid(1, slash - 1), text.mid(slash + 1)};
+    if (choice.owner.isEmpty() || choice.list.isEmpty()) {
+        return std::nullopt;
+    }
+    return choice;
+}
+
+bool IsValidApiHost(const QString& text) {
+    static const QRegularExpression pattern(QStringLiteral(
+        R"(^(?:\[[0-9A-Fa-f:.]+\]|[A-Za-z0-9](?:[A-Za-z0-9.-]*[A-Za-z0-9])?)(?::([0-9]{1,5}))?$)"));
+    const QRegularExpressionMatch match = pattern.match(text);
+    if (!match.hasMatch()) {
+        return false;
+    }
+    if (match.capturedLength(1) == 0) {
+        return true;
+    }
+    const int port = match.captured(1).toInt();
+    return port >= 1 && port <= 65535;
+}
+
+CommandLineResult ParseCommandLine(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Plays the statuses of one microblog list on a stage of cards."));
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Show this help and exit."));
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Show the version and exit."));
+    const QCommandLineOption demo(
+        QStringLiteral("demo"),
+        QStringLiteral("Play the bundled demo list from a built-in server, with a data folder of "
+                       "its own (your lists and credentials are not touched)."));
+    const QCommandLineOption list(QStringLiteral("list"),
+                                  QStringLiteral("Start LIST (@owner/list) without the selection dialog."),
+                                  QStringLiteral("@owner/list"));
+    const QCommandLineOption apiHost(QStringLiteral("api-host"),
+                                     QStringLiteral("Talk to the API at HOST (optionally :PORT)."),
+                                     QStringLiteral("HOST[:PORT]"));
+    const QCommandLineOption screenshot(
+        QStringLiteral("screenshot"),
+        QStringLiteral("Write a PNG of the main window to FILE just before quitting "
+                       "(needs --quit-after)."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption quitAfter(QStringLiteral("quit-after"),
+                                       QStringLiteral("Quit after SECONDS."),
+                                       QStringLiteral("SECONDS"));
+    const QCommandLineOption screenshotEvery(
+        QStringLiteral("screenshot-every"),
+        QStringLiteral("Write a PNG of the main window every SECONDS into --screenshot-dir."),
+        QStringLiteral("SECONDS"));
+    const QCommandLineOption screenshotDir(QStringLiteral("screenshot-dir"),
+                                           QStringLiteral("Folder for --screenshot-every."),
+                                           QStringLiteral("DIR"));
+    parser.addOptions({help, version, demo, list, apiHost, screenshot, quitAfter, screenshotEvery,
+                       screenshotDir});
+
+    if (!parser.parse(arguments)) {
+        return Fail(parser.errorText());
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        return Fail(QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments()[0]));
+    }
+    CommandLineResult result;
+    if (parser.isSet(help)) {
+        result.exitCode = 0;
+        result.text = parser.helpText().replace(QStringLiteral("<executable_name>"), QStringLiteral("kalvex"));
+        return result;
+    }
+    if (parser.isSet(version)) {
+        result.exitCode = 0;
+        result.text = QStringLiteral("Kalvex " KALVEX_VERSION);
+        return result;
+    }
+    CommandLineOptions& options = result.options;
+    options.demo = parser.isSet(demo);
+    if (parser.isSet(list)) {
+        options.list = ParseListChoice(parser.value(list));
+        if (!options.list) {
+            return Fail(QStringLiteral("--list expects @owner/list (for example @kalvex/demo-stage), "
+                                       "got '%1'")
+                            .arg(parser.value(list)));
+        }
+    }
+    if (parser.isSet(apiHost)) {
+        if (!IsValidApiHost(parser.value(apiHost))) {
+            return Fail(QStringLiteral("--api-host expects HOST or HOST:PORT, got '%1'")
+                            .arg(parser.value(apiHost)));
+        }
+        options.overrides.apiHost = parser.value(apiHost).toStdString();
+    }
+    QString error;
+    const std::optional<int> quit = PositiveSeconds(parser, quitAfter.names()[0], &error);
+    const std::optional<int> every = PositiveSeconds(parser, screenshotEvery.names()[0], &error);
+    if (!quit || !every) {
+        return Fail(error);
+    }
+    options.quitAfterSeconds = *quit;
+    options.screenshotEverySeconds = *every;
+    options.screenshotFile = parser.value(screenshot);
+    options.screenshotDir = parser.value(screenshotDir);
+    if (parser.isSet(screenshot) && (options.screenshotFile.isEmpty() || options.quitAfterSeconds == 0)) {
+        return Fail(QStringLiteral("--screenshot FILE needs --quit-after SECONDS"));
+    }
+    if (options.screenshotEverySeconds > 0 && options.screenshotDir.isEmpty()) {
+        return Fail(QStringLiteral("--screenshot-every needs --screenshot-dir DIR"));
+    }
+    return result;
+}

@@ -1,0 +1,43 @@
+// The program's command line.
+#pragma once
+
+#include "platform/settings.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// A list named on the command line as "@owner/list".
+struct ListChoice {
+    QString owner;
+    QString list;
+};
+
+struct CommandLineOptions {
+    bool demo = false;
+    std::optional<ListChoice> list;
+    platform::SettingsOverrides overrides;
+    QString screenshotFile;      // written just before quitting
+    int quitAfterSeconds = 0;    // 0: run until closed
+    int screenshotEverySeconds = 0;
+    QString screenshotDir;       // where the periodic screenshots go
+};
+
+struct CommandLineResult {
+    // Set when the program should exit at once (help, version, bad option):
+    // the text goes to standard output (exit code 0) or standard error.
+    std::optional<int> exitCode;
+    QString text;
+    CommandLineOptions options;
+};
+
+// Parses `arguments` (arguments[0] is the program). Bad options give exit
+// code 2 and a message that names the problem.
+CommandLineResult ParseCommandLine(const QStringList& arguments);
+
+// Splits "@owner/list"; nullopt when the text is not of that form.
+std::optional<ListChoice> ParseListChoice(const QString& text);
+
+// True for "host", "host:port", "[v6]" and "[v6]:port" with port 1..65535.
+bool IsValidApiHost(const QString& text);

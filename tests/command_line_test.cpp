@@ -1,0 +1,78 @@
+// The command line: accepted forms, and a clear error with exit code 2 for
+// everything else.
+#include "shell/command_line.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+CommandLineResult Parse(QStringList arguments) {
+    arguments.prepend(QStringLiteral("kalvex"));
+    return ParseCommandLine(arguments);
+}
+
+TEST(CommandLine, HelpListsEveryOptionAndExitsZero) {
+    const CommandLineResult result = Parse({"--help"});
+    ASSERT_EQ(result.exitCode, 0);
+    for (const char* option : {"--help", "--version", "--demo", "--list", "--api-host",
+                               "--screenshot", "--quit-after"}) {
+        EXPECT_TRUE(result.text.contains(QLatin1String(option))) << option;
+    }
+}
+
+TEST(CommandLine, AcceptsTheDocumentedForms) {
+    const CommandLineResult result =
+        Parse({"--demo", "--list", "@kalvex/demo-stage", "--api-host", "127.0.0.1:8080",
+               "--screenshot", "out.png", "--quit-after", "5"});
+    ASSERT_FALSE(result.exitCode.has_value()) << result.text.toStdString();
+    EXPECT_TRUE(result.options.demo);
+    ASSERT_TRUE(result.options.list.has_value());
+    EXPECT_EQ(result.options.list->owner, QStringLiteral("kalvex"));
+    EXPECT_EQ(result.options.list->list, QStringLiteral("demo-stage"));
+    EXPECT_EQ(result.options.overrides.apiHost, "127.0.0.1:8080");
+    EXPECT_EQ(result.options.screenshotFile, QStringLiteral("out.png"));
+    EXPECT_EQ(result.options.quitAfterSeconds, 5);
+}
+
+TEST(CommandLine, ListNamesMayHoldSpacesAndJapanese) {
+    const auto choice = ParseListChoice(QStringLiteral("@田中/Tech News"));
+    ASSERT_TRUE(choice.has_value());
+    EXPECT_EQ(choice->owner, QStringLiteral("田中"));
+    EXPECT_EQ(choice->list, QStringLiteral("Tech News"));
+}
+
+TEST(CommandLine, BadInputExitsTwoWithAMessageNamingIt) {
+    const struct {
+        QStringList arguments;
+        const char* mentioned;
+    } cases[] = {
+        {{"--list", "@nobody"}, "@owner/list"},
+        {{"--list", "owner/list"}, "@owner/list"},
+        {{"--list", "@/list"}, "@owner/list"},
+        {{"--list", "@owner/"}, "@owner/list"},
+        {{"--api-host", "host:99999"}, "--api-host"},
+        {{"--api-host", "http://host"}, "--api-host"},
+        {{"--quit-after", "soon"}, "--quit-after"},
+        {{"--quit-after", "0"}, "--quit-after"},
+        {{"--screenshot", "out.png"}, "--quit-after"},
+        {{"--frobnicate"}, "frobnicate"},
+        {{"stray"}, "stray"},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.arguments.join(' ').toStdString());
+        const CommandLineResult result = Parse(item.arguments);
+        ASSERT_EQ(result.exitCode, 2);
+        EXPECT_TRUE(result.text.contains(QLatin1String(item.mentioned))) << result.text.toStdString();
+    }
+}
+
+TEST(CommandLine, ApiHostForms) {
+    for (const char* good : {"api.example.com", "127.0.0.1", "localhost:8080", "[::1]:80", "[::1]"}) {
+        EXPECT_TRUE(IsValidApiHost(QLatin1String(good))) << good;
+    }
+    for (const char* bad : {"", ":80", "host:", "host:0", "host/path", "a b", "host:80:80"}) {
+        EXPECT_FALSE(IsValidApiHost(QLatin1String(bad))) << bad;
+    }
+}
+
+}  // namespace
