@@ -48,9 +48,11 @@ TEST(IconFileNames, OnlyNamesThatStayInsideTheFolder) {
     for (std::u16string_view good : {u"abc_bigger.png", u"..png", u"日本_bigger.jpg", u"a b"}) {
         EXPECT_TRUE(IsUsableFileName(good));
     }
-    for (std::u16string_view bad : {u"", u".", u"..", u"a/b", u"a\\b", u"c:x", u"a\nb", u"a\x7f",
-                                    std::u16string_view(u"a\0b", 3)}) {
-        EXPECT_FALSE(IsUsableFileName(bad));
+    const std::u16string_view bad[] = {u"",     u".",     u"..",
+                                       u"a/b",  u"a\\b",  u"c:x",
+                                       u"a\nb", u"a\x7f", std::u16string_view(u"a\0b", 3)};
+    for (std::u16string_view name : bad) {
+        EXPECT_FALSE(IsUsableFileName(name));
     }
     EXPECT_TRUE(IsUsableFileName(std::u16string(255, u'a')));
     EXPECT_FALSE(IsUsableFileName(std::u16string(256, u'a')));

@@ -123,7 +123,6 @@ std::optional<std::u16string> StartTimeOf(std::u16string_view text) {
 }
 
 void PlanInitialLoad(const std::vector<PageStatus>& statuses, size_t held, BatchPlan& plan) {
-    plan.atHead = true;
     for (size_t i = 0; i < statuses.size(); ++i) {
         if (held + plan.order.size() >= kInitialLoadLimit) {
             plan.outcome.updateMode = kModeStored;
@@ -148,7 +147,6 @@ void PlanInitialLoad(const std::vector<PageStatus>& statuses, size_t held, Batch
 }
 
 void PlanNewStatuses(const std::vector<PageStatus>& statuses, BatchPlan& plan) {
-    plan.atHead = false;
     for (size_t i = statuses.size(); i-- > 0;) {
         const PageStatus& status = statuses[i];
         plan.order.push_back(i);
@@ -217,6 +215,7 @@ bool DecideStart(int64_t unixNow, RunOutcome& outcome) {
 BatchPlan PlanBatch(const std::vector<PageStatus>& statuses, int32_t updateMode,
                     const ClockFields& clock, size_t held, int64_t unixNow) {
     BatchPlan plan;
+    plan.atHead = updateMode == kModeInitialLoad;
     plan.outcome.updateMode = updateMode;
     plan.outcome.clock = clock;
     RunOutcome& outcome = plan.outcome;
