@@ -1,29 +1,30 @@
 #include "stage/child_view.h"
 
+#include "core/timeline/clock.h"
 #include "shell/main_frame.h"
 #include "stage/commands.h"
 #include "stage/default_icon.h"
 
-#include <QKeyEvent>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QWheelEvent>
-
 CChildView::CChildView(const platform::Settings& settings, QWidget* parent)
-    : QWidget(parent), m_settings(settings), m_defaultIcon(MakeDefaultIcon()) {
+    : QWidget(parent),
+      m_settings(settings),
+      m_defaultIcon(MakeDefaultIcon()),
+      m_font(std::make_shared<const CardFont>(DefaultCardFontDescription())),
+      m_clock(&SystemClock()) {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    m_font.setFamily(QStringLiteral("IPAGothic"));
-    m_font.setPixelSize(18);
-    m_font.setFixedPitch(true);
-    m_font.setStyleHint(QFont::TypeWriter);
-    m_timer.setInterval(20);
-    connect(&m_timer, &QTimer::timeout, this, &CChildView::OnTimer);
+    InitPlayback();
 }
 
-CChildView::~CChildView() { StopWorkers(); }
+CChildView::~CChildView() {
+    StopWorkers();
+}
 
-void CChildView::StopWorkers() {}
+void CChildView::StopWorkers() {
+    if (m_workers != nullptr) {
+        m_workers->Stop();
+    }
+}
 
 void CChildView::ShowModeText(const QString& text) {
     QMetaObject::invokeMethod(
@@ -51,19 +52,4 @@ bool CChildView::IsCommandEnabled(int commandId) const {
 }
 
 void CChildView::OnSelectList() {}
-void CChildView::OnUpdateNow() {}
 void CChildView::OnOAuth() {}
-void CChildView::OnChooseFont() {}
-void CChildView::OnStop() {}
-void CChildView::OnResume() {}
-void CChildView::OnReload() {}
-void CChildView::OnTimer() {}
-
-void CChildView::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.fillRect(rect(), Qt::black);
-}
-
-void CChildView::wheelEvent(QWheelEvent* event) { event->accept(); }
-void CChildView::keyPressEvent(QKeyEvent* event) { QWidget::keyPressEvent(event); }
-void CChildView::mouseDoubleClickEvent(QMouseEvent* event) { QWidget::mouseDoubleClickEvent(event); }

@@ -7,10 +7,14 @@
 
 #include "core/lists/member_records.h"
 #include "core/stage/card_layout.h"
+#include "core/stage/stage_plan.h"
 #include "platform/bitmap.h"
 #include "platform/settings.h"
+#include "stage/card_font.h"
+#include "stage/playback_workers.h"
+#include "stage/stage_painter.h"
+#include "stage/status_record.h"
 
-#include <QFont>
 #include <QTimer>
 #include <QWidget>
 
@@ -44,16 +48,11 @@ enum FetchState : int32_t {
 class CChildView : public QWidget {
     Q_OBJECT
 
-public:
-    // One status on the stage. Complete (text, id, author, layout) before it
-    // is linked into m_statuses; never changed afterwards.
-    struct Status {
-        std::u16string m_text;            // the status text as received
-        std::u16string m_id;              // "id_str", decimal digits
-        std::optional<int32_t> m_memberIndex;  // author in m_members, if any
-        std::u16string m_authorName;      // the author's name as the status gave it
-        CardLayout m_layout;              // advances and line ends, laid out once
-    };
+  public:
+    // One status on the stage. Complete (text, id, author, layout, font)
+    // before it is linked into m_statuses; afterwards only the stage writes
+    // its card key and, if missing, its font (UI thread, under m_mutex).
+    using Status = StatusRecord;
 
     // The view's data per member, owned by the member's table entry.
     struct MemberAttr : MemberDataEx {
@@ -72,13 +71,13 @@ public:
     void ShowModeText(const QString& text);
 
     // Commands.
-    void OnSelectList();   // 32772
-    void OnUpdateNow();    // 32773
-    void OnOAuth();        // 32774
-    void OnChooseFont();   // 32775
-    void OnStop();         // 32776
-    void OnResume();       // 32777
-    void OnReload();       // 32778
+    void OnSelectList();  // 32772
+    void OnUpdateNow();   // 32773
+    void OnOAuth();       // 32774
+    void OnChooseFont();  // 32775
+    void OnStop();        // 32776
+    void OnResume();      // 32777
+    void OnReload();      // 32778
 
     // Enable state of 32773, 32776 and 32777 (every other command is enabled).
     bool IsCommandEnabled(int commandId) const;
@@ -86,20 +85,66 @@ public:
     // Stops the workers and waits for them; called before the view goes.
     void StopWorkers();
 
-signals:
+    // --- playback ----------------------------------------------------------
+    // Replaces the background workers (the previous ones are stopped first).
+    void SetWorkers(std::unique_ptr<PlaybackWorkers> workers);
+    // Replaces the tick source; `clock` must outlive the view.
+    void SetClock(const Clock* clock) { m_clock = clock; }
+    const Clock& GetClock() const { return *m_clock; }
+
+    // Puts the playback state into the initial load of a just started list
+    // and starts the playback timer: mode 0, fetch state idle, the first
+    // fetch due at once, stage scrolled to the first card, icons from the
+    // first member on. UI thread.
+    void ResetPlayback();
+
+    // Starts (`run` true) or stops the playback timer. Safe from any thread:
+    // the timer changes on the UI thread (at once when called there).
+    void RequestTimer(bool run);
+    // Whether the playback timer runs; readable from any thread.
+    bool IsTimerRunning() const { return m_timerRunning.load(); }
+
+    // One tick of the playback timer (the 20 ms timer calls it).
+    void TimerTick();
+
+    // A new record for the stage: laid out once, drawn with the card font
+    // current now. Safe from any thread.
+    std::unique_ptr<Status> MakeStatus(std::u16string text, std::u16string id,
+                                       std::optional<int32_t> memberIndex,
+                                       std::u16string authorName) const;
+    // The card font for new records. Safe from any thread.
+    CardFontHandle CurrentCardFont() const;
+
+    // The stage's painter with its caches (for inspection). UI thread.
+    const StagePainter& Stage() const { return m_stage; }
+
+  signals:
     // The state that the commands' enable states depend on has changed.
     void CommandStatesChanged();
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
-private:
-    void OnTimer();
+  private:
+    void InitPlayback();
+    void SetTimerRunning(bool run);
+    void ScrollTo(int32_t topIndex, int32_t scrollOffset);
+    void KeepSliding();
+    void OnSlideTimer();
+    void EaseScroll();
+    void ConfigureStage();
+    void DrawAhead();
+    // Resolves what `placement` shows. Needs m_mutex.
+    StageEntry EntryFor(const CardPlacement& placement);
+    const ExListMember* MemberOf(const Status& status) const;
+    QImage IconOf(const ExListMember* member) const;
+    size_t StatusCount() const;
 
-public:
+  public:
     // --- state, named as the rest of the program knows it -----------------
     const platform::Settings m_settings;
 
@@ -126,7 +171,7 @@ public:
     std::u16string m_clockStartTime;  // fetch only
     std::u16string m_clockEndId;      // fetch only
 
-    QFont m_font;  // card font
+    CardFontHandle m_font;  // card font for new records; replaced under m_mutex
     CMainFrame* m_frame = nullptr;
 
     std::atomic<bool> m_iconThread{false};  // an icon run is in progress
@@ -136,9 +181,24 @@ public:
     int32_t m_anchorIndex = 0;   // UI thread only
     int32_t m_scrollOffset = 0;  // UI thread only
     QTimer m_timer;              // the 20 ms playback timer (m_timerId: m_timer.isActive())
+    std::atomic<bool> m_timerRunning{false};  // m_timer's state for other threads
     int32_t m_paintToggle = 0;
+    // The user asked for a fetch while a timer-started one ran: the next
+    // fetch is due as soon as that one has ended.
+    std::atomic<bool> m_fetchRequested{false};
 
     // Guards m_statuses and the member icons. Never held across a network
     // wait or a message box.
     mutable std::mutex m_mutex;
+
+  private:
+    const Clock* m_clock;
+    std::unique_ptr<PlaybackWorkers> m_workers;
+    // Paints the stage while the playback timer is stopped and a slide is
+    // still under way, one eased step per 40 ms.
+    QTimer m_slideTimer;
+    StagePainter m_stage;
+    uint64_t m_lastCardKey = 0;  // UI thread, under m_mutex
+    std::vector<CardPlacement> m_plan;
+    std::vector<StageEntry> m_entries;
 };

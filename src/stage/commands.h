@@ -2,13 +2,13 @@
 #pragma once
 
 namespace command {
-inline constexpr int kSelectList = 32772;   // "リストを選択 (&L)"
-inline constexpr int kUpdateNow = 32773;    // "今すぐ更新 (&N)", also F5
-inline constexpr int kOAuth = 32774;        // "OAuth 認証 (&A)"
-inline constexpr int kChooseFont = 32775;   // card font (no menu item)
-inline constexpr int kStop = 32776;         // "停止 (&S)"
-inline constexpr int kResume = 32777;       // "再開 (&R)"
-inline constexpr int kReload = 32778;       // "読み直し (&R)"
-inline constexpr int kAbout = 57664;        // "About Kalvex (&A)"
-inline constexpr int kExit = 57665;         // "終了 (&X)"
+inline constexpr int kSelectList = 32772;  // "リストを選択 (&L)"
+inline constexpr int kUpdateNow = 32773;   // "今すぐ更新 (&N)", also F5
+inline constexpr int kOAuth = 32774;       // "OAuth 認証 (&A)"
+inline constexpr int kChooseFont = 32775;  // card font (no menu item)
+inline constexpr int kStop = 32776;        // "停止 (&S)"
+inline constexpr int kResume = 32777;      // "再開 (&R)"
+inline constexpr int kReload = 32778;      // "読み直し (&R)"
+inline constexpr int kAbout = 57664;       // "About Kalvex (&A)"
+inline constexpr int kExit = 57665;        // "終了 (&X)"
 }  // namespace command

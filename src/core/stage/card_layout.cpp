@@ -1,0 +1,276 @@
+#include "core/stage/card_layout.h"
+
+#include <cstddef>
+
+namespace {
+
+// Character classes. Bit 0x100 marks half-width characters.
+constexpr uint32_t kHalfWidth = 0x100;
+constexpr uint32_t kHalfSpace = 0x108;
+constexpr uint32_t kHalfClosingPunct = 0x104;
+constexpr uint32_t kHalfClosingBracket = 0x102;
+constexpr uint32_t kHalfOpening = 0x101;
+constexpr uint32_t kHalfOther = 0x100;
+constexpr uint32_t kFullClosingPunct = 4;
+constexpr uint32_t kFullClosingBracket = 2;
+constexpr uint32_t kFullExclamation = 8;
+constexpr uint32_t kFullOpening = 1;
+constexpr uint32_t kIdeographicSpace = 0x10;
+constexpr uint32_t kFullOther = 0;
+// One past the last character; the same code stands for "start of a line".
+constexpr uint32_t kEndMark = 0x10000;
+
+constexpr int kHalfAdvance = 9;
+constexpr int kFullAdvance = 17;
+
+uint32_t ClassOf(char16_t c) {
+    switch (c) {
+        case u' ':
+            return kHalfSpace;
+        case u',':
+        case u'.':
+        case u'?':
+        case u'!':
+            return kHalfClosingPunct;
+        case u')':
+        case u']':
+        case u'}':
+            return kHalfClosingBracket;
+        case u'(':
+        case u'[':
+        case u'{':
+            return kHalfOpening;
+        case u'\u3001':  // 、
+        case u'\u3002':  // 。
+            return kFullClosingPunct;
+        case u'\uFF09':  // ）
+        case u'\u300D':  // 」
+        case u'\u300F':  // 』
+        case u'\uFF5D':  // ｝
+            return kFullClosingBracket;
+        case u'\uFF01':  // ！
+        case u'\uFF1F':  // ？
+            return kFullExclamation;
+        case u'\uFF08':  // （
+        case u'\u300C':  // 「
+        case u'\u300E':  // 『
+        case u'\uFF5B':  // ｛
+            return kFullOpening;
+        case u'\u3000':
+            return kIdeographicSpace;
+        default:
+            return c < 0x100 ? kHalfOther : kFullOther;
+    }
+}
+
+bool IsHalf(uint32_t g) {
+    return (g & kHalfWidth) != 0;
+}
+
+// Characters that must not begin a line.
+bool IsClosing(uint32_t g) {
+    return g == kFullClosingPunct || g == kFullClosingBracket || g == kFullExclamation ||
+           g == kHalfClosingPunct || g == kHalfClosingBracket;
+}
+
+uint32_t ClassAt(std::u16string_view text, size_t i) {
+    return i < text.size() ? ClassOf(text[i]) : kEndMark;
+}
+
+// A pair of neighbours takes justification space unless both are half-width.
+bool IsGap(std::u16string_view text, size_t left) {
+    return !(IsHalf(ClassAt(text, left)) && IsHalf(ClassAt(text, left + 1)));
+}
+
+// Spreads the room left on a full line over its gaps. `start` is the text
+// index of the line's first character, `count` its number of characters.
+// Only characters followed by a gap add their share to the running sum, so
+// runs of half-width characters (which take no share) do not carry shares of
+// others to the next gap and the line ends at the measure or a pixel less.
+void Justify(std::u16string_view text, size_t start, int count, int32_t* advance, int width) {
+    const int room = kCardMeasure - width;
+    int gaps = 0;
+    for (int j = 0; j < count; ++j) {
+        gaps += IsGap(text, start + j) ? 1 : 0;
+    }
+    if (gaps == 0) {
+        return;
+    }
+    const double share = static_cast<double>(room) / gaps;
+    double sum = 0.0;
+    int32_t placed = 0;
+    for (int j = 0; j < count; ++j) {
+        if (IsGap(text, start + j)) {
+            sum = sum + advance[j] + share;
+            advance[j] = static_cast<int32_t>(sum - placed);
+        } else {
+            sum = sum + advance[j];
+        }
+        placed += advance[j];
+    }
+}
+
+// The advance of a character of class `g` that follows `previous` (class o,
+// the one before it d). May widen the previous character's advance (at
+// slot `n - 1`); `width` follows every change.
+int AdvanceAfter(uint32_t o, uint32_t d, uint32_t g, int32_t* line, int n, int& width) {
+    auto widenPrevious = [&](int by) {
+        line[n - 1] += by;
+        width += by;
+    };
+    const bool half = IsHalf(g);
+    if (o == kEndMark) {
+        return half ? kHalfAdvance : kFullAdvance;
+    }
+    if (o == kHalfSpace) {
+        if (half && g != kHalfSpace && !IsHalf(d)) {
+            widenPrevious(3 - line[n - 1]);
+            return kHalfAdvance;
+        }
+        if (!half && IsHalf(d) && d != kHalfSpace) {
+            widenPrevious(3 - line[n - 1]);
+            return kFullAdvance;
+        }
+        return half ? kHalfAdvance : kFullAdvance;
+    }
+    if (IsHalf(o)) {
+        if (half) {
+            return kHalfAdvance;
+        }
+        if (o != kHalfClosingPunct) {
+            widenPrevious(3);
+        }
+        return kFullAdvance;
+    }
+    // o is full-width.
+    if (o == kFullExclamation && g != kFullExclamation) {
+        widenPrevious(9);
+    }
+    if (!half) {
+        return kFullAdvance;
+    }
+    if (o != kFullExclamation) {
+        widenPrevious(3);
+    }
+    return kHalfAdvance;
+}
+
+// Records how many lines hold characters once the text (or its cut) ends.
+void FinishLines(CardLayout& layout, int line, size_t lineStart, size_t length) {
+    layout.m_lineEnd[line] = static_cast<int32_t>(length);
+    layout.m_lineCount = line + (lineStart < length ? 1 : 0);
+}
+
+// Lays out by the line-breaking rules. Returns false when a line cannot be
+// broken (no break point before the measure); `layout` is then unusable.
+bool MainPass(std::u16string_view text, CardLayout& layout) {
+    const size_t length = text.size();
+    int line = 0;
+    int width = 0;
+    int n = 0;
+    uint32_t o = kEndMark;
+    uint32_t d = kEndMark;
+    size_t lineStart = 0;
+    size_t i = 0;
+    while (i < length) {
+        if (n == kCardLineSlots) {
+            return false;  // more characters than a line can hold
+        }
+        int32_t* advance = layout.m_advance[line];
+        const uint32_t g = ClassOf(text[i]);
+        advance[n] = AdvanceAfter(o, d, g, advance, n, width);
+        width += advance[n];
+        if (width <= kCardMeasure) {
+            d = o;
+            o = g;
+            ++n;
+            ++i;
+            continue;
+        }
+        size_t lineEnd = 0;
+        if (IsClosing(g) && !IsClosing(ClassAt(text, i + 1))) {
+            ++n;  // the closing mark hangs past the measure
+            lineEnd = i + 1;
+        } else {
+            // Step back over closing marks and through runs of half-width
+            // characters; the removed characters begin the next line.
+            ++n;
+            ++i;
+            for (;;) {
+                if (n == 1) {
+                    return false;  // would remove the line's first character
+                }
+                --n;
+                --i;
+                width -= advance[n];
+                const uint32_t removed = ClassOf(text[i]);
+                const uint32_t last = ClassOf(text[i - 1]);
+                if (!IsClosing(removed) && !(IsHalf(removed) && IsHalf(last))) {
+                    break;
+                }
+            }
+            lineEnd = i;
+        }
+        layout.m_lineEnd[line] = static_cast<int32_t>(lineEnd);
+        if (line == kCardLines - 1) {
+            // The fifth line is full: the text is cut here.
+            layout.m_lineCount = kCardLines;
+            return true;
+        }
+        if (width < kCardMeasure) {
+            Justify(text, lineStart, n, advance, width);
+        }
+        ++line;
+        lineStart = lineEnd;
+        i = lineEnd;
+        width = 0;
+        n = 0;
+        o = kEndMark;
+        d = kEndMark;
+    }
+    FinishLines(layout, line, lineStart, length);
+    return true;
+}
+
+// Breaks wherever the measure is passed, 9 px for ASCII and 17 px for the
+// rest; nothing is justified.
+CardLayout FallbackPass(std::u16string_view text) {
+    CardLayout layout;
+    const size_t length = text.size();
+    int line = 0;
+    int width = 0;
+    int k = 0;
+    size_t lineStart = 0;
+    size_t i = 0;
+    while (i < length) {
+        const int advance = text[i] <= 0x7F ? kHalfAdvance : kFullAdvance;
+        layout.m_advance[line][k] = advance;
+        width += advance;
+        if (width > kCardMeasure) {
+            layout.m_lineEnd[line] = static_cast<int32_t>(i);
+            if (line == kCardLines - 1) {
+                layout.m_lineCount = kCardLines;
+                return layout;
+            }
+            ++line;
+            lineStart = i;
+            width = 0;
+            k = 0;
+            continue;  // character i starts the next line
+        }
+        ++i;
+        ++k;
+    }
+    FinishLines(layout, line, lineStart, length);
+    return layout;
+}
+
+}  // namespace
+
+CardLayout LayoutCard(std::u16string_view text) {
+    CardLayout layout;
+    if (MainPass(text, layout)) {
+        return layout;
+    }
+    return FallbackPass(text);
+}

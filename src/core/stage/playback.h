@@ -1,0 +1,47 @@
+// Decisions of the 20 ms playback timer: when the next timeline fetch is
+// due and when the quiet time between fetches allows one icon run. Ticks are
+// milliseconds of a monotonic clock as unsigned 32 bits that wrap after
+// about 49.7 days; they are compared wrap-safely, so every due time must lie
+// within 2^31 ms (about 24.8 days) of the tick it is compared with.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr uint32_t kTimerPeriodMs = 20;
+inline constexpr uint32_t kFetchStartMarginMs = 16;   // a fetch starts when due within this
+inline constexpr uint32_t kIconQuietMarginMs = 3000;  // icon runs need this much quiet
+inline constexpr uint32_t kResumeDelayMs = 100;
+
+// True when tick `a` comes after tick `b`, across the 2^32 wrap.
+inline bool TickAfter(uint32_t a, uint32_t b) {
+    return static_cast<int32_t>(a - b) > 0;
+}
+
+// The fields of the view that the tick decisions read.
+struct PlaybackFields {
+    int32_t fetchState = 0;       // 0 no list, 1 idle, 2 a fetch runs
+    uint32_t nextFetchTick = 0;   // tick at which the next fetch is due
+    uint32_t nextIconMember = 0;  // next member whose icon is handled
+    uint32_t memberCount = 0;
+    bool iconRunning = false;     // an icon run is in progress
+    bool fetchRequested = false;  // the user asked for a fetch while one ran
+};
+
+struct TickDecision {
+    bool startIconFetch = false;
+    bool startTimelineFetch = false;
+
+    bool operator==(const TickDecision&) const = default;
+};
+
+// What one timer tick at `now` starts. Nothing unless the fetch state is
+// idle. A fetch starts when it is due within 16 ms or was requested; one
+// icon run starts when members are left, none runs, no fetch is requested
+// and the next fetch is more than 3000 ms away. The two never start at the
+// same tick.
+TickDecision DecideTick(const PlaybackFields& fields, uint32_t now);
+
+// The due tick set by the resume command when the timer was stopped.
+inline uint32_t ResumeFetchTick(uint32_t now) {
+    return now + kResumeDelayMs;
+}

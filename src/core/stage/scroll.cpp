@@ -1,0 +1,64 @@
+#include "core/stage/scroll.h"
+
+int32_t NextScrollOffset(int32_t offset) {
+    if (offset > 0) {
+        if (offset < 3) {
+            return offset - 1;
+        }
+        if (offset < 15) {
+            return offset - 3;
+        }
+        if (offset < 60) {
+            return offset - 12;
+        }
+        if (offset < 180) {
+            return offset - 35;
+        }
+        return offset - 75;
+    }
+    if (offset < 0) {
+        if (offset > -4) {
+            return offset + 1;
+        }
+        if (offset > -12) {
+            return offset + 3;
+        }
+        if (offset > -30) {
+            return offset + 8;
+        }
+        return offset + 30;
+    }
+    return 0;
+}
+
+ScrollState StepTowardNewer(ScrollState state, size_t count) {
+    if (state.topIndex < 0 || static_cast<size_t>(state.topIndex) + 1 >= count) {
+        return state;
+    }
+    return {state.topIndex + 1, state.scrollOffset + kCardHeight};
+}
+
+ScrollState StepTowardOlder(ScrollState state) {
+    if (state.topIndex <= 0) {
+        return state;
+    }
+    return {state.topIndex - 1, state.scrollOffset - kCardHeight};
+}
+
+std::optional<ScrollState> DoubleClickJump(ScrollState state, int32_t x, int32_t y, size_t count) {
+    if (state.scrollOffset != 0 || x > kFirstColumnRight || y < 0 || state.topIndex < 0) {
+        return std::nullopt;
+    }
+    const int32_t rows = y / kCardHeight;
+    if (static_cast<size_t>(state.topIndex) + static_cast<size_t>(rows) >= count) {
+        return std::nullopt;
+    }
+    return ScrollState{state.topIndex + rows, kCardHeight * rows};
+}
+
+std::optional<size_t> ReloadKeepCount(int32_t topIndex, size_t count) {
+    if (topIndex < 0 || static_cast<size_t>(topIndex) >= count) {
+        return std::nullopt;
+    }
+    return static_cast<size_t>(topIndex);
+}

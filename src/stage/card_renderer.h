@@ -1,0 +1,24 @@
+// Draws one status card: 593 x 100 logical pixels, a white area inside a
+// black frame (row 0, rows 98 and 99, column 0), the author's name at
+// (5, 78) and the text lines at (75, 2 + 20 k) with the laid-out advances.
+#pragma once
+
+#include "core/stage/card_layout.h"
+#include "stage/card_font.h"
+
+#include <QImage>
+
+#include <string_view>
+
+inline constexpr int kCardTextX = 75;
+inline constexpr int kCardLinePitch = 20;
+inline constexpr int kCardNameX = 5;
+inline constexpr int kCardNameY = 78;
+
+// Renders a card at device pixel ratio `dpr` (the image is 593 x 100 times
+// dpr device pixels; every figure of the card is in logical pixels). Text
+// positions come from `layout` only: each line is one run of glyphs placed
+// at the stored advances, whatever the font's own widths. The icon area
+// (73 x 73 at (2, 2)) is left white for the stage to draw the icon on.
+QImage RenderCard(std::u16string_view text, const CardLayout& layout, std::u16string_view name,
+                  const CardFont& font, qreal dpr = 1.0);

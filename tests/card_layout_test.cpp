@@ -1,0 +1,159 @@
+// Card text layout: advances, gaps, line breaking, hanging, justification,
+// the fallback pass and the five-line cut.
+#include "core/stage/card_layout.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::u16string Repeat(std::u16string_view unit, int times) {
+    std::u16string out;
+    for (int i = 0; i < times; ++i) {
+        out += unit;
+    }
+    return out;
+}
+
+// The advances of the characters on line `line`.
+std::vector<int> Advances(const CardLayout& layout, int line) {
+    const int count = layout.m_lineEnd[line] - layout.LineStart(line);
+    return std::vector<int>(layout.m_advance[line], layout.m_advance[line] + count);
+}
+
+int LineWidth(const CardLayout& layout, int line) {
+    const std::vector<int> advances = Advances(layout, line);
+    return std::accumulate(advances.begin(), advances.end(), 0);
+}
+
+struct AdvanceCase {
+    const char16_t* text;
+    std::vector<int> advances;
+};
+
+class ShortTextAdvances : public testing::TestWithParam<AdvanceCase> {};
+
+TEST_P(ShortTextAdvances, FollowTheGapRules) {
+    const CardLayout layout = LayoutCard(GetParam().text);
+    ASSERT_EQ(layout.m_lineCount, 1);
+    EXPECT_EQ(Advances(layout, 0), GetParam().advances);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, ShortTextAdvances,
+    testing::Values(AdvanceCase{u"あ a", {20, 3, 9}},  // space between scripts shrinks
+                    AdvanceCase{u"a あ", {9, 3, 17}},
+                    AdvanceCase{u"aあ", {12, 17}},  // script change widens the first
+                    AdvanceCase{u"あa", {20, 9}},
+                    AdvanceCase{u"！あ", {26, 17}},  // room after a full-width ！
+                    AdvanceCase{u"！！", {17, 17}},
+                    AdvanceCase{u"！a", {26, 9}},    // no script gap on top of it
+                    AdvanceCase{u"!あ", {9, 17}},    // none after half-width closing punctuation
+                    AdvanceCase{u"a b", {9, 9, 9}},  // spaces inside a script stay
+                    AdvanceCase{u"あ　あ", {17, 17, 17}}));
+
+TEST(CardLayout, ThirtyOneIdeographsJustifyTheFirstLineAndLeaveTheLastAlone) {
+    const CardLayout layout = LayoutCard(Repeat(u"漢", 31));
+    ASSERT_EQ(layout.m_lineCount, 2);
+    EXPECT_EQ(layout.m_lineEnd[0], 30);
+    EXPECT_EQ(layout.m_lineEnd[1], 31);
+    std::vector<int> expected(30, 17);
+    expected[15] = 18;  // the 16th character takes the first whole pixel
+    EXPECT_EQ(Advances(layout, 0), expected);
+    EXPECT_EQ(LineWidth(layout, 0), 511);
+    EXPECT_EQ(Advances(layout, 1), std::vector<int>{17});
+}
+
+TEST(CardLayout, ClosingMarkThatDoesNotFitHangsAndTheLineStaysUnjustified) {
+    const CardLayout layout = LayoutCard(Repeat(u"漢", 30) + u"。次");
+    ASSERT_EQ(layout.m_lineCount, 2);
+    EXPECT_EQ(layout.m_lineEnd[0], 31);
+    EXPECT_EQ(Advances(layout, 0), std::vector<int>(31, 17));
+    EXPECT_EQ(LineWidth(layout, 0), 527);
+    EXPECT_EQ(layout.m_lineEnd[1], 32);
+}
+
+TEST(CardLayout, TwoClosingMarksMoveToTheNextLineWithTheCharacterBeforeThem) {
+    const std::u16string text = Repeat(u"漢", 29) + u"字」。続";
+    const CardLayout layout = LayoutCard(text);
+    ASSERT_EQ(layout.m_lineCount, 2);
+    EXPECT_EQ(layout.m_lineEnd[0], 29);
+    EXPECT_EQ(text.substr(29), u"字」。続");
+    EXPECT_EQ(layout.m_lineEnd[1], 33);
+    EXPECT_GE(LineWidth(layout, 0), 511);  // 29 x 17 = 493, justified
+    EXPECT_LE(LineWidth(layout, 0), 512);
+}
+
+struct BreakCase {
+    const char* what;
+    std::u16string text;
+    std::vector<int> lineEnds;
+};
+
+class LineBreaks : public testing::TestWithParam<BreakCase> {};
+
+TEST_P(LineBreaks, EndWhereExpected) {
+    const CardLayout layout = LayoutCard(GetParam().text);
+    const std::vector<int> ends(layout.m_lineEnd, layout.m_lineEnd + layout.m_lineCount);
+    EXPECT_EQ(ends, GetParam().lineEnds) << GetParam().what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, LineBreaks,
+    testing::Values(
+        BreakCase{"empty text has no line", u"", {}},
+        // A half-width run has no break point: 56 characters of 9 px per
+        // line, broken inside words.
+        BreakCase{"half-width overflow falls back", Repeat(u"a", 120), {56, 112, 120}},
+        BreakCase{"fallback cuts English words too", Repeat(u"word ", 24), {56, 112, 120}},
+        // Half-width closing punctuation hangs instead, and the main pass
+        // goes on with the next line.
+        BreakCase{"half-width period hangs", Repeat(u"a", 56) + u".xy", {57, 59}},
+        BreakCase{"half-width bracket hangs", Repeat(u"a", 56) + u")xy", {57, 59}},
+        // Followed by another closing mark it cannot hang: fallback again.
+        BreakCase{"two periods cannot hang", Repeat(u"a", 56) + u"..", {56, 58}},
+        // Texts longer than a status are laid out whole when they fit.
+        BreakCase{"200 characters in four lines", Repeat(u"a", 200), {56, 112, 168, 200}},
+        // More than five lines: cut at the end of the fifth.
+        BreakCase{
+            "full-width text cut after five lines", Repeat(u"漢", 200), {30, 60, 90, 120, 150}},
+        BreakCase{
+            "fallback text cut after five lines", Repeat(u"a", 600), {56, 112, 168, 224, 280}},
+        BreakCase{"hanging fifth line ends the cut",
+                  Repeat(Repeat(u"漢", 30) + u"。", 6),
+                  {31, 62, 93, 124, 155}}));
+
+TEST(CardLayout, FallbackAdvancesSplitAtAsciiNotAtHalfWidthClass) {
+    // "é" is half-width for the main pass but 17 px for the fallback.
+    const CardLayout layout = LayoutCard(Repeat(u"a", 60) + u"é");
+    ASSERT_EQ(layout.m_lineCount, 2);
+    EXPECT_EQ(Advances(layout, 1), (std::vector<int>{9, 9, 9, 9, 17}));
+}
+
+TEST(CardLayout, MixedLinesEndAtTheMeasureOrAPixelLess) {
+    // Runs of English words inside Japanese: only characters followed by a
+    // gap take a share of the room, so the line never overshoots the card.
+    const std::u16string texts[] = {
+        u"今日は good morning から始めよう、そして hello world と言った。その後で another "
+        u"long English phrase here を書いてみると、どうなるだろうか。さらに more words "
+        u"follow で終わる。",
+        u"Qt 6 の QPainter で drawGlyphRun を使うと、1 行を 1 回で描けます。Release build "
+        u"では card/render が 60 us ほどになりました。",
+        u"新しい release notes: https://example.com/notes/2024/summer を読んでください。"
+        u"詳しくは FAQ と user guide の chapter 3 にあります。",
+    };
+    for (const std::u16string& text : texts) {
+        const CardLayout layout = LayoutCard(text);
+        ASSERT_GE(layout.m_lineCount, 2);
+        for (int line = 0; line + 1 < layout.m_lineCount; ++line) {
+            const int width = LineWidth(layout, line);
+            EXPECT_GE(width, 511) << "line " << line;
+            EXPECT_LE(width, 512) << "line " << line;
+        }
+    }
+}
+
+}  // namespace

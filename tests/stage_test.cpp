@@ -1,0 +1,515 @@
+// The stage on the offscreen platform: cards drawn by RenderCard, real
+// paints of both columns with their icons, the eased slide, the wheel,
+// arrow keys and double-click, the reload command and the card caches.
+#include "core/stage/scroll.h"
+#include "stage/card_renderer.h"
+#include "stage/commands.h"
+#include "support/stage_fixture.h"
+
+#include <QApplication>
+#include <QFontDialog>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+constexpr QRgb kBlack = 0x000000;
+constexpr QRgb kWhite = 0xFFFFFF;
+constexpr QRgb kRed = 0xDC1E1E;
+constexpr QRgb kGreen = 0x1EA03C;
+constexpr QRgb kBlue = 0x1E3CC8;
+
+// The icon area of a card and of a preview card, in the card's coordinates.
+const QRect kIconArea(2, 2, 73, 73);
+const QRect kPreviewIconArea(2, 2, 53, 53);
+
+bool IsDark(QRgb rgb) {
+    return qGray(rgb) < 128;
+}
+
+// Centres of the dark runs in row band [top, top + height) from x `from`,
+// found column by column (a column is dark when any pixel of the band is).
+std::vector<double> DarkColumnCentres(const QImage& image, int from, int top, int height) {
+    std::vector<double> centres;
+    int runStart = -1;
+    for (int x = from; x <= image.width(); ++x) {
+        bool dark = false;
+        for (int y = top; x < image.width() && y < top + height; ++y) {
+            dark = dark || IsDark(image.pixel(x, y));
+        }
+        if (dark && runStart < 0) {
+            runStart = x;
+        } else if (!dark && runStart >= 0) {
+            centres.push_back((runStart + x - 1) / 2.0);
+            runStart = -1;
+        }
+    }
+    return centres;
+}
+
+// Rows [top, bottom) of `image` in which column band [left, right) has a dark pixel.
+std::pair<int, int> DarkRowExtent(const QImage& image, int left, int right, int top, int bottom) {
+    int first = -1;
+    int last = -1;
+    for (int y = top; y < bottom; ++y) {
+        for (int x = left; x < right; ++x) {
+            if (IsDark(image.pixel(x, y))) {
+                first = first < 0 ? y : first;
+                last = y;
+                break;
+            }
+        }
+    }
+    return {first, last};
+}
+
+// --- cards -----------------------------------------------------------------
+
+TEST(RenderCard, FramesAWhiteAreaAndPlacesNameAndLines) {
+    const CardFont font(DefaultCardFontDescription());
+    const std::u16string text =
+        u"一行目の文章がここにあって、次の行まで続いていくように長く書いてあります。";
+    const CardLayout layout = LayoutCard(text);
+    ASSERT_EQ(layout.m_lineCount, 2);
+    const QImage card = RenderCard(text, layout, u"Author", font);
+    ASSERT_EQ(card.size(), QSize(593, 100));
+
+    for (int x = 0; x < 593; x += 7) {
+        EXPECT_EQ(StageFixture::Rgb(card, x, 0), kBlack) << x;
+        EXPECT_EQ(StageFixture::Rgb(card, x, 98), kBlack) << x;
+        EXPECT_EQ(StageFixture::Rgb(card, x, 99), kBlack) << x;
+    }
+    for (int y = 0; y < 100; y += 7) {
+        EXPECT_EQ(StageFixture::Rgb(card, 0, y), kBlack) << y;
+    }
+    for (const QPoint corner : {QPoint(1, 1), QPoint(592, 1), QPoint(1, 97), QPoint(592, 97)}) {
+        EXPECT_EQ(StageFixture::Rgb(card, corner.x(), corner.y()), kWhite) << corner.x();
+    }
+    // The icon area stays white for the stage to draw on.
+    EXPECT_EQ(DarkRowExtent(card, 2, 75, 2, 75).first, -1);
+    // Lines at (75, 2 + 20 k), the name at (5, 78), each within its cells.
+    const auto line0 = DarkRowExtent(card, 75, 593, 2, 22);
+    const auto line1 = DarkRowExtent(card, 75, 593, 22, 42);
+    EXPECT_GE(line0.first, 2);
+    EXPECT_LE(line0.second, 19);
+    EXPECT_GE(line1.first, 22);
+    EXPECT_LE(line1.second, 39);
+    EXPECT_EQ(DarkRowExtent(card, 75, 593, 42, 98).first, -1);
+    const auto name = DarkRowExtent(card, 1, 75, 76, 98);
+    EXPECT_GE(name.first, 78);
+    EXPECT_LE(name.second, 95);
+    int nameLeft = -1;
+    for (int x = 1; x < 75 && nameLeft < 0; ++x) {
+        nameLeft = DarkRowExtent(card, x, x + 1, 78, 98).first >= 0 ? x : -1;
+    }
+    EXPECT_GE(nameLeft, 5);
+    EXPECT_LE(nameLeft, 7);
+}
+
+TEST(RenderCard, EmptyTextDrawsOnlyTheName) {
+    const CardFont font(DefaultCardFontDescription());
+    const QImage card = RenderCard(u"", LayoutCard(u""), u"Author", font);
+    EXPECT_EQ(DarkRowExtent(card, 75, 593, 1, 78).first, -1);
+    EXPECT_NE(DarkRowExtent(card, 1, 75, 78, 98).first, -1);
+}
+
+// Full-width vertical bars show where every character goes: the distance
+// between neighbours is the character's stored advance, the justified 18
+// included. At ratio 2 the same layout lands on twice the pixels.
+TEST(RenderCard, PlacesEveryCharacterAtTheStoredAdvancesAtAnyPixelRatio) {
+    const CardFont font(DefaultCardFontDescription());
+    const std::u16string text(31, u'\uFF5C');  // ｜
+    const CardLayout layout = LayoutCard(text);
+    ASSERT_EQ(layout.m_advance[0][15], 18);
+    for (const int ratio : {1, 2}) {
+        const QImage card = RenderCard(text, layout, u"", font, ratio);
+        ASSERT_EQ(card.size(), QSize(593 * ratio, 100 * ratio));
+        EXPECT_EQ(card.deviceIndependentSize(), QSizeF(593, 100));
+        EXPECT_EQ(StageFixture::Rgb(card, 5, 99 * ratio), kBlack);
+        EXPECT_EQ(StageFixture::Rgb(card, 5, 98 * ratio), kBlack);
+        EXPECT_EQ(StageFixture::Rgb(card, 5, 97 * ratio + ratio - 1), kWhite);
+
+        const std::vector<double> bars = DarkColumnCentres(card, 75 * ratio, 2 * ratio, 18 * ratio);
+        ASSERT_EQ(bars.size(), 30u) << "ratio " << ratio;
+        for (int j = 0; j + 1 < 30; ++j) {
+            EXPECT_NEAR((bars[j + 1] - bars[j]) / ratio, layout.m_advance[0][j], 0.51)
+                << "ratio " << ratio << " character " << j;
+        }
+        const std::vector<double> second =
+            DarkColumnCentres(card, 75 * ratio, 22 * ratio, 18 * ratio);
+        ASSERT_EQ(second.size(), 1u);
+        EXPECT_NEAR(second[0] / ratio - 75, bars[0] / ratio - 75, 0.51);
+    }
+}
+
+// --- painting ---------------------------------------------------------------
+
+TEST(StagePaint, DrawsBothColumnsWithTheirIconsAndLeavesTheRestBlack) {
+    StageFixture stage(1100, 500);
+    stage.AddStatuses(7);  // members cycle red, green, framed, plain
+    const QImage shot = stage.Paint();
+
+    // First column: cards 0..4 copied 1:1 at y = 100 x row.
+    for (int row = 0; row < 5; ++row) {
+        EXPECT_EQ(
+            StageFixture::Mismatches(shot, {0, 100 * row}, stage.ExpectedCard(row), kIconArea), 0)
+            << "card " << row;
+    }
+    EXPECT_EQ(StageFixture::Rgb(shot, 2 + 36, 2 + 36), kRed);
+    EXPECT_EQ(StageFixture::Rgb(shot, 2, 102), kGreen);
+    EXPECT_EQ(StageFixture::Rgb(shot, 74, 174), kGreen);
+    // Only the top-left 73 x 73 of a bigger icon shows.
+    EXPECT_EQ(StageFixture::Rgb(shot, 2 + 72, 202 + 72), kBlue);
+    EXPECT_EQ(StageFixture::Rgb(shot, 2 + 73, 202 + 50), kWhite);
+    EXPECT_EQ(StageFixture::Rgb(shot, 2 + 10, 202 + 73), kWhite);
+    // A member without an icon shows the default icon, 1:1.
+    const QImage& fallback = stage.View().m_defaultIcon;
+    for (const QPoint p : {QPoint(0, 0), QPoint(24, 12), QPoint(24, 40), QPoint(47, 47)}) {
+        EXPECT_EQ(StageFixture::Rgb(shot, 2 + p.x(), 302 + p.y()),
+                  StageFixture::Rgb(fallback, p.x(), p.y()));
+    }
+
+    // Second column: starts again with card 4, the one reaching the bottom,
+    // scaled to 448 x 75 at x 600, y = 75 x row.
+    for (int row = 0; row < 3; ++row) {
+        const QImage expected = stage.ExpectedCard(4 + row).scaled(448, 75, Qt::IgnoreAspectRatio,
+                                                                   Qt::SmoothTransformation);
+        EXPECT_EQ(StageFixture::Mismatches(shot, {600, 75 * row}, expected, kPreviewIconArea), 0)
+            << "preview " << row;
+    }
+    EXPECT_EQ(StageFixture::Rgb(shot, 602 + 26, 2 + 26), kRed);     // card 4: red
+    EXPECT_EQ(StageFixture::Rgb(shot, 602, 77), kGreen);            // card 5 at (602, 77)
+    EXPECT_EQ(StageFixture::Rgb(shot, 602 + 52, 77 + 52), kGreen);  // 53 x 53
+    EXPECT_EQ(StageFixture::Rgb(shot, 602 + 54, 77 + 20), kWhite);
+    EXPECT_EQ(StageFixture::Rgb(shot, 602 + 30, 152 + 30), kBlue);  // card 6: framed
+
+    // Uncovered: between the columns, below the preview cards, right of them.
+    for (const QPoint p : {QPoint(593, 10), QPoint(599, 450), QPoint(700, 225), QPoint(1000, 499),
+                           QPoint(1048, 10), QPoint(1099, 499)}) {
+        EXPECT_EQ(StageFixture::Rgb(shot, p.x(), p.y()), kBlack) << p.x() << "," << p.y();
+    }
+}
+
+TEST(StagePaint, ListEndingInsideTheFirstColumnLeavesTheSecondEmpty) {
+    StageFixture stage(1100, 500);
+    stage.AddStatuses(3);
+    const QImage shot = stage.Paint();
+    EXPECT_EQ(StageFixture::Mismatches(shot, {0, 200}, stage.ExpectedCard(2), kIconArea), 0);
+    for (const QPoint p : {QPoint(300, 300), QPoint(590, 499), QPoint(700, 10), QPoint(1000, 70)}) {
+        EXPECT_EQ(StageFixture::Rgb(shot, p.x(), p.y()), kBlack) << p.x() << "," << p.y();
+    }
+}
+
+TEST(StagePaint, AuthorOutsideTheListShowsTheGivenNameAndTheDefaultIcon) {
+    StageFixture stage(1100, 300);
+    stage.AddStatus(u"誰かの発言です。", std::nullopt, u"Stranger");
+    stage.AddStatus(u"番号が表の外です。", 99, u"Far Away");
+    const QImage shot = stage.Paint();
+    const QImage& fallback = stage.View().m_defaultIcon;
+    for (int row = 0; row < 2; ++row) {
+        const QImage expected =
+            RenderCard(stage.View().m_statuses[row]->m_text, stage.View().m_statuses[row]->m_layout,
+                       row == 0 ? u"Stranger" : u"Far Away", *stage.View().m_statuses[row]->m_font);
+        EXPECT_EQ(StageFixture::Mismatches(shot, {0, 100 * row}, expected, kIconArea), 0);
+        EXPECT_EQ(StageFixture::Rgb(shot, 2 + 24, 100 * row + 2 + 40),
+                  StageFixture::Rgb(fallback, 24, 40));
+    }
+}
+
+TEST(StagePaint, RepaintAtRestStillShowsNewRecordsAndNewIcons) {
+    StageFixture stage(1100, 300);
+    stage.AddStatuses(3);
+    const QImage before = stage.Paint();
+    EXPECT_EQ(stage.Paint(), before);  // nothing new: the same picture
+
+    stage.AddStatus(u"新しいカード", StageFixture::kGreen);  // lands in the preview column
+    QImage shot = stage.Paint();
+    const QImage expected =
+        stage.ExpectedCard(3).scaled(448, 75, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    EXPECT_EQ(StageFixture::Mismatches(shot, {600, 75}, expected, kPreviewIconArea), 0);
+    EXPECT_EQ(StageFixture::Rgb(shot, 610, 85), kGreen);
+
+    // The icon fetcher swaps a member's icon: the stage shows it at once.
+    QImage fresh(73, 73, QImage::Format_RGB32);
+    fresh.fill(QColor(kBlue));
+    {
+        std::lock_guard lock(stage.View().m_mutex);
+        static_cast<CChildView::MemberAttr*>(stage.View().m_members[0].m_attr.get())->m_icon =
+            fresh;
+    }
+    shot = stage.Paint();
+    EXPECT_EQ(StageFixture::Rgb(shot, 40, 40), kBlue);
+}
+
+// --- scrolling ----------------------------------------------------------------
+
+void SendKey(QWidget& widget, Qt::Key key) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(&widget, &press);
+}
+
+void SendWheel(QWidget& widget, int delta) {
+    QWheelEvent wheel(QPointF(100, 100), QPointF(100, 100), QPoint(), QPoint(0, delta),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&widget, &wheel);
+}
+
+void SendDoubleClick(QWidget& widget, QPoint at) {
+    QMouseEvent click(QEvent::MouseButtonDblClick, at, widget.mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&widget, &click);
+}
+
+// The first column's cards start at `y`: a card's top row is black and the
+// row below it white (x 590 lies right of any text of these cards).
+bool FirstColumnAt(const QImage& shot, int y) {
+    for (int top = y; top < shot.height() - 1; top += 100) {
+        if (top >= 0 && (StageFixture::Rgb(shot, 590, top) != kBlack ||
+                         StageFixture::Rgb(shot, 590, top + 1) != kWhite)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+struct SlideCase {
+    Qt::Key key;
+    int startTop;
+    int firstOffset;
+    std::vector<int> offsets;  // after each paint
+};
+
+class StageSlide : public testing::TestWithParam<SlideCase> {};
+
+TEST_P(StageSlide, EasesOneStepPerPaintAndDrawsTheColumnThere) {
+    StageFixture stage(1100, 500);
+    stage.AddStatuses(8);
+    CChildView& view = stage.View();
+    view.m_topIndex = GetParam().startTop;
+    stage.Paint();  // at rest: the anchor follows the top
+
+    SendKey(view, GetParam().key);
+    EXPECT_EQ(view.m_scrollOffset, GetParam().firstOffset);
+    for (const int expected : GetParam().offsets) {
+        const QImage shot = stage.Paint();
+        ASSERT_EQ(view.m_scrollOffset, expected);
+        EXPECT_TRUE(FirstColumnAt(shot, expected)) << "offset " << expected;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Directions, StageSlide,
+                         testing::Values(SlideCase{Qt::Key_Down, 0, 100, {65, 30, 18, 6, 3, 0}},
+                                         SlideCase{
+                                             Qt::Key_Up, 1, -100, {-70, -40, -10, -7, -4, -1, 0}}));
+
+TEST(StageScroll, WheelMovesOneCardPerEventAndStepsAddUp) {
+    StageFixture stage(1100, 500);
+    stage.AddStatuses(8);
+    CChildView& view = stage.View();
+    SendWheel(view, -120);  // toward the user: newer cards
+    SendWheel(view, -1);    // the size of the turn does not count
+    EXPECT_EQ(view.m_topIndex, 2);
+    EXPECT_EQ(view.m_scrollOffset, 200);
+    int paints = 0;
+    while (view.m_scrollOffset != 0 && paints < 50) {
+        stage.Paint();
+        ++paints;
+    }
+    EXPECT_EQ(paints, 10);
+    SendWheel(view, 120);  // away from the user: older cards
+    EXPECT_EQ(view.m_topIndex, 1);
+    EXPECT_EQ(view.m_scrollOffset, -100);
+}
+
+TEST(StageScroll, StepsStopAtBothEndsOfTheList) {
+    StageFixture stage(1100, 500);
+    CChildView& view = stage.View();
+    SendKey(view, Qt::Key_Down);  // empty stage
+    EXPECT_EQ(view.m_topIndex, 0);
+    EXPECT_EQ(view.m_scrollOffset, 0);
+    const QImage empty = stage.Paint();
+    EXPECT_EQ(StageFixture::Rgb(empty, 300, 50), kBlack);
+    EXPECT_EQ(view.m_scrollOffset, 0);
+
+    stage.AddStatuses(3);
+    SendKey(view, Qt::Key_Up);  // already at the oldest
+    EXPECT_EQ(view.m_topIndex, 0);
+    EXPECT_EQ(view.m_scrollOffset, 0);
+    view.m_topIndex = 2;
+    SendWheel(view, -120);  // already at the newest
+    EXPECT_EQ(view.m_topIndex, 2);
+    EXPECT_EQ(view.m_scrollOffset, 0);
+}
+
+TEST(StageScroll, ReversingMidSlideStillComesToRest) {
+    StageFixture stage(1100, 500);
+    stage.AddStatuses(8);
+    CChildView& view = stage.View();
+    stage.Paint();
+
+    // Down then up before the slide ends: top and anchor are equal again
+    // with an offset left.
+    SendKey(view, Qt::Key_Down);
+    stage.Paint();
+    SendKey(view, Qt::Key_Up);
+    EXPECT_EQ(view.m_topIndex, view.m_anchorIndex);
+    EXPECT_EQ(view.m_scrollOffset, -35);
+    std::vector<int> offsets;
+    while (view.m_scrollOffset != 0 && offsets.size() < 20) {
+        stage.Paint();
+        offsets.push_back(view.m_scrollOffset);
+    }
+    EXPECT_EQ(offsets, (std::vector<int>{-5, -2, -1, 0}));
+
+    // Two down, most of the way eased, then one up: the top is past the
+    // anchor while the offset is negative.
+    stage.Paint();
+    SendKey(view, Qt::Key_Down);
+    SendKey(view, Qt::Key_Down);
+    for (int i = 0; i < 5; ++i) {
+        stage.Paint();  // 200 -> 125 -> 90 -> 55 -> 43 -> 31
+    }
+    SendKey(view, Qt::Key_Up);
+    EXPECT_GT(view.m_topIndex, view.m_anchorIndex);
+    EXPECT_EQ(view.m_scrollOffset, -69);
+    int paints = 0;
+    int previous = view.m_scrollOffset;
+    while (view.m_scrollOffset != 0 && paints < 20) {
+        stage.Paint();
+        EXPECT_GT(view.m_scrollOffset, previous);
+        previous = view.m_scrollOffset;
+        ++paints;
+    }
+    EXPECT_EQ(view.m_scrollOffset, 0);
+    EXPECT_TRUE(FirstColumnAt(stage.Paint(), 0));
+}
+
+TEST(StageScroll, DoubleClickJumpsToTheClickedCard) {
+    StageFixture stage(1100, 500);
+    stage.AddStatuses(8);
+    CChildView& view = stage.View();
+    view.m_topIndex = 1;
+    SendDoubleClick(view, {100, 250});
+    EXPECT_EQ(view.m_topIndex, 3);
+    EXPECT_EQ(view.m_scrollOffset, 200);
+    // The clicked card stays where it was at first, then slides up.
+    QImage shot = stage.Paint();
+    EXPECT_EQ(view.m_scrollOffset, 125);
+    EXPECT_EQ(StageFixture::Mismatches(shot, {0, 125}, stage.ExpectedCard(3), kIconArea), 0);
+
+    SendDoubleClick(view, {100, 50});  // during the slide: ignored
+    EXPECT_EQ(view.m_topIndex, 3);
+    while (view.m_scrollOffset != 0) {
+        stage.Paint();
+    }
+    SendDoubleClick(view, {600, 50});  // right of the first column: ignored
+    EXPECT_EQ(view.m_topIndex, 3);
+    SendDoubleClick(view, {595, 450});  // the column's last pixels still count
+    EXPECT_EQ(view.m_topIndex, 7);
+    while (view.m_scrollOffset != 0) {
+        stage.Paint();
+    }
+    SendDoubleClick(view, {100, 150});  // below the last card: no card there
+    EXPECT_EQ(view.m_topIndex, 7);
+    EXPECT_EQ(view.m_scrollOffset, 0);
+}
+
+TEST(StageScroll, ReloadRemovesTheCardsFromTheTopCardOn) {
+    StageFixture stage(1100, 500);
+    stage.AddStatuses(5);
+    CChildView& view = stage.View();
+    const std::u16string firstId = view.m_statuses[0]->m_id;
+    const std::u16string secondId = view.m_statuses[1]->m_id;
+
+    view.m_topIndex = 4;  // the newest: exactly that one goes
+    view.OnReload();
+    ASSERT_EQ(view.m_statuses.size(), 4u);
+
+    view.m_topIndex = 2;
+    view.OnReload();
+    ASSERT_EQ(view.m_statuses.size(), 2u);
+    EXPECT_EQ(view.m_statuses[0]->m_id, firstId);
+    EXPECT_EQ(view.m_statuses[1]->m_id, secondId);
+    EXPECT_EQ(view.m_topIndex, 2);
+
+    view.OnReload();  // no record at the top index: nothing to do
+    EXPECT_EQ(view.m_statuses.size(), 2u);
+    const QImage shot = stage.Paint();
+    EXPECT_EQ(StageFixture::Rgb(shot, 300, 50), kBlack);
+}
+
+// --- caches and fonts ---------------------------------------------------------
+
+TEST(StageCache, HoldsOnlyCardsNearTheStageWhileScrollingThroughMany) {
+    StageFixture stage(1100, 800);
+    stage.AddStatuses(300);
+    CChildView& view = stage.View();
+    const StagePainter& painter = view.Stage();
+    for (int step = 0; step < 299; ++step) {
+        SendKey(view, Qt::Key_Down);
+        stage.Paint();
+        ASSERT_LE(painter.CachedCards(), painter.CardCapacity());
+        ASSERT_LE(painter.CachedPreviews(), painter.PreviewCapacity());
+    }
+    while (view.m_scrollOffset != 0) {
+        stage.Paint();
+    }
+    EXPECT_LT(painter.CardCapacity(), 40u);
+    EXPECT_EQ(StageFixture::Mismatches(stage.Paint(), {0, 0}, stage.ExpectedCard(299), kIconArea),
+              0);
+}
+
+TEST(StageCache, CardsOfTheNextStepAreDrawnBeforeItIsTaken) {
+    StageFixture stage(1100, 500);
+    stage.AddStatuses(20);
+    CChildView& view = stage.View();
+    stage.Paint();
+    SendKey(view, Qt::Key_Down);  // top 1; draws ahead around it
+    const StagePainter& painter = view.Stage();
+    // One more step either way shows first-column cards 0..6 and previews
+    // 4..12 (at rest, a 500-pixel stage shows five cards and seven previews).
+    for (int index = 0; index <= 6; ++index) {
+        EXPECT_TRUE(painter.IsDrawn(view.m_statuses[index]->m_cardKey, false)) << index;
+    }
+    for (int index = 4; index <= 12; ++index) {
+        EXPECT_TRUE(painter.IsDrawn(view.m_statuses[index]->m_cardKey, true)) << index;
+    }
+}
+
+TEST(CardFontCommand, ChosenFontDrawsLaterCardsAndEarlierOnesKeepTheirs) {
+    StageFixture stage(1100, 300);
+    CChildView& view = stage.View();
+    stage.AddStatus(u"前のカード", StageFixture::kRed);
+    const CardFontHandle before = view.m_statuses[0]->m_font;
+
+    QFont chosen(QStringLiteral("IPAMincho"));
+    chosen.setPixelSize(24);
+    QTimer::singleShot(0, [&chosen] {
+        auto* dialog = qobject_cast<QFontDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->setCurrentFont(chosen);
+        dialog->accept();
+    });
+    view.OnChooseFont();
+
+    stage.AddStatus(u"後のカード", StageFixture::kRed);
+    EXPECT_EQ(view.m_statuses[0]->m_font, before);
+    const CardFontHandle after = view.m_statuses[1]->m_font;
+    ASSERT_NE(after, before);
+    EXPECT_EQ(after->Font().family(), QStringLiteral("IPAMincho"));
+    // The advances stay those of the layout whatever the font.
+    EXPECT_EQ(view.m_statuses[1]->m_layout.m_advance[0][0], 17);
+
+    // Cancelling keeps the current font.
+    QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
+    view.OnChooseFont();
+    EXPECT_EQ(view.CurrentCardFont(), after);
+}
+
+}  // namespace

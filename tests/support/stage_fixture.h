@@ -1,0 +1,49 @@
+// A stage view filled by hand: members with real PNG icons, statuses made
+// the way the fetch makes them, and pixel helpers for reading real paints.
+#pragma once
+
+#include "platform/bitmap.h"
+#include "stage/child_view.h"
+
+#include <QImage>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+class StageFixture {
+  public:
+    // A view of `width` x `height` with four members: "Red" (red icon),
+    // "Green" (green icon), "Framed" (80 x 80 icon, blue top-left 73 x 73
+    // inside a yellow border) and "Plain" (no icon).
+    StageFixture(int width, int height);
+
+    enum Member { kRed = 0, kGreen = 1, kFramed = 2, kPlain = 3 };
+
+    CChildView& View() { return *m_view; }
+
+    // Appends a status by `member` (none: an author outside the list, shown
+    // as `authorName`). Returns its index.
+    int AddStatus(const std::u16string& text, std::optional<int32_t> member,
+                  const std::u16string& authorName = u"");
+    // Appends `count` statuses with distinct texts, authors cycling through
+    // the members.
+    void AddStatuses(int count);
+
+    // One real paint of the whole view, read back as pixels.
+    QImage Paint();
+
+    // The card the stage should show for status `index`, drawn on its own.
+    QImage ExpectedCard(int index);
+
+    // Pixels of `shot` at `at` that differ from `expected`, not counting
+    // `skip` (in `expected`'s coordinates, e.g. the icon area).
+    static int Mismatches(const QImage& shot, QPoint at, const QImage& expected, QRect skip);
+
+    static QRgb Rgb(const QImage& image, int x, int y) { return image.pixel(x, y) & 0xFFFFFF; }
+
+  private:
+    void AddMember(const std::u16string& name, const char* iconFile);
+
+    std::unique_ptr<CChildView> m_view;
+};
