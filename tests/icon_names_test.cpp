@@ -44,6 +44,12 @@ TEST(IconAddresses, HostAndPathOnlyFromHttpAddresses) {
     }
 }
 
+TEST(IconAddresses, RequestTargetKeepsUrlFormAndEscapesWhatCannotStandInALine) {
+    EXPECT_EQ(IconRequestTarget("/i/a%20b_bigger.png?v=2"), "/i/a%20b_bigger.png?v=2");
+    EXPECT_EQ(IconRequestTarget("/i/a b\r\n\x7f\xe6\x97\xa5.png"),
+              "/i/a%20b%0D%0A%7F%E6%97%A5.png");
+}
+
 TEST(IconFileNames, OnlyNamesThatStayInsideTheFolder) {
     for (std::u16string_view good : {u"abc_bigger.png", u"..png", u"日本_bigger.jpg", u"a b"}) {
         EXPECT_TRUE(IsUsableFileName(good));

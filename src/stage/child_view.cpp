@@ -51,5 +51,4 @@ bool CChildView::IsCommandEnabled(int commandId) const {
     }
 }
 
-void CChildView::OnSelectList() {}
 void CChildView::OnOAuth() {}

@@ -70,10 +70,33 @@ std::optional<IconAddress> ParseIconAddress(std::u16string_view url) {
     if (slash == std::u16string_view::npos || slash == kHttp.size()) {
         return std::nullopt;
     }
+    const std::u16string_view host = url.substr(kHttp.size(), slash - kHttp.size());
+    for (char16_t c : host) {
+        if (c <= 0x20 || c >= 0x7F) {
+            return std::nullopt;
+        }
+    }
     IconAddress address;
-    address.host = Utf16ToUtf8(url.substr(kHttp.size(), slash - kHttp.size()));
+    address.host = Utf16ToUtf8(host);
     address.path = Utf16ToUtf8(url.substr(slash));
     return address;
+}
+
+std::string IconRequestTarget(std::string_view path) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string target;
+    target.reserve(path.size());
+    for (char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte >= 0x7F) {
+            target += '%';
+            target += kHex[byte >> 4];
+            target += kHex[byte & 15];
+        } else {
+            target += c;
+        }
+    }
+    return target;
 }
 
 std::u16string_view LastSegment(std::u16string_view url) {

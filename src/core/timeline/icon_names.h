@@ -20,8 +20,15 @@ struct IconAddress {
     std::string path;
 };
 
-// nullopt unless the address is "http://" + a non-empty host + "/" + path.
+// nullopt unless the address is "http://" + a non-empty host + "/" + path,
+// with a host of printable ASCII only (nothing that could end the Host
+// header line).
 std::optional<IconAddress> ParseIconAddress(std::u16string_view url);
+
+// The path as it goes into the request line: the address is already in URL
+// form, so "%", "?" and the rest stay; only bytes that cannot stand in a
+// request line (space, control bytes, 0x7F, bytes from 0x80) become "%XX".
+std::string IconRequestTarget(std::string_view path);
 
 // The text after the address's last "/" (the whole address without one).
 std::u16string_view LastSegment(std::u16string_view url);

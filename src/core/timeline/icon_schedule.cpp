@@ -7,7 +7,7 @@ IconSchedule::IconSchedule(uint32_t memberCount)
 
 std::optional<uint32_t> IconSchedule::NextDue(uint32_t now) const {
     for (const auto& [member, retry] : m_failed) {
-        if (TickHasCome(now, retry.due)) {
+        if (!TickAfter(retry.due, now)) {
             return member;  // lower than any untried member: failed ones were tried first
         }
     }

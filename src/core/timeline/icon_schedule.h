@@ -4,6 +4,8 @@
 // on with the members after it. Not thread-safe: its owner guards it.
 #pragma once
 
+#include "core/stage/playback.h"
+
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -11,12 +13,6 @@
 
 inline constexpr uint32_t kFirstIconRetryMs = 60000;
 inline constexpr uint32_t kLongestIconRetryMs = 3600000;
-
-// True when the tick `due` has come at `now` (wrap-safe: the two ticks are
-// taken to lie within 2^31 ms of each other).
-inline bool TickHasCome(uint32_t now, uint32_t due) {
-    return static_cast<int32_t>(now - due) >= 0;
-}
 
 class IconSchedule {
   public:

@@ -1,0 +1,217 @@
+#include "timeline/fetch_list_timeline.h"
+
+#include "core/net/http.h"
+#include "core/text/utf8.h"
+#include "core/timeline/clock.h"
+#include "core/timeline/fetch_rules.h"
+#include "core/timeline/timeline_page.h"
+#include "core/timeline/timeline_request.h"
+#include "platform/message_box.h"
+#include "platform/post_to_ui.h"
+#include "shell/main_frame.h"
+#include "stage/child_view.h"
+
+#include <QStatusBar>
+
+#include <variant>
+
+namespace {
+
+constexpr size_t kAnswerCapacity = 4096;
+constexpr size_t kAnswerPiece = 1024;
+
+struct PageFailure {
+    FetchFailure failure;
+    std::string statusLine;  // for kStatusLine
+};
+
+using PageResult = std::variant<TimelinePage, PageFailure>;
+
+// One request and its answer checks, in the order the answer is taken apart.
+PageResult FetchPage(const CChildView& view, const RunEnvironment& environment,
+                     const RunCredentials& credentials, const std::string& path,
+                     const TimelineQuery& query) {
+    const platform::Settings& settings = view.m_settings;
+    std::string authorization;
+    if (credentials.token.has_value()) {
+        const TimelineCredentials signing{settings.consumerKey, settings.consumerSecret,
+                                          *credentials.token, credentials.tokenSecret};
+        authorization = SignTimelineRequest(settings.apiHost, path, query, signing,
+                                            environment.clock.UnixSeconds());
+    }
+    const std::string request = TimelineRequestText(settings.apiHost, path, query, authorization);
+    bool connectFailed = false;
+    const net::Answer answer = net::Exchange(settings.apiHost, request, kAnswerCapacity,
+                                             kAnswerPiece, environment.limits, &connectFailed);
+    if (connectFailed) {
+        return PageFailure{FetchFailure::kConnect, {}};
+    }
+    if (answer.receiveFailed) {
+        return PageFailure{FetchFailure::kReceive, {}};
+    }
+    const net::SplitAnswer split = net::Split(answer);
+    // An answer that ends inside its header block broke off in transfer.
+    if (!split.complete) {
+        return PageFailure{FetchFailure::kReceive, {}};
+    }
+    if (!net::IsStatusOk(split.statusLine)) {
+        return PageFailure{FetchFailure::kStatusLine, std::string(split.statusLine)};
+    }
+    for (std::string_view header : split.headers) {
+        if (net::IsHtmlAnswer(header)) {
+            return PageFailure{FetchFailure::kServerError, {}};
+        }
+    }
+    std::optional<TimelinePage> page = ParseTimelinePage(split.body);
+    if (!page.has_value()) {
+        return PageFailure{FetchFailure::kServerError, {}};
+    }
+    return std::move(*page);
+}
+
+void ShowServerError(CChildView& view) {
+    platform::PostToUi(&view, [&view] {
+        if (view.m_frame != nullptr) {
+            view.m_frame->statusBar()->showMessage(QStringLiteral("Server error"));
+        }
+    });
+}
+
+void ApplyOutcome(CChildView& view, const RunEnvironment& environment, const RunOutcome& outcome) {
+    switch (outcome.timer) {
+        case TimerChange::kStop:
+            view.RequestTimer(false);
+            break;
+        case TimerChange::kStartIfStopped:
+            if (!view.IsTimerRunning()) {
+                view.RequestTimer(true);
+            }
+            break;
+        case TimerChange::kKeep:
+            break;
+    }
+    view.m_clockStartTime = outcome.clock.startTime;
+    view.m_clockEndId = outcome.clock.endId;
+    view.m_updateMode = outcome.updateMode;
+    if (outcome.modeText != ModeText::kNone) {
+        view.ShowModeText(
+            QString::fromStdU16String(std::u16string(ModeTextString(outcome.modeText))));
+    }
+    if (outcome.delayMs.has_value()) {
+        view.m_nextFetchTick = environment.clock.Tick() + *outcome.delayMs;
+    }
+}
+
+void ApplyFailure(CChildView& view, const RunEnvironment& environment, const PageFailure& failed) {
+    const RunOutcome outcome =
+        FailureOutcome(failed.failure, view.m_updateMode.load(),
+                       ClockFields{view.m_clockStartTime, view.m_clockEndId});
+    if (outcome.timer == TimerChange::kStop) {
+        view.RequestTimer(false);
+    }
+    switch (failed.failure) {
+        case FetchFailure::kReceive:
+            platform::ShowMessageBox(QStringLiteral("通信エラー"), &environment.stop);
+            break;
+        case FetchFailure::kStatusLine:
+            platform::ShowMessageBox(QString::fromUtf8(failed.statusLine), &environment.stop);
+            break;
+        case FetchFailure::kServerError:
+            ShowServerError(view);
+            break;
+        default:
+            break;
+    }
+    if (environment.Stopped()) {
+        return;
+    }
+    view.m_nextFetchTick = environment.clock.Tick() + *outcome.delayMs;
+}
+
+// The first member whose display name is the author's name.
+std::optional<int32_t> FindAuthor(const MemberTable& members, std::u16string_view name) {
+    for (size_t i = 0; i < members.size(); ++i) {
+        if (members[i].m_name == name) {
+            return static_cast<int32_t>(i);
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+RunCredentials RunCredentials::Of(const CChildView& view) {
+    std::lock_guard lock(view.m_mutex);
+    return RunCredentials{view.m_oauthToken, view.m_oauthTokenSecret.value_or(std::string())};
+}
+
+void FetchListTimeline(CChildView& view, const RunEnvironment& environment,
+                       const RunCredentials& credentials) {
+    if (view.m_ownerName.empty()) {
+        view.m_nextFetchTick = environment.clock.Tick() + kNoListDelayMs;
+        return;
+    }
+    const int32_t mode = view.m_updateMode.load();
+    const ClockFields clock{view.m_clockStartTime, view.m_clockEndId};
+    size_t held = 0;
+    std::u16string oldestId;
+    std::u16string newestId;
+    {
+        std::lock_guard lock(view.m_mutex);
+        held = view.m_statuses.size();
+        if (held > 0) {
+            oldestId = view.m_statuses.front()->m_id;
+            newestId = view.m_statuses.back()->m_id;
+        }
+    }
+
+    // One page, or, when new statuses fill whole pages, every page down to
+    // the newest status the stage already holds.
+    const std::string path = TimelinePath(view.m_ownerNameUtf8, view.m_listNameUtf8);
+    TimelineQuery query = FirstQuery(mode, oldestId, newestId, held == 0);
+    std::vector<PageStatus> statuses;
+    while (true) {
+        PageResult result = FetchPage(view, environment, credentials, path, query);
+        if (environment.Stopped()) {
+            return;
+        }
+        if (const PageFailure* failed = std::get_if<PageFailure>(&result)) {
+            ApplyFailure(view, environment, *failed);
+            return;
+        }
+        TimelinePage& page = std::get<TimelinePage>(result);
+        const std::optional<TimelineQuery> next = NextOlderPageQuery(
+            query, page, page.statuses.empty() ? std::u16string_view() : page.statuses.back().id);
+        std::move(page.statuses.begin(), page.statuses.end(), std::back_inserter(statuses));
+        if (!next.has_value()) {
+            break;
+        }
+        query = *next;
+    }
+
+    const BatchPlan plan = PlanBatch(statuses, mode, clock, held, environment.clock.UnixSeconds());
+    // Records are made complete (laid out, author found) before any is linked.
+    std::vector<std::unique_ptr<CChildView::Status>> records;
+    records.reserve(plan.order.size());
+    for (size_t index : plan.order) {
+        PageStatus& status = statuses[index];
+        const std::optional<int32_t> author = FindAuthor(view.m_members, status.authorName);
+        records.push_back(view.MakeStatus(std::move(status.text), std::move(status.id), author,
+                                          std::move(status.authorName)));
+    }
+    {
+        std::lock_guard lock(view.m_mutex);
+        for (std::unique_ptr<CChildView::Status>& record : records) {
+            if (plan.atHead) {
+                view.m_statuses.push_front(std::move(record));
+            } else {
+                view.m_statuses.push_back(std::move(record));
+            }
+        }
+    }
+    ApplyOutcome(view, environment, plan.outcome);
+    platform::PostToUi(&view, [&view] {
+        view.update();
+        emit view.CommandStatesChanged();
+    });
+}
