@@ -7,9 +7,9 @@
 #include "core/timeline/timeline_page.h"
 #include "core/timeline/timeline_request.h"
 #include "platform/message_box.h"
-#include "platform/post_to_ui.h"
 #include "shell/main_frame.h"
 #include "stage/child_view.h"
+#include "timeline/ui_queue.h"
 
 #include <QStatusBar>
 
@@ -69,22 +69,30 @@ PageResult FetchPage(const CChildView& view, const RunEnvironment& environment,
     return std::move(*page);
 }
 
-void ShowServerError(CChildView& view) {
-    platform::PostToUi(&view, [&view] {
+void ShowServerError(CChildView& view, UiQueue& ui) {
+    ui.Post([&view] {
         if (view.m_frame != nullptr) {
             view.m_frame->statusBar()->showMessage(QStringLiteral("Server error"));
         }
     });
 }
 
+void SetTimer(CChildView& view, UiQueue& ui, bool run) {
+    ui.Post([&view, run] { view.RequestTimer(run); });
+}
+
+void ShowMessage(const RunEnvironment& environment, const QString& text) {
+    environment.ui.Call([text] { platform::ShowMessageBox(text); }, environment.stop);
+}
+
 void ApplyOutcome(CChildView& view, const RunEnvironment& environment, const RunOutcome& outcome) {
     switch (outcome.timer) {
         case TimerChange::kStop:
-            view.RequestTimer(false);
+            SetTimer(view, environment.ui, false);
             break;
         case TimerChange::kStartIfStopped:
             if (!view.IsTimerRunning()) {
-                view.RequestTimer(true);
+                SetTimer(view, environment.ui, true);
             }
             break;
         case TimerChange::kKeep:
@@ -94,8 +102,9 @@ void ApplyOutcome(CChildView& view, const RunEnvironment& environment, const Run
     view.m_clockEndId = outcome.clock.endId;
     view.m_updateMode = outcome.updateMode;
     if (outcome.modeText != ModeText::kNone) {
-        view.ShowModeText(
-            QString::fromStdU16String(std::u16string(ModeTextString(outcome.modeText))));
+        const QString text =
+            QString::fromStdU16String(std::u16string(ModeTextString(outcome.modeText)));
+        environment.ui.Post([&view, text] { view.ShowModeText(text); });
     }
     if (outcome.delayMs.has_value()) {
         view.m_nextFetchTick = environment.clock.Tick() + *outcome.delayMs;
@@ -107,17 +116,17 @@ void ApplyFailure(CChildView& view, const RunEnvironment& environment, const Pag
         FailureOutcome(failed.failure, view.m_updateMode.load(),
                        ClockFields{view.m_clockStartTime, view.m_clockEndId});
     if (outcome.timer == TimerChange::kStop) {
-        view.RequestTimer(false);
+        SetTimer(view, environment.ui, false);
     }
     switch (failed.failure) {
         case FetchFailure::kReceive:
-            platform::ShowMessageBox(QStringLiteral("通信エラー"), &environment.stop);
+            ShowMessage(environment, QStringLiteral("通信エラー"));
             break;
         case FetchFailure::kStatusLine:
-            platform::ShowMessageBox(QString::fromUtf8(failed.statusLine), &environment.stop);
+            ShowMessage(environment, QString::fromUtf8(failed.statusLine));
             break;
         case FetchFailure::kServerError:
-            ShowServerError(view);
+            ShowServerError(view, environment.ui);
             break;
         default:
             break;
@@ -210,7 +219,7 @@ void FetchListTimeline(CChildView& view, const RunEnvironment& environment,
         }
     }
     ApplyOutcome(view, environment, plan.outcome);
-    platform::PostToUi(&view, [&view] {
+    environment.ui.Post([&view] {
         view.update();
         emit view.CommandStatesChanged();
     });

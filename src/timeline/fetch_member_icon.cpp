@@ -2,8 +2,8 @@
 
 #include "core/net/http.h"
 #include "core/text/utf8.h"
-#include "platform/post_to_ui.h"
 #include "stage/child_view.h"
+#include "timeline/ui_queue.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -50,7 +50,7 @@ bool DiffersFromStamp(std::string_view value, std::string_view stored) {
     return value.substr(0, stored.size()) != stored;
 }
 
-void StoreIcon(CChildView& view, CChildView::MemberAttr& attr, platform::Bitmap icon) {
+void StoreIcon(CChildView& view, UiQueue& ui, CChildView::MemberAttr& attr, platform::Bitmap icon) {
     platform::Bitmap previous;
     {
         std::lock_guard lock(view.m_mutex);
@@ -58,7 +58,7 @@ void StoreIcon(CChildView& view, CChildView::MemberAttr& attr, platform::Bitmap 
     }
     // `previous` is released here, outside the lock; a paint that still
     // holds a copy keeps its pixels alive until it is done.
-    platform::PostToUi(&view, [&view] { view.update(); });
+    ui.Post([&view] { view.update(); });
 }
 
 }  // namespace
@@ -140,7 +140,8 @@ IconRunResult FetchMemberIcon(CChildView& view, uint32_t member,
         for (std::string_view header : split.headers) {
             const std::optional<std::string_view> value = net::LastModifiedValue(header);
             if (value.has_value() && DiffersFromStamp(*value, stored)) {
-                StoreIcon(view, *attr, {});  // changed on the server: drop and download
+                StoreIcon(view, environment.ui, *attr,
+                          {});  // changed on the server: drop and download
                 loaded = false;
                 break;
             }
@@ -164,6 +165,6 @@ IconRunResult FetchMemberIcon(CChildView& view, uint32_t member,
         }
     }
     WriteCacheFile(iconFile, split.body);
-    StoreIcon(view, *attr, platform::LoadBitmapFile(iconFile));
+    StoreIcon(view, environment.ui, *attr, platform::LoadBitmapFile(iconFile));
     return {};
 }

@@ -3,14 +3,14 @@
 #include "core/oauth/nonce.h"
 #include "core/timeline/clock.h"
 #include "platform/message_box.h"
-#include "platform/post_to_ui.h"
 #include "stage/child_view.h"
 #include "timeline/fetch_list_timeline.h"
 #include "timeline/fetch_member_icon.h"
 
 #include <QString>
 
-ListWorkers::ListWorkers(CChildView& view) : m_view(view) {}
+ListWorkers::ListWorkers(CChildView& view)
+    : m_view(view), m_ui([this] { return m_fetchActive.load() || m_iconActive.load(); }) {}
 
 ListWorkers::~ListWorkers() {
     Stop();
@@ -36,6 +36,12 @@ void ListWorkers::Stop() {
     if (m_iconThread.joinable()) {
         m_iconThread.join();
     }
+    // What the stopped runs still queued (their ends among it) is done now.
+    m_ui.Drain();
+}
+
+RunEnvironment ListWorkers::Environment() {
+    return RunEnvironment{m_view.GetClock(), m_stop, LimitsWithStop(m_stop), m_ui};
 }
 
 void ListWorkers::StartTimelineFetch() {
@@ -43,17 +49,19 @@ void ListWorkers::StartTimelineFetch() {
         m_view.m_fetchState = kIdle;
         return;
     }
-    // The previous run has ended (it set the fetch state back to idle
+    // The previous run has ended (its end set the fetch state back to idle
     // before the timer could start this one); only its thread is left.
     if (m_fetchThread.joinable()) {
         m_fetchThread.join();
     }
+    m_fetchActive = true;
+    m_ui.Arm();
     m_fetchThread = std::thread([this, credentials = RunCredentials::Of(m_view)] {
         // Two signed requests within one second must not carry one nonce.
         SeedNonceGeneratorFromRandomSource();
-        const RunEnvironment environment{m_view.GetClock(), m_stop, LimitsWithStop(m_stop)};
-        FetchListTimeline(m_view, environment, credentials);
-        FinishFetch();
+        FetchListTimeline(m_view, Environment(), credentials);
+        m_ui.Post([this] { FinishFetch(); });
+        m_fetchActive = false;
     });
 }
 
@@ -62,19 +70,18 @@ void ListWorkers::FetchNow() {
         m_view.m_fetchState = kIdle;
         return;
     }
-    const RunEnvironment environment{m_view.GetClock(), m_stop, LimitsWithStop(m_stop)};
-    FetchListTimeline(m_view, environment, RunCredentials::Of(m_view));
+    FetchListTimeline(m_view, Environment(), RunCredentials::Of(m_view));
     FinishFetch();
 }
 
 void ListWorkers::FinishFetch() {
     // The user asked for a fetch while this one ran: it is due at the next
     // tick, so the timer must run even when this run's outcome stopped it.
-    if (m_view.m_fetchRequested.load() && !m_stop.load()) {
+    if (m_view.m_fetchRequested.load() && !m_stopped) {
         m_view.RequestTimer(true);
     }
     m_view.m_fetchState = kIdle;
-    platform::PostToUi(&m_guard, [this] { ContinueIconsWithoutTimer(); });
+    ContinueIconsWithoutTimer();
 }
 
 void ListWorkers::ContinueIconsWithoutTimer() {
@@ -99,11 +106,20 @@ void ListWorkers::StartIconFetch() {
     if (m_iconThread.joinable()) {
         m_iconThread.join();
     }
-    m_iconThread = std::thread([this, index = *member] { RunIconFetch(index); });
+    m_iconActive = true;
+    m_ui.Arm();
+    m_iconThread = std::thread([this, index = *member] {
+        RunIconFetch(index);
+        m_ui.Post([this] {
+            m_view.m_iconThread = false;
+            ContinueIconsWithoutTimer();
+        });
+        m_iconActive = false;
+    });
 }
 
 void ListWorkers::RunIconFetch(uint32_t member) {
-    const RunEnvironment environment{m_view.GetClock(), m_stop, LimitsWithStop(m_stop)};
+    const RunEnvironment environment = Environment();
     std::optional<IconFiles> files;
     {
         std::lock_guard lock(m_view.m_mutex);
@@ -113,7 +129,6 @@ void ListWorkers::RunIconFetch(uint32_t member) {
     }
     const IconRunResult result = FetchMemberIcon(m_view, member, files, environment);
     if (result.kind == IconRunResult::Kind::kStopped) {
-        m_view.m_iconThread = false;
         return;
     }
     bool showStatusLine = false;
@@ -129,8 +144,7 @@ void ListWorkers::RunIconFetch(uint32_t member) {
         m_view.m_nextIconMember = m_iconSchedule.FirstPending();
     }
     if (showStatusLine) {
-        platform::ShowMessageBox(QString::fromUtf8(result.statusLine), &m_stop);
+        const QString text = QString::fromUtf8(result.statusLine);
+        m_ui.Call([text] { platform::ShowMessageBox(text); }, m_stop);
     }
-    m_view.m_iconThread = false;
-    platform::PostToUi(&m_guard, [this] { ContinueIconsWithoutTimer(); });
 }

@@ -6,8 +6,8 @@
 #include "core/timeline/icon_names.h"
 #include "core/timeline/icon_schedule.h"
 #include "stage/playback_workers.h"
-
-#include <QObject>
+#include "timeline/run_environment.h"
+#include "timeline/ui_queue.h"
 
 #include <atomic>
 #include <optional>
@@ -18,12 +18,16 @@ class CChildView;
 
 class ListWorkers final : public PlaybackWorkers {
   public:
+    // Constructed on the UI thread.
     explicit ListWorkers(CChildView& view);
     ~ListWorkers() override;
     ListWorkers(const ListWorkers&) = delete;
     ListWorkers& operator=(const ListWorkers&) = delete;
 
-    // PlaybackWorkers, all on the UI thread.
+    // PlaybackWorkers, all on the UI thread. A worker's last act reaches the
+    // UI thread through the queue: the fetch state goes back to idle (and
+    // m_iconThread to false) only after everything the run asked of the
+    // window has been done.
     void StartTimelineFetch() override;
     void StartIconFetch() override;
     // Runs the fetch on the calling (UI) thread and returns when it ended.
@@ -38,7 +42,9 @@ class ListWorkers final : public PlaybackWorkers {
     void BeginList(std::vector<std::optional<IconFiles>> iconFiles);
 
   private:
+    RunEnvironment Environment();
     void RunIconFetch(uint32_t member);
+    // The end of a fetch run, on the UI thread.
     void FinishFetch();
     // While the playback timer is stopped (an initial load that ran out of
     // statuses, a failed fetch) nothing else starts icon runs: the icons of
@@ -48,12 +54,14 @@ class ListWorkers final : public PlaybackWorkers {
     CChildView& m_view;
     std::atomic<bool> m_stop{false};
     bool m_stopped = true;  // UI thread: no runs until a list begins
+    // A worker thread may still queue work for the UI thread.
+    std::atomic<bool> m_fetchActive{false};
+    std::atomic<bool> m_iconActive{false};
     std::thread m_fetchThread;
     std::thread m_iconThread;
     // The icon order and the cache names of the list; guarded by the view's
     // m_mutex (the icon worker reports to it, the UI thread asks it).
     IconSchedule m_iconSchedule;
     std::vector<std::optional<IconFiles>> m_iconFiles;
-    // Calls posted to the UI thread are dropped once this object is gone.
-    QObject m_guard;
+    UiQueue m_ui;
 };

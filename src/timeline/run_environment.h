@@ -1,5 +1,6 @@
 // What a worker run needs besides the view: the time source, the stop flag
-// that ends its waits, and the limits of its network exchanges.
+// that ends its waits, the limits of its network exchanges, and the queue
+// through which it reaches the UI thread.
 #pragma once
 
 #include "core/net/http.h"
@@ -7,6 +8,7 @@
 #include <atomic>
 
 class Clock;
+class UiQueue;
 
 struct RunEnvironment {
     const Clock& clock;
@@ -14,6 +16,9 @@ struct RunEnvironment {
     // wait and message box wait ends, and the run changes nothing more.
     const std::atomic<bool>& stop;
     net::ExchangeLimits limits;
+    // Everything that touches a widget (timer, mode text, status bar,
+    // message boxes, repaints) goes through here.
+    UiQueue& ui;
 
     bool Stopped() const { return stop.load(); }
 };
