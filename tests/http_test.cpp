@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -271,6 +272,18 @@ TEST(ReceiveAnswerTest, TheStopFlagEndsAWaitThatWouldOtherwiseLastAnHour) {
     stopper.join();
     EXPECT_TRUE(answer.receiveFailed);
 }
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// (The sanitizers' allocators report an impossible size instead of failing it.)
+TEST(ReceiveAnswerTest, ABufferThatCannotBeAllocatedEndsAsAReceiveError) {
+    SocketPair pair;
+    pair.Write("HTTP/1.1 200 OK\r\n\r\n");
+    pair.peer.Close();
+    const Answer answer = net::ReceiveAnswer(std::move(pair.local), SIZE_MAX / 4, 1024);
+    EXPECT_TRUE(answer.receiveFailed);
+    EXPECT_EQ(answer.received, 0u);
+}
+#endif
 
 bool IsOpen(int fd) {
     return fcntl(fd, F_GETFD) != -1;

@@ -104,7 +104,7 @@ TEST(JsonContainers, ObjectMembersWithWhitespaceAndNesting) {
     ASSERT_EQ(list->m_count, 1);
     EXPECT_EQ(AsString(FindMember(list->At(0), "b"))->Text(), u"x");
     EXPECT_EQ(hash->Find("t")->m_type, JSONObject::kTrue);
-    EXPECT_EQ(hash->m_items[1].m_key->Raw(), "list");
+    EXPECT_EQ(hash->m_items[1].m_key, "list");
 }
 
 TEST(JsonLookup, DuplicateKeysAreKeptAndTheFirstWins) {

@@ -83,10 +83,10 @@ TEST(ListAnswerCheck, TellsEachFailureApart) {
                   c.verdict)
             << c.what;
     }
-    const lists::CheckedAnswer bad =
-        lists::CheckListAnswer(AnswerOf("HTTP/1.1 404 Not Found\r\n\r\n"), true);
-    EXPECT_EQ(bad.statusLine, "HTTP/1.1 404 Not Found");
-    EXPECT_EQ(lists::CheckListAnswer(AnswerOf(ok), true).body, "{}");
+    const net::Answer notFound = AnswerOf("HTTP/1.1 404 Not Found\r\n\r\n");
+    EXPECT_EQ(lists::CheckListAnswer(notFound, true).statusLine, "HTTP/1.1 404 Not Found");
+    const net::Answer whole = AnswerOf(ok);
+    EXPECT_EQ(lists::CheckListAnswer(whole, true).body, "{}");
     EXPECT_EQ(lists::CheckListAnswer(AnswerOf(ok, true), true).verdict,
               AnswerVerdict::kReceiveFailed);
     // Cut anywhere before the end of the header block, a good answer is

@@ -68,7 +68,9 @@ class ListFileOnDisk : public testing::Test {
     std::filesystem::path m_file;
 };
 
-TEST_F(ListFileOnDisk, MissingFileHasNoEntries) {
+TEST_F(ListFileOnDisk, MissingOrUnreadableFileHasNoEntries) {
+    EXPECT_TRUE(lists::ReadListFile(m_file).empty());
+    std::filesystem::create_directory(m_file);  // opens, but every read fails
     EXPECT_TRUE(lists::ReadListFile(m_file).empty());
 }
 

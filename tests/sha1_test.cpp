@@ -122,6 +122,9 @@ TEST(Sha1, FastAndPortableBlockFunctionsAgree) {
 
 TEST(Sha1, StatusCodesOfMisuse) {
     SHA1Sum sha;
+    Digest fresh{};
+    EXPECT_EQ(sha.Result(fresh.data()), kHashSuccess);  // a new object is already reset
+    EXPECT_EQ(Hex(fresh), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
     sha.Reset();
     const uint8_t byte = 'a';
     EXPECT_EQ(sha.Input(nullptr, 0), kHashSuccess);

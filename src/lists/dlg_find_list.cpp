@@ -25,7 +25,6 @@ CDlgFindList::CDlgFindList(const platform::Settings& settings, QWidget* parent)
     m_listBox->setObjectName(QStringLiteral("listBox"));
     m_listBox->setSortingEnabled(true);
     m_listBox->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_listBox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_listBox->setEnabled(false);
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("okButton"));

@@ -11,6 +11,7 @@ namespace {
 
 std::mutex g_overrideMutex;
 std::filesystem::path g_override;
+std::filesystem::path g_configOverride;
 
 std::filesystem::path XdgFolder(const char* variable, const char* fallbackBelowHome) {
     const char* value = std::getenv(variable);
@@ -45,7 +46,20 @@ std::filesystem::path AppDataFolder() {
     return folder;
 }
 
-std::filesystem::path ConfigFolder() { return XdgFolder("XDG_CONFIG_HOME", ".config"); }
+void SetConfigFolderOverride(const std::filesystem::path& folder) {
+    std::lock_guard lock(g_overrideMutex);
+    g_configOverride = folder;
+}
+
+std::filesystem::path ConfigFolder() {
+    {
+        std::lock_guard lock(g_overrideMutex);
+        if (!g_configOverride.empty()) {
+            return g_configOverride;
+        }
+    }
+    return XdgFolder("XDG_CONFIG_HOME", ".config");
+}
 
 bool CreateFolder(const std::filesystem::path& folder) {
     if (::mkdir(folder.c_str(), 0700) == 0) {

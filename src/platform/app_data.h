@@ -16,6 +16,10 @@ std::filesystem::path ConfigFolder();
 // data apart from the user's). An empty path restores the XDG rule.
 void SetAppDataFolderOverride(const std::filesystem::path& folder);
 
+// Makes ConfigFolder() answer `folder` from now on (demo mode keeps its key
+// file apart from the user's). An empty path restores the XDG rule.
+void SetConfigFolderOverride(const std::filesystem::path& folder);
+
 // Creates one folder with mode 0700. A folder that already exists counts as
 // success; anything else (missing parent, no access, a file of that name)
 // is a failure.

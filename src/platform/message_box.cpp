@@ -17,6 +17,8 @@ MessageBoxSink g_sink;
 
 void ShowOnUiThread(const QString& text) {
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Kalvex"), text, QMessageBox::Ok);
+    // Texts can come from a server (a status line): never read them as markup.
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 

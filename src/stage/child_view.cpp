@@ -51,4 +51,3 @@ bool CChildView::IsCommandEnabled(int commandId) const {
     }
 }
 
-void CChildView::OnOAuth() {}

@@ -55,9 +55,28 @@ void SleepSliced(int ms, const std::atomic<bool>& stop) {
     }
 }
 
-// Reads the request head (and discards a small body); nullopt when the
-// client goes away, is too slow, or sends too much.
-std::optional<std::string> ReadRequestHead(int fd, const std::atomic<bool>& stop) {
+// The server is for this machine only: 127.0.0.0/8 or ::1.
+bool IsLoopback(const sockaddr& address) {
+    if (address.sa_family == AF_INET) {
+        const auto& v4 = reinterpret_cast<const sockaddr_in&>(address);
+        return (ntohl(v4.sin_addr.s_addr) >> 24) == 127;
+    }
+    if (address.sa_family == AF_INET6) {
+        const auto& v6 = reinterpret_cast<const sockaddr_in6&>(address);
+        return IN6_IS_ADDR_LOOPBACK(&v6.sin6_addr);
+    }
+    return false;
+}
+
+// The request head as read, and how many bytes after it came along.
+struct RequestHead {
+    std::string head;
+    size_t extraBytes = 0;
+};
+
+// Reads the request head; nullopt when the client goes away, is too slow, or
+// sends too much.
+std::optional<RequestHead> ReadRequestHead(int fd, const std::atomic<bool>& stop) {
     std::string bytes;
     char chunk[4096];
     size_t headLength = 0;
@@ -73,8 +92,11 @@ std::optional<std::string> ReadRequestHead(int fd, const std::atomic<bool>& stop
             bytes.append(chunk, static_cast<size_t>(n));
         }
     }
+    RequestHead result;
+    result.extraBytes = bytes.size() - headLength;
     bytes.resize(headLength);
-    return bytes;
+    result.head = std::move(bytes);
+    return result;
 }
 
 // Reads and drops a request body announced by Content-Length, so that
@@ -150,6 +172,9 @@ bool DemoServer::Start(uint16_t port) {
         return false;
     }
     std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> address(found, &freeaddrinfo);
+    if (!IsLoopback(*found->ai_addr)) {
+        return false;
+    }
     net::Socket listener(
         ::socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC, found->ai_protocol));
     const int yes = 1;
@@ -212,6 +237,8 @@ void DemoServer::AcceptLoop() {
         }
         net::Socket client(accept4(m_listener.Fd(), nullptr, nullptr, SOCK_CLOEXEC));
         if (!client.Valid()) {
+            // Out of descriptors, for instance: let connections end first.
+            SleepSliced(kSliceMs, m_stopping);
             continue;
         }
         auto done = std::make_shared<std::atomic<bool>>(false);
@@ -240,36 +267,43 @@ std::optional<Failure> DemoServer::TakeFailure(const std::string& path) {
 }
 
 void DemoServer::Serve(net::Socket socket) {
-    const std::optional<std::string> head = ReadRequestHead(socket.Fd(), m_stopping);
+    const std::optional<RequestHead> head = ReadRequestHead(socket.Fd(), m_stopping);
     if (!head) {
         return;
     }
-    const std::optional<HttpRequest> request = ParseRequestHead(*head);
+    const std::optional<HttpRequest> request = ParseRequestHead(head->head);
     if (!request) {
-        net::SendAll(socket, SerializeReply(ErrorReply(400, "Bad Request")), m_waitLimits);
+        const Reply reply = ErrorReply(400, "Bad Request");
+        net::SendAll(socket, SerializeReply(reply), m_waitLimits);
+        RecordedRequest record;
+        record.requestLine = head->head.substr(0, head->head.find_first_of("\r\n"));
+        record.statusLine = reply.statusLine;
+        std::lock_guard lock(m_mutex);
+        record.sequence = m_nextSequence++;
+        m_requests.push_back(std::move(record));
         return;
     }
-    DiscardBody(socket.Fd(), *request, 0, m_stopping);
-    size_t index = 0;
+    DiscardBody(socket.Fd(), *request, head->extraBytes, m_stopping);
+    uint64_t sequence = 0;
     AuthCheck auth = AuthCheck::kNone;
     {
         std::lock_guard lock(m_mutex);
         auth = CheckAuthorization(*request);
-        index = m_requests.size();
+        sequence = m_nextSequence++;
         m_requests.push_back(Record(*request, auth));
+        m_requests.back().sequence = sequence;
     }
     const auto finish = [&](std::string_view statusLine) {
-        RecordedRequest copy;
+        RecordedRequest copy = Record(*request, auth);
+        copy.sequence = sequence;
+        copy.statusLine = std::string(statusLine);
         {
             std::lock_guard lock(m_mutex);
-            // ClearRequests() may have run meanwhile.
-            if (index < m_requests.size() &&
-                m_requests[index].requestLine == request->requestLine) {
-                m_requests[index].statusLine = std::string(statusLine);
-                copy = m_requests[index];
-            } else {
-                copy = Record(*request, auth);
-                copy.statusLine = std::string(statusLine);
+            // ClearRequests() may have dropped the record meanwhile.
+            for (RecordedRequest& recorded : m_requests) {
+                if (recorded.sequence == sequence) {
+                    recorded.statusLine = copy.statusLine;
+                }
             }
         }
         if (m_options.onRequest) {

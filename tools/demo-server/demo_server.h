@@ -55,6 +55,7 @@ struct RecordedRequest {
     NameValues queryParams;  // decoded
     AuthCheck authorization = AuthCheck::kNone;
     std::string statusLine;  // the status line sent; empty when none was sent
+    uint64_t sequence = 0;   // arrival number, from 0
 
     const std::string* Header(std::string_view name) const;
 };
@@ -111,7 +112,8 @@ struct DemoServerOptions {
     bool requireSignedTimeline = false;
     // Seconds from Start() to the show start; default: the scenario's.
     std::optional<int> startInSeconds;
-    std::string bindAddress = "127.0.0.1";  // or "::1"
+    // A numeric loopback address (127.0.0.0/8 or ::1); others are refused.
+    std::string bindAddress = "127.0.0.1";
     // The user an access token is issued to.
     std::string viewerScreenName = "kalvex_viewer";
     std::string viewerUserId = "1000001";
@@ -129,7 +131,8 @@ class DemoServer {
     DemoServer& operator=(const DemoServer&) = delete;
 
     // Listens on the bind address and `port` (0: an ephemeral port). False
-    // when the port cannot be bound or the server already runs. Fixes the
+    // when the address is not a loopback one, the port cannot be bound, or
+    // the server already runs. Fixes the
     // show start (now + start delay) unless SetShowStart() was called.
     bool Start(uint16_t port = 0);
     // Closes the listening socket, ends every connection and joins all
@@ -139,7 +142,8 @@ class DemoServer {
     std::string HostAndPort() const;  // "127.0.0.1:N" or "[::1]:N"
     const Scenario& GetScenario() const { return m_scenario; }
 
-    // Every request read so far, in arrival order.
+    // Every request read so far, in arrival order (a malformed one with its
+    // first line and the 400 status line only).
     std::vector<RecordedRequest> Requests() const;
     void ClearRequests();
 
@@ -217,6 +221,7 @@ class DemoServer {
 
     mutable std::mutex m_mutex;  // guards everything below
     std::vector<RecordedRequest> m_requests;
+    uint64_t m_nextSequence = 0;
     std::vector<Injection> m_injections;
     std::map<std::string, std::string, std::less<>> m_iconLastModified;
     std::map<std::string, std::string, std::less<>> m_iconBytes;

@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
     demo::DemoServer server(options, std::move(scenario));
     if (!server.Start(static_cast<uint16_t>(port))) {
         std::cerr << "kalvex-demo-server: cannot listen on " << options.bindAddress << " port "
-                  << port << "\n";
+                  << port << " (it needs a numeric loopback address and a free port)\n";
         return 1;
     }
     const demo::Scenario& served = server.GetScenario();

@@ -8,8 +8,8 @@
 //     const char* cursor = body;
 //     auto root = std::make_unique<JSONArray>(cursor, bodyEnd);   // or JSONHash
 //     for (int32_t i = 0; i < root->m_count; ++i) {
-//         const JSONHash* status = AsHash(root->At(i));
-//         if (const JSONString* text = AsString(status ? status->Find("text") : nullptr)) ...
+//         const JSONString* text = AsString(FindMember(root->At(i), "text"));
+//         if (text) use(text->GetText());   // a value of another kind counts as absent
 //     }
 //
 // Ownership and lifetime:
@@ -32,11 +32,15 @@
 // letter; a character that starts no value gives an empty number.
 //
 // Bounds: the reader never reads at or past `end`. Text that ends early gives
-// the values read so far (an unterminated string ends at `end`). Every step of
-// an array advances the cursor, so malformed text cannot make the reader
-// loop. An array or object nested deeper than kJSONMaxDepth levels is not
-// read: the parse stops on its opening bracket as if the text ended there,
-// and the values around it keep what they had read.
+// the values read so far (an unterminated string ends at `end`; an empty text
+// gives an empty root). Every step of an array advances the cursor: a
+// character that starts no value gives an empty number and is stepped over,
+// so malformed text cannot make the reader loop. An array or object nested
+// deeper than kJSONMaxDepth levels is not read: the parse stops on its opening
+// bracket as if the text ended there, and the values around it keep what they
+// had read.
+//
+// Item tables are sized exactly when their array or object closes.
 #pragma once
 
 #include <cstddef>
@@ -141,8 +145,10 @@ class JSONArray : public JSONObject {
     std::unique_ptr<JSONArena> m_arena;  // set on a root only
 };
 
+// One member of an object. The key is kept as its raw text (escapes
+// undecoded), which is all that lookup compares; it points into the body.
 struct JSONPair {
-    JSONString* m_key;
+    std::string_view m_key;
     JSONObject* m_value;
 };
 

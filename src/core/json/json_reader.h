@@ -1,6 +1,7 @@
 // Builds a JSON tree into an arena. One reader reads one tree; it keeps the
-// elements of the arrays and objects still open on a shared stack and copies
-// each into an exactly sized table in the arena when it closes.
+// elements of the arrays and the members of the objects still open on two
+// stacks and copies each into an exactly sized table in the arena when it
+// closes.
 #pragma once
 
 #include "core/json/json.h"
@@ -31,7 +32,8 @@ class JSONReader {
 
     JSONArena& m_arena;
     const char* m_end;  // moves back to a too-deep bracket to stop the parse
-    std::vector<void*> m_open;
+    std::vector<JSONObject*> m_openItems;
+    std::vector<JSONPair> m_openPairs;
 };
 
 // Size of the first arena block for a text of `length` bytes.

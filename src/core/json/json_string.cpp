@@ -1,6 +1,5 @@
 #include "core/json/json.h"
 #include "core/json/json_arena.h"
-#include "core/json/json_scan.h"
 
 #include <algorithm>
 #include <cstring>
@@ -113,12 +112,22 @@ void CopyAscii(const char*& p, const char* end, char16_t*& out) {
 int32_t DecodeRaw(const char* p, const char* end, char16_t* out) {
     char16_t* const start = out;
     while (p < end) {
-        CopyAscii(p, end, out);
-        if (p >= end) {
-            break;
+        const auto lead = static_cast<unsigned char>(*p);
+        if (lead >= 0x80) {
+            // Three-byte sequences without special cases (most CJK text) first.
+            if (lead >= 0xE1 && lead <= 0xEF && lead != 0xED && end - p >= 3 &&
+                IsContinuation(static_cast<unsigned char>(p[1])) &&
+                IsContinuation(static_cast<unsigned char>(p[2]))) {
+                *out++ = static_cast<char16_t>(((lead & 0x0F) << 12) | ((p[1] & 0x3F) << 6) |
+                                               (p[2] & 0x3F));
+                p += 3;
+            } else {
+                DecodeUtf8Sequence(p, end, out);
+            }
+            continue;
         }
-        if (*p != '\\') {
-            DecodeUtf8Sequence(p, end, out);
+        if (lead != '\\') {
+            CopyAscii(p, end, out);
             continue;
         }
         if (end - p < 2) {
@@ -163,19 +172,6 @@ int32_t DecodeRaw(const char* p, const char* end, char16_t* out) {
 }
 
 }  // namespace
-
-JSONString::JSONString(const char*& cursor, const char* end) : JSONString(cursor, end, nullptr) {}
-
-JSONString::JSONString(const char*& cursor, const char* end, JSONArena* arena)
-    : JSONObject(kString), m_arena(arena) {
-    if (cursor >= end) {
-        m_begin = m_end = cursor;
-        return;
-    }
-    m_begin = cursor + 1;
-    m_end = json_scan::FindStringEnd(m_begin, end);
-    cursor = m_end < end ? m_end + 1 : m_end;
-}
 
 JSONString::~JSONString() {
     if (!m_arena) {

@@ -1,9 +1,7 @@
 #include "core/json/json.h"
 #include "core/json/json_arena.h"
 #include "core/json/json_reader.h"
-#include "core/json/json_scan.h"
 
-#include <cstring>
 #include <limits>
 
 std::unique_ptr<JSONObject> JSONObject::Parse(const char*& cursor, const char* end) {
@@ -26,25 +24,6 @@ std::unique_ptr<JSONObject> JSONObject::Parse(const char*& cursor, const char* e
         default:
             return std::make_unique<JSONNumber>(cursor, end);
     }
-}
-
-JSONNumber::JSONNumber(const char*& cursor, const char* end)
-    : JSONObject(kNumber),
-      m_numberText(cursor),
-      m_numberEnd(json_scan::FindNumberEnd(cursor, end)) {
-    cursor = m_numberEnd;
-}
-
-JSONTrue::JSONTrue(const char*& cursor, const char* end) : JSONObject(kTrue) {
-    cursor = json_scan::SkipLiteral(cursor, end, "true", 4);
-}
-
-JSONFalse::JSONFalse(const char*& cursor, const char* end) : JSONObject(kFalse) {
-    cursor = json_scan::SkipLiteral(cursor, end, "false", 5);
-}
-
-JSONNull::JSONNull(const char*& cursor, const char* end) : JSONObject(kNull) {
-    cursor = json_scan::SkipLiteral(cursor, end, "null", 4);
 }
 
 JSONArray::JSONArray() : JSONObject(kArray) {}
@@ -75,9 +54,7 @@ const JSONObject* JSONHash::Find(const char* name) const {
 
 const JSONObject* JSONHash::Find(std::string_view name) const {
     for (int32_t i = 0; i < m_count; ++i) {
-        const JSONString* key = m_items[i].m_key;
-        if (static_cast<size_t>(key->m_end - key->m_begin) == name.size() &&
-            std::memcmp(key->m_begin, name.data(), name.size()) == 0) {
+        if (m_items[i].m_key == name) {
             return m_items[i].m_value;
         }
     }

@@ -1,7 +1,6 @@
 #include "core/lists/list_file.h"
 
 #include <fstream>
-#include <iterator>
 
 namespace lists {
 
@@ -41,7 +40,16 @@ std::vector<std::u16string> ReadListFile(const std::filesystem::path& file) {
     if (!in) {
         return {};
     }
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // istream::read reports a failed read (a folder of that name, an I/O
+    // error) through the stream state instead of throwing.
+    std::string bytes;
+    char chunk[4096];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        bytes.append(chunk, static_cast<size_t>(in.gcount()));
+    }
+    if (in.bad()) {
+        return {};
+    }
     return ParseListFile(bytes);
 }
 

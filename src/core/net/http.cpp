@@ -247,16 +247,21 @@ Answer ReceiveAnswer(Socket socket, size_t initialCapacity, size_t pieceSize,
     // the cap ends the answer.
     const size_t ceiling = limits.maxAnswerBytes + 2 * pieceSize;
     answer.capacity = std::max(initialCapacity, pieceSize);
-    if (!socket.Valid() || !Reserve(answer, answer.capacity, ceiling)) {
+    // Most answers fit in the first block, so it starts larger than the
+    // capacity the growth rule counts with.
+    constexpr size_t kFirstBlock = 64 * 1024;
+    if (!socket.Valid() ||
+        !Reserve(answer, std::max(answer.capacity, std::min(kFirstBlock, ceiling)), ceiling)) {
         answer.receiveFailed = true;
         return answer;
     }
     for (;;) {
-        if (WaitFor(socket.Fd(), POLLIN, DeadlineAfter(limits.receiveTimeoutMs), limits) !=
-            WaitResult::kReady) {
+        if (StopRequested(limits)) {
             answer.receiveFailed = true;
             break;
         }
+        // Read first and wait only when nothing is there: one system call
+        // per piece while data streams in.
         const size_t room = std::min(pieceSize, answer.capacity - answer.received);
         const ssize_t n =
             recv(socket.Fd(), answer.buffer.get() + answer.received, room, MSG_DONTWAIT);
@@ -264,7 +269,12 @@ Answer ReceiveAnswer(Socket socket, size_t initialCapacity, size_t pieceSize,
             break;  // the server closed the connection: the answer is complete
         }
         if (n < 0) {
-            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) {
+            if (errno == EINTR) {
+                continue;
+            }
+            if ((errno == EAGAIN || errno == EWOULDBLOCK) &&
+                WaitFor(socket.Fd(), POLLIN, DeadlineAfter(limits.receiveTimeoutMs), limits) ==
+                    WaitResult::kReady) {
                 continue;
             }
             answer.receiveFailed = true;

@@ -1,6 +1,7 @@
 // One HTTP/1.1 exchange over a fresh TCP connection: resolve, connect, write
 // the whole request, read until the server closes, close, and only then take
-// the answer apart in place. No TLS, no redirects, no connection reuse.
+// the answer apart, as views into its buffer without copies. No TLS, no
+// redirects, no connection reuse.
 //
 // Every request the program writes must carry the header line
 // "Connection: close": the answer is read until the peer closes, and a server
@@ -61,7 +62,8 @@ class Socket {
 // port 80). Every address getaddrinfo gives (any family) is tried in turn
 // within the connect timeout. A name that does not resolve, a malformed port,
 // a refused or timed-out connect, or the stop flag give an invalid Socket.
-// Safe to call on several threads at once. The socket is non-blocking: write
+// Safe to call on several threads at once. The name lookup itself is bounded
+// only by the system resolver's own timeouts. The socket is non-blocking: write
 // to it with SendAll, read it with ReceiveAnswer.
 Socket ConnectToHost(std::string_view hostAndPort, const ExchangeLimits& limits = {});
 

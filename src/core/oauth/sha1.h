@@ -26,8 +26,8 @@ class HashBase {
 inline constexpr int kSha1DigestSize = 20;
 inline constexpr int kSha1BlockSize = 64;
 
-// SHA-1. Call Reset before the first Input of every message (the constructor
-// leaves the state unset).
+// SHA-1. Call Reset before the first Input of every message; a new object
+// starts reset as well, so a forgotten Reset cannot read unset state.
 //
 // Input: length 0 returns 0 at once (a null `data` is then accepted); a null
 // `data` returns 1; after Result it marks the object corrupted and returns 3;
@@ -38,6 +38,7 @@ inline constexpr int kSha1BlockSize = 64;
 // significant byte first. Calling it again writes the same digest.
 class SHA1Sum final : public HashBase {
   public:
+    SHA1Sum() { Reset(); }
     int GetDigestSize() override { return kSha1DigestSize; }
     int GetBlockSize() override { return kSha1BlockSize; }
     int Reset() override;

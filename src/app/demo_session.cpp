@@ -1,0 +1,64 @@
+#include "app/demo_session.h"
+
+#include "platform/app_data.h"
+
+#include <sodium.h>
+
+#include <filesystem>
+
+namespace {
+
+// Letters and digits from the system's random source: the demo client and
+// token are made fresh for every run, so no key is built into the program.
+std::string RandomAlphanumeric(size_t length) {
+    static constexpr char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::string text(length, '0');
+    for (char& c : text) {
+        c = kAlphabet[randombytes_uniform(sizeof kAlphabet - 1)];
+    }
+    return text;
+}
+
+}  // namespace
+
+std::unique_ptr<DemoSession> DemoSession::Start(QString* error) {
+    if (sodium_init() < 0) {
+        *error = QStringLiteral("the random source cannot be used");
+        return nullptr;
+    }
+    std::unique_ptr<DemoSession> session(new DemoSession);
+    if (!session->m_folder.isValid()) {
+        *error = QStringLiteral("cannot make a temporary folder: %1").arg(session->m_folder.errorString());
+        return nullptr;
+    }
+    const std::filesystem::path root = session->m_folder.path().toStdString();
+    platform::SetAppDataFolderOverride(root / "data");
+    platform::SetConfigFolderOverride(root / "config");
+
+    demo::DemoServerOptions options;
+    options.consumerKey = RandomAlphanumeric(21);
+    options.consumerSecret = RandomAlphanumeric(41);
+    session->m_server = std::make_unique<demo::DemoServer>(options);
+    if (!session->m_server->Start(0)) {
+        *error = QStringLiteral("the bundled server cannot listen on a loopback port");
+        return nullptr;
+    }
+    session->m_accessToken = RandomAlphanumeric(40);
+    session->m_accessTokenSecret = RandomAlphanumeric(41);
+    session->m_server->AddAccessToken(session->m_accessToken, session->m_accessTokenSecret);
+    session->m_server->SetRequireSignedTimeline(true);
+
+    session->m_settings.consumerKey = options.consumerKey;
+    session->m_settings.consumerSecret = options.consumerSecret;
+    session->m_settings.apiHost = session->m_server->HostAndPort();
+    return session;
+}
+
+DemoSession::~DemoSession() {
+    if (m_server) {
+        m_server->Stop();
+    }
+    platform::SetAppDataFolderOverride({});
+    platform::SetConfigFolderOverride({});
+}

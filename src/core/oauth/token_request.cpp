@@ -1,0 +1,82 @@
+#include "core/oauth/token_request.h"
+
+#include "core/oauth/sign.h"
+#include "core/oauth/token_answer.h"
+
+#include <array>
+#include <span>
+
+namespace oauth {
+namespace {
+
+constexpr size_t kPieceBytes = 256;
+
+std::string RequestText(std::string_view path, std::string_view apiHost,
+                        std::span<const OAuthParam> params, std::string_view consumerSecret,
+                        std::string_view tokenSecret) {
+    const SignedRequest signedRequest = SignRequest(OAuthRequest{"POST", "http", apiHost, path},
+                                                    params, consumerSecret, tokenSecret);
+    std::string text;
+    text.append("POST ").append(path).append(" HTTP/1.1\r\n");
+    text.append("Host: ").append(apiHost).append("\r\n");
+    text.append("Authorization: ").append(signedRequest.header);  // ends with CR LF
+    text.append("\r\n");
+    return text;
+}
+
+}  // namespace
+
+std::string RequestTokenRequestText(const TokenRequest& request) {
+    const std::array<OAuthParam, 5> params{{
+        {"oauth_consumer_key", request.consumerKey},
+        {"oauth_nonce", request.nonce},
+        {"oauth_signature_method", "HMAC-SHA1"},
+        {"oauth_timestamp", request.timestamp},
+        {"oauth_version", "1.0"},
+    }};
+    return RequestText(kRequestTokenPath, request.apiHost, params, request.consumerSecret, {});
+}
+
+std::string AccessTokenRequestText(const AccessTokenRequest& request) {
+    const std::array<OAuthParam, 7> params{{
+        {"oauth_consumer_key", request.consumerKey},
+        {"oauth_nonce", request.nonce},
+        {"oauth_signature_method", "HMAC-SHA1"},
+        {"oauth_timestamp", request.timestamp},
+        {"oauth_token", request.requestToken},
+        {"oauth_verifier", request.verifier},
+        {"oauth_version", "1.0"},
+    }};
+    return RequestText(kAccessTokenPath, request.apiHost, params, request.consumerSecret,
+                       request.requestTokenSecret);
+}
+
+std::string AuthorizeAddress(std::string_view apiHost, std::string_view requestToken) {
+    std::string address = "http://";
+    address.append(apiHost).append(kAuthorizePath).append("?oauth_token=");
+    address.append(UrlEncode(requestToken));
+    return address;
+}
+
+net::ExchangeLimits TokenExchangeLimits() {
+    net::ExchangeLimits limits;
+    limits.maxAnswerBytes = size_t{1} << 20;
+    return limits;
+}
+
+std::optional<std::string> ExchangeTokenRequest(std::string_view apiHost,
+                                                std::string_view requestText,
+                                                const net::ExchangeLimits& limits) {
+    net::Socket socket = net::ConnectToHost(apiHost, limits);
+    if (!socket.Valid() || !net::SendAll(socket, requestText, limits)) {
+        return std::nullopt;
+    }
+    const net::Answer answer =
+        net::ReceiveAnswer(std::move(socket), kPieceBytes, kPieceBytes, limits);
+    if (answer.receiveFailed) {
+        return std::nullopt;
+    }
+    return std::string(AnswerText(answer.Bytes()));
+}
+
+}  // namespace oauth
