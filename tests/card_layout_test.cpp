@@ -2,6 +2,8 @@
 // the fallback pass and the five-line cut.
 #include "core/stage/card_layout.h"
 
+#include <QString>
+
 #include <gtest/gtest.h>
 
 #include <numeric>
@@ -33,6 +35,10 @@ struct AdvanceCase {
     const char16_t* text;
     std::vector<int> advances;
 };
+
+void PrintTo(const AdvanceCase& c, std::ostream* os) {
+    *os << QString::fromUtf16(c.text).toStdString();
+}
 
 class ShortTextAdvances : public testing::TestWithParam<AdvanceCase> {};
 
@@ -92,6 +98,10 @@ struct BreakCase {
     std::u16string text;
     std::vector<int> lineEnds;
 };
+
+void PrintTo(const BreakCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class LineBreaks : public testing::TestWithParam<BreakCase> {};
 

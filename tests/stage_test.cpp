@@ -2,15 +2,17 @@
 // paints of both columns with their icons, the eased slide, the wheel,
 // arrow keys and double-click, the reload command and the card caches.
 #include "core/stage/scroll.h"
+#include "platform/modal_dialog.h"
 #include "stage/card_renderer.h"
 #include "stage/commands.h"
 #include "support/stage_fixture.h"
 
 #include <QApplication>
 #include <QFontDialog>
+#include <QGlyphRun>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QTimer>
+#include <QPainter>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -148,6 +150,51 @@ TEST(RenderCard, PlacesEveryCharacterAtTheStoredAdvancesAtAnyPixelRatio) {
     }
 }
 
+// The card copies each glyph from a mask drawn once: the result matches
+// Qt's own positioned glyph runs drawn on the same card.
+TEST(RenderCard, GlyphsMatchQtsOwnGlyphRuns) {
+    const CardFont font(DefaultCardFontDescription());
+    const std::u16string text =
+        u"Mixed テキスト with ASCII, 漢字とかな、「括弧」（全角）！？ and more words "
+        u"to fill a second line ここまで。";
+    const CardLayout layout = LayoutCard(text);
+    ASSERT_EQ(layout.m_lineCount, 2);
+    for (const int ratio : {1, 2}) {
+        QImage expected = RenderCard(u"", LayoutCard(u""), u"Name", font, ratio);
+        {
+            QPainter painter(&expected);
+            painter.setPen(Qt::black);
+            for (int line = 0; line < layout.m_lineCount; ++line) {
+                const int start = layout.LineStart(line);
+                const int count = layout.m_lineEnd[line] - start;
+                const QString chars =
+                    QString::fromUtf16(text.data() + start, static_cast<qsizetype>(count));
+                QGlyphRun run;
+                run.setRawFont(font.RawFont());
+                run.setGlyphIndexes(font.RawFont().glyphIndexesForString(chars));
+                QList<QPointF> positions;
+                int x = 0;
+                for (int j = 0; j < count; ++j) {
+                    positions.push_back(QPointF(x, 0));
+                    x += layout.m_advance[line][j];
+                }
+                run.setPositions(positions);
+                painter.drawGlyphRun(QPointF(75, 2 + 20 * line + font.Ascent()), run);
+            }
+        }
+        const QImage card = RenderCard(text, layout, u"Name", font, ratio);
+        int worst = 0;
+        for (int y = 0; y < card.height(); ++y) {
+            for (int x = 0; x < card.width(); ++x) {
+                worst = std::max(worst,
+                                 std::abs(qGray(card.pixel(x, y)) - qGray(expected.pixel(x, y))));
+            }
+        }
+        // No two glyphs of this text touch, so every pixel is the same.
+        EXPECT_EQ(worst, 0) << "ratio " << ratio;
+    }
+}
+
 // --- painting ---------------------------------------------------------------
 
 TEST(StagePaint, DrawsBothColumnsWithTheirIconsAndLeavesTheRestBlack) {
@@ -194,6 +241,54 @@ TEST(StagePaint, DrawsBothColumnsWithTheirIconsAndLeavesTheRestBlack) {
                            QPoint(1048, 10), QPoint(1099, 499)}) {
         EXPECT_EQ(StageFixture::Rgb(shot, p.x(), p.y()), kBlack) << p.x() << "," << p.y();
     }
+}
+
+// At device pixel ratio 2 the same stage is composed on twice the pixels:
+// cards drawn at that ratio, icons and previews scaled to it.
+TEST(StagePaint, ComposesAtTwiceThePixelsForRatioTwo) {
+    const CardFontHandle font = std::make_shared<const CardFont>(DefaultCardFontDescription());
+    std::vector<std::unique_ptr<StatusRecord>> statuses;
+    for (int i = 0; i < 4; ++i) {
+        auto status = std::make_unique<StatusRecord>();
+        status->m_text = u"高解像度のカード " + QString::number(i).toStdU16String();
+        status->m_layout = LayoutCard(status->m_text);
+        status->m_authorName = u"Red";
+        status->m_font = font;
+        status->m_cardKey = static_cast<uint64_t>(i) + 1;
+        statuses.push_back(std::move(status));
+    }
+    const QImage icon =
+        platform::LoadBitmapFile(std::filesystem::path(KALVEX_TEST_DATA_DIR) / "stage" / "red.png");
+    std::vector<CardPlacement> plan;
+    PlanStage(0, 0, statuses.size(), 250, plan);
+    std::vector<StageEntry> entries;
+    for (const CardPlacement& placement : plan) {
+        const StatusRecord& status = *statuses[static_cast<size_t>(placement.index)];
+        entries.push_back({placement, &status, &status.m_authorName, icon});
+    }
+
+    StagePainter painter;
+    painter.Configure(250, 2.0);
+    const QImage back = painter.Compose(QSize(1100, 250), entries);
+    ASSERT_EQ(back.size(), QSize(2200, 500));
+    EXPECT_EQ(back.devicePixelRatio(), 2.0);
+    for (int row = 0; row < 3; ++row) {
+        const QImage card =
+            RenderCard(statuses[row]->m_text, statuses[row]->m_layout, u"Red", *font, 2.0);
+        EXPECT_EQ(StageFixture::Mismatches(back, {0, 200 * row}, card, QRect(4, 4, 146, 146)), 0)
+            << "card " << row;
+        if (row < 2) {  // the third card is cut by the bottom
+            EXPECT_EQ(StageFixture::Rgb(back, 4, 200 * row + 4), kRed);
+            EXPECT_EQ(StageFixture::Rgb(back, 149, 200 * row + 149), kRed);
+            EXPECT_EQ(StageFixture::Rgb(back, 150, 200 * row + 100), kWhite);
+        }
+    }
+    // Previews of cards 2 and 3: 896 x 150 device pixels each at x 1200.
+    EXPECT_EQ(StageFixture::Rgb(back, 1204 + 50, 4 + 50), kRed);
+    EXPECT_EQ(StageFixture::Rgb(back, 1200 + 895, 149), kBlack);  // the card's bottom rows
+    EXPECT_EQ(StageFixture::Rgb(back, 1200 + 800, 140), kWhite);
+    EXPECT_EQ(StageFixture::Rgb(back, 1190, 100), kBlack);        // between the columns
+    EXPECT_EQ(StageFixture::Rgb(back, 1200 + 800, 310), kBlack);  // below the two previews
 }
 
 TEST(StagePaint, ListEndingInsideTheFirstColumnLeavesTheSecondEmpty) {
@@ -284,6 +379,10 @@ struct SlideCase {
     int firstOffset;
     std::vector<int> offsets;  // after each paint
 };
+
+void PrintTo(const SlideCase& c, std::ostream* os) {
+    *os << (c.key == Qt::Key_Down ? "down" : "up") << " from " << c.startTop;
+}
 
 class StageSlide : public testing::TestWithParam<SlideCase> {};
 
@@ -490,13 +589,19 @@ TEST(CardFontCommand, ChosenFontDrawsLaterCardsAndEarlierOnesKeepTheirs) {
 
     QFont chosen(QStringLiteral("IPAMincho"));
     chosen.setPixelSize(24);
-    QTimer::singleShot(0, [&chosen] {
-        auto* dialog = qobject_cast<QFontDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        dialog->setCurrentFont(chosen);
-        dialog->accept();
+    bool offered = false;
+    platform::SetModalDialogSink([&](QDialog& dialog) {
+        auto* fonts = qobject_cast<QFontDialog*>(&dialog);
+        offered = fonts != nullptr;
+        if (fonts == nullptr) {
+            return int(QDialog::Rejected);
+        }
+        fonts->setCurrentFont(chosen);
+        return int(QDialog::Accepted);
     });
     view.OnChooseFont();
+    platform::SetModalDialogSink([](QDialog&) { return int(QDialog::Rejected); });
+    EXPECT_TRUE(offered);
 
     stage.AddStatus(u"後のカード", StageFixture::kRed);
     EXPECT_EQ(view.m_statuses[0]->m_font, before);
@@ -507,7 +612,6 @@ TEST(CardFontCommand, ChosenFontDrawsLaterCardsAndEarlierOnesKeepTheirs) {
     EXPECT_EQ(view.m_statuses[1]->m_layout.m_advance[0][0], 17);
 
     // Cancelling keeps the current font.
-    QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
     view.OnChooseFont();
     EXPECT_EQ(view.CurrentCardFont(), after);
 }

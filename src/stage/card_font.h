@@ -1,10 +1,14 @@
 // The font cards are drawn with, prepared once for positioned glyph runs.
 #pragma once
 
+#include "stage/glyph_masks.h"
+
 #include <QFont>
 #include <QRawFont>
 
+#include <map>
 #include <memory>
+#include <mutex>
 
 class CardFont {
   public:
@@ -19,11 +23,25 @@ class CardFont {
     // Height of a character cell, whole px.
     int CellHeight() const { return m_cellHeight; }
 
+    // Runs f(GlyphMasks&) with the glyph masks of this font at the
+    // whole-number device pixel ratio `scale`, holding the font's lock.
+    template <class F>
+    void WithMasks(int scale, F&& f) const {
+        std::lock_guard lock(m_masksMutex);
+        auto found = m_masks.find(scale);
+        if (found == m_masks.end()) {
+            found = m_masks.emplace(scale, GlyphMasks(m_rawFont, scale)).first;
+        }
+        f(found->second);
+    }
+
   private:
     QFont m_font;
     QRawFont m_rawFont;
     int m_ascent = 0;
     int m_cellHeight = 0;
+    mutable std::mutex m_masksMutex;
+    mutable std::map<int, GlyphMasks> m_masks;  // by scale
 };
 
 // Shared by the statuses drawn with it; immutable once made.

@@ -12,8 +12,6 @@
 namespace {
 
 constexpr int kCardImageHeight = 100;
-// The white area: x 1 to 592, y 1 to 97.
-const QRect kWhiteArea(1, 1, kCardWidth - 1, 97);
 
 bool IsHighSurrogate(char16_t c) {
     return c >= 0xD800 && c <= 0xDBFF;
@@ -25,69 +23,74 @@ bool IsControl(char16_t c) {
     return c < 0x20 || (c >= 0x7F && c < 0xA0);
 }
 
-// Draws one line: every character at the sum of the advances before it.
-// Characters the card font has no glyph for are drawn one by one with font
-// fallback at their place, so that they show as something readable.
-class LineDrawer {
-  public:
-    LineDrawer(QPainter& painter, const CardFont& font) : m_painter(painter), m_font(font) {
-        m_run.setRawFont(font.RawFont());
-    }
-
-    void Draw(std::u16string_view chars, const int32_t* advance, int top) {
-        m_glyphs.clear();
-        m_positions.clear();
-        const QRawFont& raw = m_font.RawFont();
-        const qreal baseline = top + m_font.Ascent();
-        int x = 0;
-        for (size_t j = 0; j < chars.size(); ++j) {
-            const char16_t c = chars[j];
-            const int width = advance[j];
-            int units = 1;
-            if (IsHighSurrogate(c) && j + 1 < chars.size() && IsLowSurrogate(chars[j + 1])) {
-                units = 2;
-            }
-            if (!IsControl(c)) {
-                quint32 glyph = 0;
-                int count = 1;
-                const auto* qchars = reinterpret_cast<const QChar*>(chars.data() + j);
-                if (raw.glyphIndexesForChars(qchars, units, &glyph, &count) && count == 1 &&
-                    glyph != 0) {
-                    m_glyphs.push_back(glyph);
-                    m_positions.push_back(QPointF(x, 0));
-                } else {
-                    m_fallbacks.push_back({QString(qchars, units), x});
-                }
-            }
-            x += width;
-            if (units == 2) {
-                ++j;
-                x += advance[j];
-            }
-        }
-        if (!m_glyphs.empty()) {
-            m_run.setGlyphIndexes(m_glyphs);
-            m_run.setPositions(m_positions);
-            m_painter.drawGlyphRun(QPointF(kCardTextX, baseline), m_run);
-        }
-        for (const Fallback& fallback : m_fallbacks) {
-            m_painter.drawText(QPointF(kCardTextX + fallback.x, baseline), fallback.text);
-        }
-        m_fallbacks.clear();
-    }
-
-  private:
-    struct Fallback {
-        QString text;
-        int x;
-    };
-    QPainter& m_painter;
-    const CardFont& m_font;
-    QGlyphRun m_run;
-    QList<quint32> m_glyphs;
-    QList<QPointF> m_positions;
-    std::vector<Fallback> m_fallbacks;
+// A character of a line resolved to what is drawn for it.
+struct PlacedGlyph {
+    quint32 glyph;
+    int x;         // pen position from the line's start, logical pixels
+    int baseline;  // logical pixels
 };
+struct PlacedFallback {
+    QString text;  // drawn with font fallback: the card font has no glyph
+    int x;
+    int baseline;
+};
+
+// Resolves one line: every character at the sum of the advances before it.
+// A surrogate pair is one character at its first unit's place; control
+// characters draw nothing.
+void PlaceLine(std::u16string_view chars, const int32_t* advance, int baseline,
+               const QRawFont& font, std::vector<PlacedGlyph>& glyphs,
+               std::vector<PlacedFallback>& fallbacks) {
+    int x = kCardTextX;
+    for (size_t j = 0; j < chars.size(); ++j) {
+        const char16_t c = chars[j];
+        const int at = x;
+        int units = 1;
+        if (IsHighSurrogate(c) && j + 1 < chars.size() && IsLowSurrogate(chars[j + 1])) {
+            units = 2;
+        }
+        x += advance[j];
+        if (units == 2) {
+            ++j;
+            x += advance[j];
+        }
+        if (IsControl(c)) {
+            continue;
+        }
+        const auto* qchars = reinterpret_cast<const QChar*>(chars.data() + j + 1 - units);
+        quint32 glyph = 0;
+        int count = 1;
+        if (font.glyphIndexesForChars(qchars, units, &glyph, &count) && count == 1 && glyph != 0) {
+            glyphs.push_back({glyph, at, baseline});
+        } else {
+            fallbacks.push_back({QString(qchars, units), at, baseline});
+        }
+    }
+}
+
+// Qt's own positioned glyph runs, one per line: for ratios that are not
+// whole numbers, where glyph masks would land between device pixels.
+void DrawRuns(QPainter& painter, const QRawFont& font, const std::vector<PlacedGlyph>& glyphs) {
+    QGlyphRun run;
+    run.setRawFont(font);
+    QList<quint32> indexes;
+    QList<QPointF> positions;
+    size_t start = 0;
+    while (start < glyphs.size()) {
+        size_t end = start;
+        indexes.clear();
+        positions.clear();
+        while (end < glyphs.size() && glyphs[end].baseline == glyphs[start].baseline) {
+            indexes.push_back(glyphs[end].glyph);
+            positions.push_back(QPointF(glyphs[end].x - kCardTextX, 0));
+            ++end;
+        }
+        run.setGlyphIndexes(indexes);
+        run.setPositions(positions);
+        painter.drawGlyphRun(QPointF(kCardTextX, glyphs[start].baseline), run);
+        start = end;
+    }
+}
 
 }  // namespace
 
@@ -96,16 +99,23 @@ QImage RenderCard(std::u16string_view text, const CardLayout& layout, std::u16st
     QImage card(static_cast<int>(std::lround(kCardWidth * dpr)),
                 static_cast<int>(std::lround(kCardImageHeight * dpr)), QImage::Format_RGB32);
     card.setDevicePixelRatio(dpr);
-    card.fill(Qt::black);
+    card.fill(Qt::white);
+
+    std::vector<PlacedGlyph> glyphs;
+    std::vector<PlacedFallback> fallbacks;
+    glyphs.reserve(text.size());
 
     QPainter painter(&card);
-    painter.fillRect(kWhiteArea, Qt::white);
+    // The white area is x 1 to 592, y 1 to 97; row 0, rows 98 and 99 and
+    // column 0 are black and separate stacked cards.
+    painter.fillRect(QRect(0, 0, kCardWidth, 1), Qt::black);
+    painter.fillRect(QRect(0, 98, kCardWidth, 2), Qt::black);
+    painter.fillRect(QRect(0, 0, 1, kCardImageHeight), Qt::black);
     painter.setPen(Qt::black);
     painter.setFont(font.Font());
     painter.drawText(QPointF(kCardNameX, kCardNameY + font.Ascent()),
                      QString::fromUtf16(name.data(), static_cast<qsizetype>(name.size())));
 
-    LineDrawer drawer(painter, font);
     const int lines = std::clamp(layout.m_lineCount, 0, kCardLines);
     for (int k = 0; k < lines; ++k) {
         const int32_t start = layout.LineStart(k);
@@ -124,8 +134,29 @@ QImage RenderCard(std::u16string_view text, const CardLayout& layout, std::u16st
         // text output of the cards always did (it shows only where a fifth
         // line's cells reach over the black bottom rows).
         painter.fillRect(QRect(kCardTextX, top, width, font.CellHeight()), Qt::white);
-        drawer.Draw(text.substr(static_cast<size_t>(start), static_cast<size_t>(count)),
-                    layout.m_advance[k], top);
+        PlaceLine(text.substr(static_cast<size_t>(start), static_cast<size_t>(count)),
+                  layout.m_advance[k], top + font.Ascent(), font.RawFont(), glyphs, fallbacks);
+    }
+
+    const int scale = static_cast<int>(std::lround(dpr));
+    if (scale >= 1 && std::abs(dpr - scale) < 1e-9) {
+        painter.end();
+        font.WithMasks(scale, [&](GlyphMasks& masks) {
+            for (const PlacedGlyph& placed : glyphs) {
+                GlyphMasks::Blit(card, masks.Get(placed.glyph), placed.x * scale,
+                                 placed.baseline * scale);
+            }
+        });
+        if (!fallbacks.empty()) {
+            painter.begin(&card);
+            painter.setPen(Qt::black);
+            painter.setFont(font.Font());
+        }
+    } else {
+        DrawRuns(painter, font.RawFont(), glyphs);
+    }
+    for (const PlacedFallback& fallback : fallbacks) {
+        painter.drawText(QPointF(fallback.x, fallback.baseline), fallback.text);
     }
     return card;
 }

@@ -16,9 +16,7 @@ CChildView::CChildView(const platform::Settings& settings, QWidget* parent)
     InitPlayback();
 }
 
-CChildView::~CChildView() {
-    StopWorkers();
-}
+CChildView::~CChildView() { StopWorkers(); }
 
 void CChildView::StopWorkers() {
     if (m_workers != nullptr) {

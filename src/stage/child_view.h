@@ -48,7 +48,7 @@ enum FetchState : int32_t {
 class CChildView : public QWidget {
     Q_OBJECT
 
-  public:
+public:
     // One status on the stage. Complete (text, id, author, layout, font)
     // before it is linked into m_statuses; afterwards only the stage writes
     // its card key and, if missing, its font (UI thread, under m_mutex).
@@ -71,13 +71,13 @@ class CChildView : public QWidget {
     void ShowModeText(const QString& text);
 
     // Commands.
-    void OnSelectList();  // 32772
-    void OnUpdateNow();   // 32773
-    void OnOAuth();       // 32774
-    void OnChooseFont();  // 32775
-    void OnStop();        // 32776
-    void OnResume();      // 32777
-    void OnReload();      // 32778
+    void OnSelectList();   // 32772
+    void OnUpdateNow();    // 32773
+    void OnOAuth();        // 32774
+    void OnChooseFont();   // 32775
+    void OnStop();         // 32776
+    void OnResume();       // 32777
+    void OnReload();       // 32778
 
     // Starts playing a list whose members were read (the second half of
     // command 32772): stops the previous list's workers and releases its
@@ -125,22 +125,23 @@ class CChildView : public QWidget {
     // The stage's painter with its caches (for inspection). UI thread.
     const StagePainter& Stage() const { return m_stage; }
 
-  signals:
+signals:
     // The state that the commands' enable states depend on has changed.
     void CommandStatesChanged();
 
-  protected:
+protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
-  private:
+private:
     void InitPlayback();
     void SetTimerRunning(bool run);
     void ScrollTo(int32_t topIndex, int32_t scrollOffset);
     void KeepSliding();
+    bool TimerPaints() const;
     void OnSlideTimer();
     void EaseScroll();
     void ConfigureStage();
@@ -151,7 +152,7 @@ class CChildView : public QWidget {
     QImage IconOf(const ExListMember* member) const;
     size_t StatusCount() const;
 
-  public:
+public:
     // --- state, named as the rest of the program knows it -----------------
     const platform::Settings m_settings;
 
@@ -171,7 +172,9 @@ class CChildView : public QWidget {
 
     platform::Bitmap m_defaultIcon;
 
-    // Statuses on the stage, oldest first; guarded by m_mutex.
+    // Statuses on the stage, oldest first; guarded by m_mutex. Workers only
+    // add records; records are removed only on the UI thread, so the UI
+    // thread may use a record it found under the lock after releasing it.
     std::deque<std::unique_ptr<Status>> m_statuses;
     int32_t m_topIndex = 0;  // UI thread only
 
@@ -198,7 +201,7 @@ class CChildView : public QWidget {
     // wait or a message box.
     mutable std::mutex m_mutex;
 
-  private:
+private:
     const Clock* m_clock;
     std::unique_ptr<PlaybackWorkers> m_workers;
     // Paints the stage while the playback timer is stopped and a slide is

@@ -2,6 +2,7 @@
 // makes, and the commands that steer the update modes and the card font.
 #include "core/stage/playback.h"
 #include "core/timeline/clock.h"
+#include "platform/modal_dialog.h"
 #include "platform/post_to_ui.h"
 #include "stage/child_view.h"
 
@@ -138,10 +139,10 @@ void CChildView::OnResume() {
 
 void CChildView::OnChooseFont() {
     QFontDialog dialog;  // no owner, no initial font
-    if (dialog.exec() != QDialog::Accepted) {
+    if (platform::RunModalDialog(dialog) != QDialog::Accepted) {
         return;
     }
-    auto font = std::make_shared<const CardFont>(dialog.selectedFont());
+    auto font = std::make_shared<const CardFont>(dialog.currentFont());
     std::lock_guard lock(m_mutex);
     m_font = std::move(font);
 }

@@ -142,13 +142,17 @@ void CChildView::ScrollTo(int32_t topIndex, int32_t scrollOffset) {
 // The playback timer paints the slide; while it is stopped the slide timer
 // does, so that a slide never sticks half way.
 void CChildView::KeepSliding() {
-    if (!m_timer.isActive() && m_scrollOffset != 0 && !m_slideTimer.isActive()) {
+    if (!TimerPaints() && m_scrollOffset != 0 && !m_slideTimer.isActive()) {
         m_slideTimer.start();
     }
 }
 
+bool CChildView::TimerPaints() const {
+    return m_timer.isActive() && m_fetchState.load() != kNoList;
+}
+
 void CChildView::OnSlideTimer() {
-    if (m_timer.isActive() || m_scrollOffset == 0) {
+    if (TimerPaints() || m_scrollOffset == 0) {
         m_slideTimer.stop();
         return;
     }

@@ -48,6 +48,7 @@ class StagePainter {
 
     // Bytes of pixel data held by the caches (the back buffer not counted).
     size_t CachedBytes() const;
+    size_t BackBufferBytes() const { return static_cast<size_t>(m_backBuffer.sizeInBytes()); }
     size_t CachedCards() const { return m_cards.Size(); }
     size_t CachedPreviews() const { return m_previews.Size(); }
     size_t CardCapacity() const { return m_cards.Capacity(); }

@@ -43,4 +43,6 @@ std::optional<ScrollState> DoubleClickJump(ScrollState state, int32_t x, int32_t
 
 // How many records the reload command keeps: every record before the top
 // card. nullopt when there is no record at the top index (nothing to do).
+// The top index itself stays, one past the last record kept: that is where
+// the reloaded records come back, and scrolling steps back from there.
 std::optional<size_t> ReloadKeepCount(int32_t topIndex, size_t count);

@@ -1,0 +1,43 @@
+// Coverage masks of one font's glyphs at one whole-number pixel scale.
+// Each glyph is drawn once by Qt, black on white at a whole-pixel origin,
+// and kept as its lightness; cards then place glyphs by copying masks,
+// which gives the same pixels as drawing them on white at that origin, at a
+// fraction of the cost. Not thread-safe: the owner serialises access.
+#pragma once
+
+#include <QImage>
+#include <QRawFont>
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+class GlyphMasks {
+  public:
+    GlyphMasks(const QRawFont& font, int scale);
+
+    struct Mask {
+        // Row-major RGB32 pixels of the glyph drawn black on white, trimmed
+        // to the pixels it darkens; empty for a glyph that draws nothing.
+        std::vector<uint32_t> pixels;
+        int width = 0;
+        int height = 0;
+        int dx = 0;  // offset of its top-left from the pen position, device pixels
+        int dy = 0;
+    };
+
+    // The mask of `glyph`, drawn on first use.
+    const Mask& Get(quint32 glyph);
+
+    // Darkens `target` (Format_RGB32) with `mask` placed with its pen
+    // position at device pixel (penX, penY), channel by channel; clipped to
+    // the target. On white this gives exactly the pixels Qt draws.
+    static void Blit(QImage& target, const Mask& mask, int penX, int penY);
+
+  private:
+    Mask Draw(quint32 glyph) const;
+
+    QRawFont m_font;
+    int m_scale;
+    std::unordered_map<quint32, Mask> m_masks;
+};
