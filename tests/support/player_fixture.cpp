@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDialog>
 #include <QElapsedTimer>
 #include <QTimer>
 
@@ -17,28 +16,14 @@ constexpr int64_t kShowStart = 1760000000;
 // The tick count wraps a few seconds into every test.
 constexpr uint32_t kFirstTick = 0xFFFFFFFFu - 5000;
 
-// Rejects every modal dialog while it exists (the frame runs the credentials
-// and list commands while it is built).
-class ModalRejecter {
-  public:
-    ModalRejecter() {
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [] {
-            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-                dialog->reject();
-            }
-        });
-        m_timer.start();
-    }
-
-  private:
-    QTimer m_timer;
-};
-
 }  // namespace
 
 PlayerFixture::PlayerFixture(int64_t secondsBeforeShow, demo::Scenario scenario,
                              demo::DemoServerOptions options) {
+    for (const char* variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
+        const char* value = std::getenv(variable);
+        m_savedEnvironment.emplace_back(variable, value != nullptr ? value : "");
+    }
     setenv("XDG_DATA_HOME", m_home.filePath("data").toLocal8Bit().constData(), 1);
     setenv("XDG_CONFIG_HOME", m_home.filePath("config").toLocal8Bit().constData(), 1);
     m_showStart = kShowStart;
@@ -50,10 +35,9 @@ PlayerFixture::PlayerFixture(int64_t secondsBeforeShow, demo::Scenario scenario,
     m_settings.consumerKey = "kalvexdemoconsumer000";
     m_settings.consumerSecret = "kalvexdemoconsumersecret00000000000000000";
     m_settings.apiHost = m_server->HostAndPort();
-    {
-        ModalRejecter rejecter;
-        m_frame = std::make_unique<CMainFrame>(m_settings);
-    }
+    // The credentials and list commands run while the frame is built; the
+    // tests' modal sink cancels their dialogs.
+    m_frame = std::make_unique<CMainFrame>(m_settings);
     View().SetClock(m_clock.get());
     m_frame->resize(1060, 640);
     m_frame->show();
@@ -63,8 +47,9 @@ PlayerFixture::~PlayerFixture() {
     View().StopWorkers();
     m_frame.reset();
     m_server->Stop();
-    unsetenv("XDG_DATA_HOME");
-    unsetenv("XDG_CONFIG_HOME");
+    for (const auto& [variable, value] : m_savedEnvironment) {
+        setenv(variable.c_str(), value.c_str(), 1);
+    }
 }
 
 void PlayerFixture::StartList(const std::string& owner, const std::string& list,

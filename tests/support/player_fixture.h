@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class PlayerFixture {
@@ -68,6 +69,7 @@ class PlayerFixture {
     QImage IconOf(size_t index);
 
   private:
+    std::vector<std::pair<std::string, std::string>> m_savedEnvironment;
     QTemporaryDir m_home;
     std::unique_ptr<demo::DemoServer> m_server;
     int64_t m_showStart = 0;
