@@ -2,6 +2,7 @@
 
 #include "core/net/http.h"
 #include "core/text/utf8.h"
+#include "core/timeline/author_lookup.h"
 #include "core/timeline/clock.h"
 #include "core/timeline/fetch_rules.h"
 #include "core/timeline/timeline_page.h"
@@ -135,16 +136,6 @@ void ApplyFailure(CChildView& view, const RunEnvironment& environment, const Pag
         return;
     }
     view.m_nextFetchTick = environment.clock.Tick() + *outcome.delayMs;
-}
-
-// The first member whose display name is the author's name.
-std::optional<int32_t> FindAuthor(const MemberTable& members, std::u16string_view name) {
-    for (size_t i = 0; i < members.size(); ++i) {
-        if (members[i].m_name == name) {
-            return static_cast<int32_t>(i);
-        }
-    }
-    return std::nullopt;
 }
 
 }  // namespace
