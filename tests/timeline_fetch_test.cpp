@@ -364,15 +364,19 @@ TEST_F(TimelineFetch, StoppingEndsAWorkerThatWaitsOnAMessageBox) {
     elapsed.start();
     player.View().StopWorkers();
     EXPECT_LT(elapsed.elapsed(), 2000);
-    // The box that was asked for still comes up; close it.
+    // The box that was asked for never comes up afterwards (should it, it
+    // is closed at once, so that the test goes on).
+    bool boxCameUp = false;
     QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [] {
+    QObject::connect(&closer, &QTimer::timeout, [&boxCameUp] {
         if (QWidget* box = QApplication::activeModalWidget()) {
+            boxCameUp = true;
             box->close();
         }
     });
     closer.start(5);
-    player.WaitUntil([] { return false; }, 200);
+    player.WaitUntil([] { return false; }, 300);
+    EXPECT_FALSE(boxCameUp);
     MessageRecorder::Global().Install();
 }
 

@@ -36,8 +36,10 @@ void ListWorkers::Stop() {
     if (m_iconThread.joinable()) {
         m_iconThread.join();
     }
-    // What the stopped runs still queued (their ends among it) is done now.
-    m_ui.Drain();
+    // What the stopped runs still asked of the window is dropped: a list
+    // start resets the playback state itself, and at exit nothing of it
+    // matters.
+    m_ui.Discard();
 }
 
 RunEnvironment ListWorkers::Environment() {

@@ -16,6 +16,10 @@ UiQueue::UiQueue(std::function<bool()> active) : m_active(std::move(active)) {
 
 UiQueue::~UiQueue() {
     m_poll.stop();
+    Discard();
+}
+
+void UiQueue::Discard() {
     std::lock_guard lock(m_mutex);
     for (Item& item : m_items) {
         if (item.call != nullptr) {

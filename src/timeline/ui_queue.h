@@ -39,6 +39,10 @@ class UiQueue {
     // UI thread: runs everything queued so far.
     void Drain();
 
+    // UI thread: drops everything queued (the workers have been stopped and
+    // joined; what they asked for no longer matters).
+    void Discard();
+
   private:
     struct CallState {
         bool started = false;
