@@ -6,6 +6,7 @@
 #include "demo_server.h"
 #include "lists/dlg_select_list.h"
 #include "lists/load_list_members.h"
+#include "platform/modal_dialog.h"
 #include "support/message_recorder.h"
 #include "support/modal_driver.h"
 
@@ -101,7 +102,12 @@ class ListMembers : public testing::Test {
             dialog->findChild<QComboBox*>("listCombo")->setCurrentIndex(index);
             dialog->findChild<QPushButton*>("okButton")->click();
         });
-        return LoadListMembers(m_settings, kDataFolderNames, m_owner, m_list, m_count, m_table);
+        // The dialog runs modally here; every other test's sink cancels it.
+        platform::SetModalDialogSink([](QDialog& dialog) { return dialog.exec(); });
+        const int result =
+            LoadListMembers(m_settings, kDataFolderNames, m_owner, m_list, m_count, m_table);
+        platform::SetModalDialogSink([](QDialog&) { return int(QDialog::Rejected); });
+        return result;
     }
 
     ListMembersRead Read(std::string_view owner, std::string_view list,

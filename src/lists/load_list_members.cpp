@@ -3,6 +3,7 @@
 #include "core/text/utf8.h"
 #include "lists/dlg_select_list.h"
 #include "platform/message_box.h"
+#include "platform/modal_dialog.h"
 
 int ChooseList(const platform::Settings& settings, const DataFolderNames& folderNames,
                std::string& ownerUtf8, std::string& listUtf8) {
@@ -14,7 +15,7 @@ int ChooseList(const platform::Settings& settings, const DataFolderNames& folder
             return kFolderFailed;
         }
     }
-    if (dialog.exec() != QDialog::Accepted) {
+    if (platform::RunModalDialog(dialog) != QDialog::Accepted) {
         return dialog.m_result;
     }
     ownerUtf8 = Utf16ToUtf8(dialog.m_owner);

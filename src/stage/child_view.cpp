@@ -49,4 +49,3 @@ bool CChildView::IsCommandEnabled(int commandId) const {
     }
 }
 
-void CChildView::OnSelectList() {}

@@ -79,6 +79,13 @@ public:
     void OnResume();       // 32777
     void OnReload();       // 32778
 
+    // Starts playing a list whose members were read (the second half of
+    // command 32772): stops the previous list's workers and releases its
+    // statuses and members, names the window, makes the list's data folder,
+    // loads the cached icons and starts the playback. UI thread.
+    void StartList(std::string ownerUtf8, std::string listUtf8, uint32_t memberCount,
+                   MemberTable members);
+
     // Enable state of 32773, 32776 and 32777 (every other command is enabled).
     bool IsCommandEnabled(int commandId) const;
 

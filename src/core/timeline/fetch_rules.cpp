@@ -1,0 +1,256 @@
+#include "core/timeline/fetch_rules.h"
+
+#include "core/timeline/status_ids.h"
+
+#include <algorithm>
+#include <climits>
+
+std::u16string_view ModeTextString(ModeText text) {
+    switch (text) {
+        case ModeText::kWaiting:
+            return u"Waiting...";
+        case ModeText::kRealTime:
+            return u"Real-Time mode";
+        case ModeText::kStored:
+            return u"Stored mode";
+        case ModeText::kNone:
+            break;
+    }
+    return u"";
+}
+
+TimelineQuery FirstQuery(int32_t updateMode, std::u16string_view oldestId,
+                         std::u16string_view newestId, bool stageEmpty) {
+    TimelineQuery query;
+    if (stageEmpty) {
+        return query;
+    }
+    if (updateMode == kModeInitialLoad) {
+        query.maxId = DecimalIdBytes(LowerDecimalId(oldestId));
+    } else {
+        query.sinceId = DecimalIdBytes(newestId);
+    }
+    return query;
+}
+
+std::optional<TimelineQuery> NextOlderPageQuery(const TimelineQuery& asked,
+                                                const TimelinePage& page,
+                                                std::u16string_view oldestReadId) {
+    if (asked.sinceId.empty() || page.elementCount < kTimelinePageSize || page.statuses.empty() ||
+        oldestReadId.empty()) {
+        return std::nullopt;
+    }
+    // A server that ignored max_id would answer the same page again and
+    // again; only a page that reached below the previous bound goes on.
+    const std::u16string_view oldestOfPage = page.statuses.back().id;
+    if (!asked.maxId.empty()) {
+        const std::u16string previousBound(asked.maxId.begin(), asked.maxId.end());
+        if (CompareDecimalIds(oldestOfPage, previousBound) > 0) {
+            return std::nullopt;
+        }
+    }
+    TimelineQuery next;
+    next.sinceId = asked.sinceId;
+    next.maxId = DecimalIdBytes(LowerDecimalId(oldestReadId));
+    // The page just above since_id has been reached: nothing lies between.
+    if (CompareDecimalIds(std::u16string(next.maxId.begin(), next.maxId.end()),
+                          std::u16string(asked.sinceId.begin(), asked.sinceId.end())) <= 0) {
+        return std::nullopt;
+    }
+    return next;
+}
+
+RunOutcome FailureOutcome(FetchFailure failure, int32_t updateMode, const ClockFields& clock) {
+    RunOutcome outcome;
+    outcome.updateMode = updateMode;
+    outcome.clock = clock;
+    switch (failure) {
+        case FetchFailure::kNoList:
+            outcome.delayMs = kNoListDelayMs;
+            break;
+        case FetchFailure::kConnect:
+            outcome.delayMs = kConnectFailureDelayMs;
+            break;
+        case FetchFailure::kReceive:
+        case FetchFailure::kStatusLine:
+        case FetchFailure::kServerError:
+            outcome.delayMs = kFailureDelayMs;
+            outcome.timer = TimerChange::kStop;
+            break;
+    }
+    return outcome;
+}
+
+int64_t ParseStartTime(std::u16string_view text) {
+    size_t i = 0;
+    auto isSpace = [](char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); };
+    while (i < text.size() && isSpace(text[i])) {
+        ++i;
+    }
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
+        negative = text[i] == u'-';
+        ++i;
+    }
+    int64_t value = 0;
+    const int64_t limit = negative ? -static_cast<int64_t>(INT32_MIN) : INT32_MAX;
+    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
+        value = std::min(value * 10 + (text[i] - u'0'), limit);
+    }
+    return negative ? -value : value;
+}
+
+uint32_t RealTimeDelayMs(uint64_t characters) {
+    const double product = static_cast<double>(characters * 105) * 1.45;
+    if (!(product < kLongestDelayMs)) {
+        return kLongestDelayMs;
+    }
+    return static_cast<uint32_t>(product);
+}
+
+namespace {
+
+constexpr std::u16string_view kStartWord = u"Start";
+constexpr std::u16string_view kEndWord = u"End";
+
+// The text after the "[" of a Start status, looked for from index 5 on.
+std::optional<std::u16string> StartTimeOf(std::u16string_view text) {
+    const size_t bracket = text.find(u'[', kStartWord.size());
+    if (bracket == std::u16string_view::npos) {
+        return std::nullopt;
+    }
+    return std::u16string(text.substr(bracket + 1));
+}
+
+void PlanInitialLoad(const std::vector<PageStatus>& statuses, size_t held, BatchPlan& plan) {
+    for (size_t i = 0; i < statuses.size(); ++i) {
+        if (held + plan.order.size() >= kInitialLoadLimit) {
+            plan.outcome.updateMode = kModeStored;
+            return;
+        }
+        const PageStatus& status = statuses[i];
+        plan.order.push_back(i);
+        plan.characters += status.text.size();
+        if (!status.fromClockMember) {
+            continue;
+        }
+        if (BeginsWith(status.text, kStartWord)) {
+            if (std::optional<std::u16string> start = StartTimeOf(status.text)) {
+                plan.outcome.clock.startTime = std::move(*start);
+            }
+            return;  // older statuses of the page belong to before the performance
+        }
+        if (BeginsWith(status.text, kEndWord)) {
+            plan.outcome.clock.endId = status.id;
+        }
+    }
+}
+
+void PlanNewStatuses(const std::vector<PageStatus>& statuses, BatchPlan& plan) {
+    for (size_t i = statuses.size(); i-- > 0;) {
+        const PageStatus& status = statuses[i];
+        plan.order.push_back(i);
+        plan.characters += status.text.size();
+        if (!status.fromClockMember) {
+            continue;
+        }
+        if (BeginsWith(status.text, kStartWord)) {
+            if (std::optional<std::u16string> start = StartTimeOf(status.text)) {
+                plan.outcome.clock.startTime = std::move(*start);
+                plan.outcome.clock.endId.clear();
+            }
+        } else if (BeginsWith(status.text, kEndWord)) {
+            plan.outcome.clock.endId = status.id;
+            plan.outcome.updateMode = kModeStored;
+        }
+    }
+}
+
+void PlanEmptyAnswer(BatchPlan& plan) {
+    RunOutcome& outcome = plan.outcome;
+    switch (outcome.updateMode) {
+        case kModeInitialLoad:
+            outcome.timer = TimerChange::kStop;
+            outcome.updateMode = kModeStored;
+            outcome.modeText = ModeText::kStored;
+            outcome.clock.endId.clear();
+            outcome.delayMs = kStoredDelayMs;
+            break;
+        case kModeStored:
+            outcome.clock.endId.clear();
+            outcome.delayMs = kStoredDelayMs;
+            break;
+        default:
+            outcome.delayMs = kEmptyLiveDelayMs;
+            break;
+    }
+}
+
+// The start-time decision. Returns true when it set the mode.
+bool DecideStart(int64_t unixNow, RunOutcome& outcome) {
+    if (outcome.clock.startTime.empty()) {
+        return false;
+    }
+    const int64_t start = ParseStartTime(outcome.clock.startTime);
+    if (start > unixNow) {
+        outcome.updateMode = kModeWaiting;
+        outcome.modeText = ModeText::kWaiting;
+        const int64_t wait = (start - unixNow + 3) * 1000;
+        outcome.delayMs = static_cast<uint32_t>(std::min<int64_t>(wait, kLongestDelayMs));
+        return true;  // the start time stays until a run finds it has passed
+    }
+    if (outcome.clock.endId.empty()) {
+        outcome.updateMode = kModeRealTime;
+        outcome.modeText = ModeText::kRealTime;
+    } else {
+        outcome.updateMode = kModeStored;
+        outcome.modeText = ModeText::kStored;
+    }
+    outcome.clock.startTime.clear();
+    return true;
+}
+
+}  // namespace
+
+BatchPlan PlanBatch(const std::vector<PageStatus>& statuses, int32_t updateMode,
+                    const ClockFields& clock, size_t held, int64_t unixNow) {
+    BatchPlan plan;
+    plan.atHead = updateMode == kModeInitialLoad;
+    plan.outcome.updateMode = updateMode;
+    plan.outcome.clock = clock;
+    RunOutcome& outcome = plan.outcome;
+
+    if (statuses.empty()) {
+        PlanEmptyAnswer(plan);
+        if (DecideStart(unixNow, outcome) && outcome.updateMode != kModeWaiting) {
+            outcome.delayMs =
+                outcome.updateMode == kModeStored ? kStoredDelayMs : kEmptyLiveDelayMs;
+        }
+        return plan;
+    }
+
+    outcome.timer = TimerChange::kStartIfStopped;
+    if (updateMode == kModeInitialLoad) {
+        PlanInitialLoad(statuses, held, plan);
+    } else {
+        PlanNewStatuses(statuses, plan);
+    }
+    if (DecideStart(unixNow, outcome) && outcome.updateMode == kModeWaiting) {
+        return plan;  // the decision set the waiting delay
+    }
+    switch (outcome.updateMode) {
+        case kModeInitialLoad:
+            outcome.delayMs = kInitialPageDelayMs;
+            break;
+        case kModeRealTime:
+            outcome.delayMs = RealTimeDelayMs(plan.characters);
+            break;
+        case kModeStored:
+            outcome.delayMs = kStoredDelayMs;
+            break;
+        default:
+            outcome.delayMs = std::nullopt;  // waiting: the due tick stays
+            break;
+    }
+    return plan;
+}

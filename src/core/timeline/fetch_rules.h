@@ -1,0 +1,138 @@
+// The rules of one list timeline run, free of network and window code: which
+// query to send, which statuses of an answer go onto the stage and in which
+// order, the clock member's Start and End statuses, the mode decision and
+// when the next run is due.
+#pragma once
+
+#include "core/timeline/timeline_page.h"
+#include "core/timeline/timeline_request.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Values of the view's m_updateMode.
+inline constexpr int32_t kModeInitialLoad = 0;
+inline constexpr int32_t kModeWaiting = 1;
+inline constexpr int32_t kModeRealTime = 2;
+inline constexpr int32_t kModeStored = 3;
+
+// The initial load stops adding once the stage holds this many statuses.
+inline constexpr size_t kInitialLoadLimit = 555;
+
+// Pauses before the next run, in milliseconds.
+inline constexpr uint32_t kNoListDelayMs = 100000;
+inline constexpr uint32_t kConnectFailureDelayMs = 100000;
+inline constexpr uint32_t kFailureDelayMs = 30000;
+inline constexpr uint32_t kInitialPageDelayMs = 1000;
+inline constexpr uint32_t kEmptyLiveDelayMs = 20000;
+inline constexpr uint32_t kStoredDelayMs = 3600000;
+// No pause is longer than this: the tick count is compared wrap-safely, so a
+// due tick must stay well within half the 32-bit range.
+inline constexpr uint32_t kLongestDelayMs = 3600000;
+
+// The clock member's state kept between runs.
+struct ClockFields {
+    std::u16string startTime;  // text after the Start status's "[", until the start has passed
+    std::u16string endId;      // id of the End status; not empty: the performance has ended
+
+    bool operator==(const ClockFields&) const = default;
+};
+
+enum class TimerChange { kKeep, kStop, kStartIfStopped };
+enum class ModeText { kNone, kWaiting, kRealTime, kStored };
+
+// The changes one run makes to the playback fields.
+struct RunOutcome {
+    int32_t updateMode = kModeInitialLoad;
+    ClockFields clock;
+    // Next run due at (tick at the end of the run) + delay; nullopt keeps
+    // m_nextFetchTick as it is.
+    std::optional<uint32_t> delayMs;
+    TimerChange timer = TimerChange::kKeep;
+    ModeText modeText = ModeText::kNone;
+};
+
+// The mode-pane text of `text` ("" for kNone).
+std::u16string_view ModeTextString(ModeText text);
+
+// --- the request ------------------------------------------------------------
+
+// The query of a run's first request: none while the stage is empty; during
+// the initial load the statuses before the oldest one (max_id = oldest id
+// lowered by one); otherwise the statuses after the newest one (since_id).
+TimelineQuery FirstQuery(int32_t updateMode, std::u16string_view oldestId,
+                         std::u16string_view newestId, bool stageEmpty);
+
+// After a "since_id" answer that was a full page, the next older page of the
+// same run: the same since_id and max_id below `oldestReadId`, the oldest id
+// the run has read so far. nullopt when no further page is needed: the query
+// had no since_id, the page was not full, or the page made no progress (no
+// usable status older than the previous max_id).
+std::optional<TimelineQuery> NextOlderPageQuery(const TimelineQuery& asked,
+                                                const TimelinePage& page,
+                                                std::u16string_view oldestReadId);
+
+// --- failures ---------------------------------------------------------------
+
+enum class FetchFailure {
+    kNoList,       // no list chosen yet
+    kConnect,      // no connection to the API host
+    kReceive,      // a read failed: message box "通信エラー"
+    kStatusLine,   // not "HTTP/1.1 200 OK" (or a truncated answer): box with the status line
+    kServerError,  // an HTML page, or a body that is not an array: "Server error"
+};
+
+// What a failed run changes: only the next due tick and, where stated, the
+// timer. Mode and clock fields stay as given.
+RunOutcome FailureOutcome(FetchFailure failure, int32_t updateMode, const ClockFields& clock);
+
+// --- a batch ----------------------------------------------------------------
+
+// The plan of a successful answer: the statuses to link, in linking order,
+// and the resulting playback fields.
+struct BatchPlan {
+    // Indexes into the answer's statuses, in the order they are linked.
+    std::vector<size_t> order;
+    // Link each at the head of the stage (initial load: older statuses) or
+    // at its tail (new statuses).
+    bool atHead = false;
+    // Sum of the text lengths (UTF-16 units) of the linked statuses.
+    uint64_t characters = 0;
+    RunOutcome outcome;
+};
+
+// Plans a run whose answer(s) gave `statuses` (newest first; the pages of a
+// run joined in order). `held` is the number of statuses on the stage
+// before the run, `unixNow` the current time in seconds.
+//
+// Initial load: newest to oldest, at the head, until the stage holds
+// kInitialLoadLimit statuses (then Stored mode) or a clock Start status was
+// added (its "[" gives the start time). A clock End status records its id.
+// New statuses: oldest to newest, at the tail; a clock Start with "[" sets
+// the start time and clears the end id; a clock End records its id and
+// switches to Stored mode.
+// An empty answer: initial load → Stored mode, timer stopped, one hour;
+// Stored → one hour; Waiting or Real-Time → 20 s. Stored mode after an empty
+// answer forgets the end id.
+// Then the start-time decision, which wins over everything before it: a
+// start time in the future → Waiting (the start time is kept, the next run
+// is due 3 s after the start); a start that has passed → Real-Time, or
+// Stored when an end id is held, and the start time is forgotten.
+// Next run (a non-empty answer): initial load 1 s; Real-Time 152.25 ms per
+// character; Stored one hour; Waiting unchanged. No delay exceeds
+// kLongestDelayMs.
+BatchPlan PlanBatch(const std::vector<PageStatus>& statuses, int32_t updateMode,
+                    const ClockFields& clock, size_t held, int64_t unixNow);
+
+// The start time as the clock member wrote it: leading white space, an
+// optional sign and decimal digits, as a 32-bit signed number (clamped on
+// overflow); 0 when there are no digits.
+int64_t ParseStartTime(std::u16string_view text);
+
+// Real-Time pacing: characters × 105 × 1.45 ms, cut toward zero, at most
+// kLongestDelayMs.
+uint32_t RealTimeDelayMs(uint64_t characters);

@@ -1,0 +1,36 @@
+// One page of the list timeline answer: the statuses the fetch can use.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The statuses of one page come newest first, at most this many.
+inline constexpr int32_t kTimelinePageSize = 20;
+
+struct PageStatus {
+    std::u16string text;           // "text"
+    std::u16string id;             // "id_str", decimal digits
+    std::u16string authorName;     // "user" "name"
+    bool fromClockMember = false;  // "user" "description" begins with "Clock"
+};
+
+struct TimelinePage {
+    // Elements of the answer's array, usable or not (a full page has
+    // kTimelinePageSize of them).
+    int32_t elementCount = 0;
+    // The usable elements in the answer's order (newest first). An element
+    // is skipped when it is not an object, lacks "text", "id_str", "user",
+    // "user" "name" or "user" "description", holds one of them with another
+    // type, or when its "id_str" is not a decimal number.
+    std::vector<PageStatus> statuses;
+};
+
+// Reads an answer body. nullopt when the body (after any leading JSON
+// whitespace) does not begin with "[": such an answer is a failed one.
+std::optional<TimelinePage> ParseTimelinePage(std::string_view body);
+
+// True when `text` begins with `word` (UTF-16, case-sensitive).
+bool BeginsWith(std::u16string_view text, std::u16string_view word);

@@ -1,0 +1,146 @@
+// ctest-labels: threads
+// Starting a list (command 32772): the title, the data folder whose owner
+// and list names are single folder names, the "bigger" addresses with the
+// cached icons, the playback state, and what a new start leaves of the
+// previous list.
+#include "core/text/utf8.h"
+#include "platform/bitmap.h"
+#include "support/message_recorder.h"
+#include "support/player_fixture.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ListStart : public ::testing::Test {
+  protected:
+    ListStart() : m_player(400000) {}
+    void SetUp() override { MessageRecorder::Global().Clear(); }
+
+    // A member table of `urls.size()` members with these icon addresses.
+    static MemberTable Members(const std::vector<std::u16string>& urls) {
+        MemberTable table(urls.size());
+        for (size_t i = 0; i < urls.size(); ++i) {
+            table[i].m_name = u"member " + Utf8ToUtf16(std::to_string(i));
+            table[i].m_profileImageUrl = urls[i];
+        }
+        return table;
+    }
+
+    CChildView& View() { return m_player.View(); }
+
+    PlayerFixture m_player;
+};
+
+TEST_F(ListStart, NamesTheWindowMakesTheFolderAndStartsTheInitialLoad) {
+    m_player.StartList("kalvex", "日本の歌");
+    CChildView& view = View();
+    EXPECT_EQ(m_player.Frame().windowTitle(), QStringLiteral("@kalvex/日本の歌 - Kalvex"));
+    EXPECT_EQ(view.m_dataFolder, m_player.ListFolder("kalvex", "日本の歌"));
+    EXPECT_TRUE(std::filesystem::is_directory(view.m_dataFolder));
+    EXPECT_EQ(view.m_memberCount, 14u);
+    EXPECT_EQ(view.m_updateMode.load(), kInitialLoad);
+    EXPECT_EQ(view.m_fetchState.load(), kIdle);
+    EXPECT_EQ(view.m_nextFetchTick.load(), m_player.Clock().Tick());  // due at once
+    EXPECT_TRUE(view.IsTimerRunning());
+    EXPECT_EQ(m_player.Frame().m_statusText, QStringLiteral("Starting"));  // not changed here
+    for (const ExListMember& member : view.m_members) {
+        const auto* attr = dynamic_cast<const CChildView::MemberAttr*>(member.m_attr.get());
+        ASSERT_NE(attr, nullptr);
+        const std::u16string& url = attr->m_iconUrl;
+        EXPECT_EQ(url.substr(url.size() - 11), u"_bigger.png");
+    }
+    EXPECT_TRUE(MessageRecorder::Global().Texts().isEmpty());
+}
+
+TEST_F(ListStart, OwnerAndListNamesThatCouldLeaveTheFolderAreNotCreated) {
+    const std::pair<std::string, std::string> names[] = {
+        {"kalvex", ".."}, {"..", "list"},     {"kalvex", "."},   {"kalvex", ""},
+        {"a/b", "list"},  {"kalvex", "a\\b"}, {"kalvex", "a:b"}, {"kalvex", "a\nb"}};
+    for (const auto& [owner, list] : names) {
+        SCOPED_TRACE(owner + "/" + list);
+        MessageRecorder::Global().Clear();
+        View().StartList(owner, list, 1, Members({u"http://h/p/a_normal.png"}));
+        EXPECT_EQ(MessageRecorder::Global().Texts(),
+                  QStringList{QStringLiteral("ディレクトリーが作れませんでした。")});
+        EXPECT_EQ(m_player.Frame().windowTitle(),
+                  QString::fromStdString("@" + owner + "/" + list + " - Kalvex"));
+        EXPECT_FALSE(View().IsTimerRunning());
+        EXPECT_EQ(View().m_fetchState.load(), kNoList);
+        EXPECT_TRUE(View().m_dataFolder.empty());
+    }
+    // Nothing but the program's own folder and the owner "kalvex" was made.
+    std::vector<std::string> made;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(m_player.DataHome())) {
+        made.push_back(std::filesystem::relative(entry.path(), m_player.DataHome()).string());
+    }
+    std::sort(made.begin(), made.end());
+    EXPECT_EQ(made,
+              (std::vector<std::string>{"Ostrelle", "Ostrelle/Kalvex", "Ostrelle/Kalvex/kalvex"}));
+}
+
+TEST_F(ListStart, AnAddressThatCannotBeRewrittenIsNamedAndNothingStarts) {
+    View().StartList("kalvex", "odd", 2, Members({u"http://h/p/a_normal.png", u"no-dot-here"}));
+    EXPECT_EQ(MessageRecorder::Global().Texts(),
+              QStringList{QStringLiteral("アイコンのアドレスを扱えません。\nno-dot-here")});
+    EXPECT_FALSE(View().IsTimerRunning());
+    EXPECT_EQ(View().m_fetchState.load(), kNoList);
+}
+
+TEST_F(ListStart, CachedIconsAreLoadedUnderTheBiggerName) {
+    const std::filesystem::path folder = m_player.ListFolder("kalvex", "cached");
+    std::filesystem::create_directories(folder);
+    QImage red(48, 48, QImage::Format_ARGB32);
+    red.fill(QColor(200, 0, 0, 255));
+    ASSERT_TRUE(red.save(QString::fromStdString((folder / "photo_bigger.jpeg").string()), "PNG"));
+    View().StartList("kalvex", "cached", 3,
+                     Members({u"http://h/p/photo_normal.jpeg", u"http://h/p/other_normal.png",
+                              u"http://h/x_normal.d/photo"}));
+    EXPECT_EQ(m_player.IconOf(0).pixel(10, 10), qRgb(200, 0, 0));
+    EXPECT_TRUE(m_player.IconOf(1).isNull());  // not in the cache: the default icon shows
+    EXPECT_TRUE(m_player.IconOf(2).isNull());
+    const auto* attr =
+        dynamic_cast<const CChildView::MemberAttr*>(View().m_members[2].m_attr.get());
+    EXPECT_EQ(attr->m_iconUrl, u"http://h/x_bigger.d/photo");
+    EXPECT_TRUE(View().IsTimerRunning());
+}
+
+TEST_F(ListStart, AListWithoutMembersStartsWithNoIconWork) {
+    View().StartList("kalvex", "empty", 0, {});
+    EXPECT_TRUE(View().IsTimerRunning());
+    EXPECT_EQ(View().m_fetchState.load(), kIdle);
+    EXPECT_EQ(View().m_nextIconMember.load(), View().m_memberCount);
+}
+
+TEST_F(ListStart, ANewListReplacesThePreviousStatusesMembersAndClock) {
+    PlayerFixture player(600);  // the show's Start is known, its time ahead
+    player.StartList("kalvex", "demo-stage");
+    for (int runs = 0; runs < 10 && player.View().m_updateMode.load() == kInitialLoad; ++runs) {
+        ASSERT_TRUE(player.RunDueFetch());
+    }
+    ASSERT_EQ(player.View().m_updateMode.load(), kWaiting);
+    ASSERT_FALSE(player.StageIds().empty());
+    ASSERT_FALSE(player.View().m_clockStartTime.empty());
+
+    player.StartList("kalvex", "Strings");
+    EXPECT_TRUE(player.StageIds().empty());
+    EXPECT_EQ(player.View().m_members.size(), 6u);
+    EXPECT_TRUE(player.View().m_clockStartTime.empty());
+    EXPECT_EQ(player.View().m_updateMode.load(), kInitialLoad);
+    ASSERT_TRUE(player.RunDueFetch());
+    EXPECT_EQ(player.StatusQueries().back(), "");  // a first page, not below the old list
+}
+
+TEST_F(ListStart, CancellingTheChoiceLeavesThePlayingListAlone) {
+    m_player.StartList("kalvex", "Strings");
+    const QString title = m_player.Frame().windowTitle();
+    View().OnSelectList();  // the tests' modal sink cancels the selection dialog
+    EXPECT_EQ(m_player.Frame().windowTitle(), title);
+    EXPECT_EQ(View().m_memberCount, 6u);
+    EXPECT_TRUE(View().IsTimerRunning());
+    EXPECT_EQ(View().m_fetchState.load(), kIdle);
+}
+
+}  // namespace

@@ -1,0 +1,168 @@
+#include "support/player_fixture.h"
+
+#include "core/text/utf8.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <cstdlib>
+
+namespace {
+
+constexpr int64_t kShowStart = 1760000000;
+// The tick count wraps a few seconds into every test.
+constexpr uint32_t kFirstTick = 0xFFFFFFFFu - 5000;
+
+}  // namespace
+
+PlayerFixture::PlayerFixture(int64_t secondsBeforeShow, demo::Scenario scenario,
+                             demo::DemoServerOptions options) {
+    for (const char* variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
+        const char* value = std::getenv(variable);
+        m_savedEnvironment.emplace_back(variable, value != nullptr ? value : "");
+    }
+    setenv("XDG_DATA_HOME", m_home.filePath("data").toLocal8Bit().constData(), 1);
+    setenv("XDG_CONFIG_HOME", m_home.filePath("config").toLocal8Bit().constData(), 1);
+    m_showStart = kShowStart;
+    m_clock = std::make_unique<ManualClock>(kFirstTick, kShowStart - secondsBeforeShow);
+    m_server = std::make_unique<demo::DemoServer>(std::move(options), std::move(scenario));
+    m_server->Start(0);
+    m_server->SetShowStart(kShowStart);
+    m_server->SetNow(m_clock->UnixSeconds());
+    m_settings.consumerKey = "kalvexdemoconsumer000";
+    m_settings.consumerSecret = "kalvexdemoconsumersecret00000000000000000";
+    m_settings.apiHost = m_server->HostAndPort();
+    // The credentials and list commands run while the frame is built; the
+    // tests' modal sink cancels their dialogs.
+    m_frame = std::make_unique<CMainFrame>(m_settings);
+    View().SetClock(m_clock.get());
+    m_frame->resize(1060, 640);
+    m_frame->show();
+}
+
+PlayerFixture::~PlayerFixture() {
+    View().StopWorkers();
+    m_frame.reset();
+    m_server->Stop();
+    for (const auto& [variable, value] : m_savedEnvironment) {
+        setenv(variable.c_str(), value.c_str(), 1);
+    }
+}
+
+void PlayerFixture::StartList(const std::string& owner, const std::string& list,
+                              const std::function<void(MemberTable&)>& edit) {
+    ListMembersRead read = ReadListMembers(m_settings, owner, list);
+    ASSERT_EQ(read.result, kListLoaded) << read.message;
+    if (edit) {
+        edit(read.table);
+    }
+    View().StartList(owner, list, read.memberCount, std::move(read.table));
+    // The test gives every tick itself.
+    View().m_timer.setInterval(24 * 3600 * 1000);
+    if (View().IsTimerRunning()) {
+        View().m_timer.start();
+    }
+}
+
+void PlayerFixture::Advance(uint32_t ms) {
+    m_clock->Advance(ms);
+    m_server->SetNow(m_clock->UnixSeconds());
+}
+
+bool PlayerFixture::RunDueFetch() {
+    WaitIdle();
+    const uint32_t due = View().m_nextFetchTick.load();
+    const auto ahead = static_cast<int32_t>(due - m_clock->Tick());
+    if (ahead > 0) {
+        Advance(static_cast<uint32_t>(ahead));
+    }
+    const size_t before = StatusRequests().size();
+    View().TimerTick();
+    WaitIdle();
+    // The server logs a request after it has answered, possibly after the
+    // run has already ended.
+    return WaitUntil([&] { return StatusRequests().size() > before; }, 5000);
+}
+
+void PlayerFixture::Tick() {
+    View().TimerTick();
+    WaitIdle();
+}
+
+void PlayerFixture::RunIconsUntilDone(int maxTicks) {
+    for (int i = 0; i < maxTicks && View().m_nextIconMember.load() < View().m_memberCount; ++i) {
+        Tick();
+    }
+}
+
+bool PlayerFixture::WaitUntil(const std::function<bool()>& done, int timeoutMs) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!done()) {
+        if (elapsed.elapsed() > timeoutMs) {
+            return false;
+        }
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+void PlayerFixture::WaitIdle() {
+    WaitUntil(
+        [this] { return View().m_fetchState.load() != kFetching && !View().m_iconThread.load(); });
+    QApplication::processEvents();
+}
+
+std::vector<demo::RecordedRequest> PlayerFixture::Requests(const std::string& prefix) const {
+    std::vector<demo::RecordedRequest> found;
+    for (demo::RecordedRequest& request : m_server->Requests()) {
+        if (request.path.rfind(prefix, 0) == 0) {
+            found.push_back(std::move(request));
+        }
+    }
+    return found;
+}
+
+std::vector<demo::RecordedRequest> PlayerFixture::StatusRequests() const {
+    std::vector<demo::RecordedRequest> found = Requests("/1/");
+    std::erase_if(found, [](const demo::RecordedRequest& request) {
+        return request.path.find("/statuses.json") == std::string::npos;
+    });
+    return found;
+}
+
+std::vector<std::string> PlayerFixture::StatusQueries() const {
+    std::vector<std::string> queries;
+    for (const demo::RecordedRequest& request : StatusRequests()) {
+        queries.push_back(request.query);
+    }
+    return queries;
+}
+
+std::filesystem::path PlayerFixture::DataHome() const {
+    return m_home.filePath("data").toStdString();
+}
+
+std::filesystem::path PlayerFixture::ListFolder(const std::string& owner,
+                                                const std::string& list) const {
+    return DataHome() / "Ostrelle" / "Kalvex" / owner / list;
+}
+
+std::vector<std::u16string> PlayerFixture::StageIds() {
+    std::lock_guard lock(View().m_mutex);
+    std::vector<std::u16string> ids;
+    for (const auto& status : View().m_statuses) {
+        ids.push_back(status->m_id);
+    }
+    return ids;
+}
+
+QImage PlayerFixture::IconOf(size_t index) {
+    std::lock_guard lock(View().m_mutex);
+    const auto* attr =
+        dynamic_cast<const CChildView::MemberAttr*>(View().m_members.at(index).m_attr.get());
+    return attr != nullptr ? attr->m_icon : QImage();
+}

@@ -1,0 +1,79 @@
+// A whole player against the bundled server on a loopback port: the main
+// frame with its stage view, a manual clock shared with the server, and the
+// user's data folder in a fresh temporary folder. The view's 20 ms timer is
+// held back, so a test moves the playback one tick at a time.
+#pragma once
+
+#include "demo_server.h"
+#include "lists/read_list_members.h"
+#include "shell/main_frame.h"
+#include "stage/child_view.h"
+#include "support/manual_clock.h"
+
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class PlayerFixture {
+  public:
+    // The clock starts `secondsBeforeShow` before the scenario's show start
+    // (negative: after it), a few seconds before the tick count wraps.
+    explicit PlayerFixture(int64_t secondsBeforeShow,
+                           demo::Scenario scenario = demo::DefaultScenario(),
+                           demo::DemoServerOptions options = {});
+    ~PlayerFixture();
+
+    demo::DemoServer& Server() { return *m_server; }
+    ManualClock& Clock() { return *m_clock; }
+    CMainFrame& Frame() { return *m_frame; }
+    CChildView& View() { return m_frame->View(); }
+    const platform::Settings& Settings() const { return m_settings; }
+    int64_t ShowStart() const { return m_showStart; }
+
+    // Reads the list's members as the list command does, lets `edit` change
+    // the table, and starts the list.
+    void StartList(const std::string& owner, const std::string& list,
+                   const std::function<void(MemberTable&)>& edit = {});
+
+    // Moves the program's and the server's clock.
+    void Advance(uint32_t ms);
+    // Moves the clock to the due fetch (when it lies ahead) and gives the
+    // view one timer tick. True when a fetch ran (and has ended).
+    bool RunDueFetch();
+    // One timer tick, then waits until the workers it started have ended.
+    void Tick();
+    // Ticks until every member's icon was handled once (or `maxTicks`).
+    void RunIconsUntilDone(int maxTicks = 400);
+    // Waits (processing events) until `done` holds; false after the timeout.
+    bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 15000);
+    // Waits until no worker runs and the calls they posted have been handled.
+    void WaitIdle();
+
+    // Requests to the server whose decoded path begins with `prefix`.
+    std::vector<demo::RecordedRequest> Requests(const std::string& prefix) const;
+    // The list timeline requests, in order, and their queries ("max_id=...").
+    std::vector<demo::RecordedRequest> StatusRequests() const;
+    std::vector<std::string> StatusQueries() const;
+
+    std::filesystem::path DataHome() const;
+    std::filesystem::path ListFolder(const std::string& owner, const std::string& list) const;
+
+    // The ids of the statuses on the stage, oldest first.
+    std::vector<std::u16string> StageIds();
+    // The icon of member `index` (null image when none).
+    QImage IconOf(size_t index);
+
+  private:
+    std::vector<std::pair<std::string, std::string>> m_savedEnvironment;
+    QTemporaryDir m_home;
+    std::unique_ptr<demo::DemoServer> m_server;
+    int64_t m_showStart = 0;
+    std::unique_ptr<ManualClock> m_clock;
+    platform::Settings m_settings;
+    std::unique_ptr<CMainFrame> m_frame;
+};
