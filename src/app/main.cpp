@@ -1,4 +1,6 @@
 // kalvex: plays the statuses of one microblog list on a stage.
+#include "app/demo_session.h"
+#include "platform/message_box.h"
 #include "platform/settings.h"
 #include "shell/command_line.h"
 #include "shell/kalvex_app.h"
@@ -6,6 +8,20 @@
 #include "shell/window_shots.h"
 
 #include <cstdio>
+#include <memory>
+
+namespace {
+
+QString NoConsumerKeyMessage() {
+    return QStringLiteral(
+               "No consumer key is configured, so Kalvex cannot sign in.\n\n"
+               "Put ConsumerKey and ConsumerSecret into\n%1\n"
+               "or set KALVEX_CONSUMER_KEY and KALVEX_CONSUMER_SECRET.\n\n"
+               "To see Kalvex at work without an account, run: kalvex --demo")
+        .arg(QString::fromStdString(platform::SettingsFile().string()));
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     // Parsed before the application object exists, so --help, --version and
@@ -22,7 +38,29 @@ int main(int argc, char** argv) {
     }
     CKalvexApp app(argc, argv);
     const CommandLineOptions& options = parsed.options;
-    if (!app.InitInstance(platform::LoadSettings(options.overrides))) {
+
+    platform::Settings settings = platform::LoadSettings(options.overrides);
+    StartupPlan plan;
+    plan.list = options.list;
+    std::unique_ptr<DemoSession> demo;
+    if (options.demo) {
+        QString error;
+        demo = DemoSession::Start(&error);
+        if (!demo) {
+            std::fprintf(stderr, "kalvex: demo mode cannot start: %s\n", qPrintable(error));
+            return 1;
+        }
+        settings = demo->Settings();
+        plan.credentials = StartupPlan::Credentials{demo->AccessToken(), demo->AccessTokenSecret()};
+        if (!plan.list) {
+            plan.list = ListChoice{QString::fromLatin1(DemoSession::kOwner),
+                                   QString::fromLatin1(DemoSession::kList)};
+        }
+    } else if (settings.consumerKey.empty()) {
+        platform::ShowMessageBox(NoConsumerKeyMessage());
+    }
+
+    if (!app.InitInstance(settings, plan)) {
         return 1;
     }
     WindowShots shots(app.MainFrame());
@@ -32,5 +70,8 @@ int main(int argc, char** argv) {
     if (options.quitAfterSeconds > 0) {
         shots.QuitAfter(options.quitAfterSeconds, options.screenshotFile);
     }
-    return app.exec();
+    const int status = app.exec();
+    // The window and its workers go before the server they talk to.
+    app.CloseMainFrame();
+    return status;
 }

@@ -1,5 +1,7 @@
 #include "lists/load_list_members.h"
 
+#include "lists/read_members_responsively.h"
+
 #include "core/text/utf8.h"
 #include "lists/dlg_select_list.h"
 #include "platform/message_box.h"
@@ -23,25 +25,36 @@ int ChooseList(const platform::Settings& settings, const DataFolderNames& folder
     return kListLoaded;
 }
 
-int LoadListMembers(const platform::Settings& settings, const DataFolderNames& folderNames,
-                    std::string& ownerUtf8, std::string& listUtf8, uint32_t& memberCount,
-                    MemberTable& table) {
-    std::string owner;
-    std::string list;
-    const int chosen = ChooseList(settings, folderNames, owner, list);
-    if (chosen != kListLoaded) {
-        return chosen;
-    }
-    ListMembersRead read = ReadListMembers(settings, owner, list);
+int LoadNamedListMembers(const platform::Settings& settings, std::string_view ownerUtf8,
+                         std::string_view listUtf8, const MembersProgressText& progress,
+                         uint32_t& memberCount, MemberTable& table) {
+    ListMembersRead read = progress ? ReadListMembersResponsively(settings, ownerUtf8, listUtf8, progress)
+                                    : ReadListMembers(settings, ownerUtf8, listUtf8);
     if (!read.message.empty()) {
         platform::ShowMessageBox(QString::fromStdString(read.message));
     }
     if (read.result != kListLoaded) {
         return read.result;
     }
-    ownerUtf8 = std::move(owner);
-    listUtf8 = std::move(list);
     memberCount = read.memberCount;
     table = std::move(read.table);
+    return kListLoaded;
+}
+
+int LoadListMembers(const platform::Settings& settings, const DataFolderNames& folderNames,
+                    std::string& ownerUtf8, std::string& listUtf8, uint32_t& memberCount,
+                    MemberTable& table, const MembersProgressText& progress) {
+    std::string owner;
+    std::string list;
+    const int chosen = ChooseList(settings, folderNames, owner, list);
+    if (chosen != kListLoaded) {
+        return chosen;
+    }
+    const int read = LoadNamedListMembers(settings, owner, list, progress, memberCount, table);
+    if (read != kListLoaded) {
+        return read;
+    }
+    ownerUtf8 = std::move(owner);
+    listUtf8 = std::move(list);
     return kListLoaded;
 }

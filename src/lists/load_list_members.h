@@ -6,7 +6,10 @@
 #include "lists/read_list_members.h"
 #include "platform/settings.h"
 
+#include <QString>
+
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <string>
 
@@ -21,9 +24,21 @@ inline const DataFolderNames kDataFolderNames = {u"Ostrelle", u"Kalvex"};
 int ChooseList(const platform::Settings& settings, const DataFolderNames& folderNames,
                std::string& ownerUtf8, std::string& listUtf8);
 
-// ChooseList, then ReadListMembers on the calling thread, showing its message
-// when it has one. Returns a LoadListResult. The outputs are written only
-// with kListLoaded; otherwise they keep what they held.
+// Receives "Reading members… N of M" texts on the UI thread while members
+// are read, and an empty text at the end.
+using MembersProgressText = std::function<void(const QString&)>;
+
+// Reads the members of the named list, showing the read's message when it
+// has one. With `progress` the read runs on a worker thread while the UI
+// thread keeps repainting; without it, on the calling thread. The outputs
+// are written only with kListLoaded.
+int LoadNamedListMembers(const platform::Settings& settings, std::string_view ownerUtf8,
+                         std::string_view listUtf8, const MembersProgressText& progress,
+                         uint32_t& memberCount, MemberTable& table);
+
+// ChooseList, then LoadNamedListMembers. Returns a LoadListResult. The
+// outputs are written only with kListLoaded; otherwise they keep what they
+// held.
 int LoadListMembers(const platform::Settings& settings, const DataFolderNames& folderNames,
                     std::string& ownerUtf8, std::string& listUtf8, uint32_t& memberCount,
-                    MemberTable& table);
+                    MemberTable& table, const MembersProgressText& progress = {});

@@ -15,8 +15,8 @@ CKalvexApp::CKalvexApp(int& argc, char** argv) : QApplication(argc, argv) {
 // while everything they use still exists.
 CKalvexApp::~CKalvexApp() { m_mainFrame.reset(); }
 
-bool CKalvexApp::InitInstance(const platform::Settings& settings) {
-    m_mainFrame = std::make_unique<CMainFrame>(settings);
+bool CKalvexApp::InitInstance(const platform::Settings& settings, const StartupPlan& plan) {
+    m_mainFrame = std::make_unique<CMainFrame>(settings, plan);
     connect(m_mainFrame.get(), &CMainFrame::AboutRequested, this, &CKalvexApp::OnAppAbout);
     m_mainFrame->show();
     return true;

@@ -10,7 +10,7 @@
 #include <QMenuBar>
 #include <QStatusBar>
 
-CMainFrame::CMainFrame(const platform::Settings& settings) {
+CMainFrame::CMainFrame(const platform::Settings& settings, const StartupPlan& plan) {
     setWindowIcon(QIcon(QStringLiteral(":/kalvex/kalvex.png")));
     m_wndView = new CChildView(settings, this);
     setCentralWidget(m_wndView);
@@ -23,8 +23,16 @@ CMainFrame::CMainFrame(const platform::Settings& settings) {
     UpdateCommandStates();
     resize(1060, 640);
 
-    m_wndView->OnOAuth();
-    m_wndView->OnSelectList();
+    if (plan.credentials) {
+        m_wndView->UseCredentials(plan.credentials->token, plan.credentials->tokenSecret);
+    } else {
+        m_wndView->OnOAuth();
+    }
+    if (plan.list) {
+        m_wndView->StartNamedList(plan.list->owner, plan.list->list);
+    } else {
+        m_wndView->OnSelectList();
+    }
     UpdateCommandStates();
 }
 

@@ -4,23 +4,38 @@
 #pragma once
 
 #include "platform/settings.h"
+#include "shell/command_line.h"
 
 #include <QMainWindow>
 #include <QString>
 
 #include <map>
+#include <optional>
+#include <string>
 
 class CChildView;
 class QAction;
 class QLabel;
+
+// What start-up does instead of the interactive commands: credentials that
+// are already known (demo mode) and a list named on the command line.
+struct StartupPlan {
+    struct Credentials {
+        std::string token;
+        std::string tokenSecret;
+    };
+    std::optional<Credentials> credentials;
+    std::optional<ListChoice> list;
+};
 
 class CMainFrame : public QMainWindow {
     Q_OBJECT
 
 public:
     // Builds the window and runs the start-up commands: credentials (32774),
-    // then the list choice (32772). The caller shows the window afterwards.
-    explicit CMainFrame(const platform::Settings& settings);
+    // then the list choice (32772), each replaced by what `plan` already
+    // knows. The caller shows the window afterwards.
+    explicit CMainFrame(const platform::Settings& settings, const StartupPlan& plan = {});
     ~CMainFrame() override;
 
     CChildView& View() { return *m_wndView; }

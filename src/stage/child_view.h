@@ -70,6 +70,10 @@ public:
     // changes on the UI thread.
     void ShowModeText(const QString& text);
 
+    // Shows how far long work has come in the status bar's message pane
+    // (members read, statuses loaded); an empty text clears it. UI thread.
+    void ShowProgress(const QString& text);
+
     // Commands.
     void OnSelectList();   // 32772
     void OnUpdateNow();    // 32773
@@ -85,6 +89,15 @@ public:
     // loads the cached icons and starts the playback. UI thread.
     void StartList(std::string ownerUtf8, std::string listUtf8, uint32_t memberCount,
                    MemberTable members);
+
+    // Starts the list @owner/list without the selection dialog (the command
+    // line's --list, demo mode). False when its members could not be read;
+    // the reason was shown as for the selection.
+    bool StartNamedList(const QString& owner, const QString& list);
+
+    // Uses the given access token and secret instead of running the
+    // credentials command (demo mode is authorized from the start).
+    void UseCredentials(std::string token, std::string tokenSecret);
 
     // Enable state of 32773, 32776 and 32777 (every other command is enabled).
     bool IsCommandEnabled(int commandId) const;

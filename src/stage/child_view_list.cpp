@@ -7,6 +7,8 @@
 #include "platform/bitmap.h"
 #include "platform/message_box.h"
 #include "shell/main_frame.h"
+
+#include <QStatusBar>
 #include "stage/child_view.h"
 #include "timeline/list_workers.h"
 
@@ -43,11 +45,36 @@ void CChildView::OnSelectList() {
     std::string list;
     uint32_t memberCount = 0;
     MemberTable members;
-    if (LoadListMembers(m_settings, kDataFolderNames, owner, list, memberCount, members) !=
-        kListLoaded) {
+    if (LoadListMembers(m_settings, kDataFolderNames, owner, list, memberCount, members,
+                        [this](const QString& text) { ShowProgress(text); }) != kListLoaded) {
         return;  // the current list plays on untouched
     }
     StartList(std::move(owner), std::move(list), memberCount, std::move(members));
+}
+
+bool CChildView::StartNamedList(const QString& owner, const QString& list) {
+    const std::string ownerUtf8 = Utf16ToUtf8(owner.toStdU16String());
+    const std::string listUtf8 = Utf16ToUtf8(list.toStdU16String());
+    uint32_t memberCount = 0;
+    MemberTable members;
+    if (LoadNamedListMembers(m_settings, ownerUtf8, listUtf8,
+                             [this](const QString& text) { ShowProgress(text); }, memberCount,
+                             members) != kListLoaded) {
+        return false;
+    }
+    StartList(ownerUtf8, listUtf8, memberCount, std::move(members));
+    return true;
+}
+
+void CChildView::ShowProgress(const QString& text) {
+    if (m_frame == nullptr) {
+        return;
+    }
+    if (text.isEmpty()) {
+        m_frame->statusBar()->clearMessage();
+    } else {
+        m_frame->statusBar()->showMessage(text);
+    }
 }
 
 void CChildView::StartList(std::string ownerUtf8, std::string listUtf8, uint32_t memberCount,

@@ -25,3 +25,9 @@ void CChildView::OnOAuth() {
         platform::ShowMessageBox(QStringLiteral("認証情報のファイルが壊れています。"));
     }
 }
+
+void CChildView::UseCredentials(std::string token, std::string tokenSecret) {
+    std::lock_guard lock(m_mutex);
+    m_oauthToken = std::move(token);
+    m_oauthTokenSecret = std::move(tokenSecret);
+}

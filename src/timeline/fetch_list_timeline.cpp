@@ -210,8 +210,19 @@ void FetchListTimeline(CChildView& view, const RunEnvironment& environment,
         }
     }
     ApplyOutcome(view, environment, plan.outcome);
-    environment.ui.Post([&view] {
+    // During the initial load the message pane tells how far it has come;
+    // the text goes when the load ends.
+    const bool wasLoading = mode == kInitialLoad;
+    const bool stillLoading = view.m_updateMode.load() == kInitialLoad;
+    const size_t loaded = held + records.size();
+    environment.ui.Post([&view, wasLoading, stillLoading, loaded] {
         view.update();
         emit view.CommandStatesChanged();
+        if (wasLoading) {
+            view.ShowProgress(stillLoading ? QStringLiteral("Loading statuses… %1 of %2")
+                                                 .arg(loaded)
+                                                 .arg(kInitialLoadLimit)
+                                           : QString());
+        }
     });
 }
