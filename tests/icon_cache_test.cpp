@@ -193,6 +193,20 @@ TEST_F(IconCache, ABodyThatIsNoImageIsWrittenAndTheMemberCountsAsDone) {
     EXPECT_EQ(seen[1], "HEAD " + IconPath(kStrings[1]));
 }
 
+TEST_F(IconCache, FilesThatCannotBeWrittenAreSkippedAndTheMemberIsDone) {
+    // A folder in the place of a member's icon and stamp files: no one, not
+    // even root, can open it for writing.
+    std::filesystem::create_directories(Folder() / "sophie_martin_bigger.png");
+    std::filesystem::create_directories(Folder() / "sophie_martin_bigger.txt");
+    Start();
+    m_player.RunIconsUntilDone();
+    EXPECT_EQ(m_player.View().m_nextIconMember.load(), kMembers);
+    EXPECT_TRUE(m_player.IconOf(0).isNull());
+    EXPECT_TRUE(std::filesystem::is_directory(Folder() / "sophie_martin_bigger.png"));
+    EXPECT_FALSE(m_player.IconOf(1).isNull());
+    EXPECT_TRUE(MessageRecorder::Global().Texts().isEmpty());
+}
+
 TEST_F(IconCache, MembersWhoseAddressesEndAlikeKeepTheirOwnFacesAcrossARestart) {
     auto alike = [&](MemberTable& table) {
         table[0].m_profileImageUrl = Utf8ToUtf16(Url("/icons/m09/image_normal.png"));
@@ -216,6 +230,9 @@ TEST_F(IconCache, NamesThatCouldReachOutsideTheDataFolderWriteNothingThere) {
         table[2].m_profileImageUrl = Utf8ToUtf16(Url("/icons/m18/..\\..\\x_normal.png"));
         table[3].m_profileImageUrl = Utf8ToUtf16(Url("/icons/m36/..%2F..%2Fx_normal.png"));
         table[4].m_profileImageUrl = Utf8ToUtf16(Url("/icons/../../m37/y_normal.png"));
+        // Not "http://": nothing is fetched for it.
+        table[5].m_profileImageUrl =
+            Utf8ToUtf16("https://" + m_player.Server().HostAndPort() + "/icons/m42/z_normal.png");
     });
     for (int i = 0; i < 30; ++i) {
         m_player.Tick();
@@ -224,6 +241,7 @@ TEST_F(IconCache, NamesThatCouldReachOutsideTheDataFolderWriteNothingThere) {
     for (const std::string& request : IconRequests()) {
         EXPECT_EQ(request.find("/m17/"), std::string::npos) << request;
         EXPECT_EQ(request.find("/m18/"), std::string::npos) << request;
+        EXPECT_EQ(request.find("/m42/"), std::string::npos) << request;
     }
     std::vector<std::filesystem::path> written;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(m_player.DataHome())) {
