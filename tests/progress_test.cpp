@@ -1,0 +1,44 @@
+// ctest-labels: threads
+// Long work tells how far it has come in the status bar's message pane:
+// the members read page by page (while the window keeps repainting), and
+// the initial load's statuses, until the load ends.
+#include "support/player_fixture.h"
+
+#include <QStatusBar>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Progress, MembersAreReadOffTheWindowThreadWithTheirCountShown) {
+    PlayerFixture player(3600);
+    QStringList shown;
+    QObject::connect(player.Frame().statusBar(), &QStatusBar::messageChanged,
+                     [&](const QString& text) { shown.append(text); });
+    ASSERT_TRUE(player.View().StartNamedList(QStringLiteral("kalvex"), QStringLiteral("demo-stage")));
+    // 45 members, 20 a page: the count, then each page, then the pane clears.
+    EXPECT_TRUE(shown.contains(QStringLiteral("Reading members… 0 of 45")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Reading members… 20 of 45")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Reading members… 45 of 45")));
+    EXPECT_TRUE(player.Frame().statusBar()->currentMessage().isEmpty());
+    EXPECT_EQ(player.View().m_memberCount, 45u);
+    EXPECT_EQ(player.Frame().windowTitle(), QStringLiteral("@kalvex/demo-stage - Kalvex"));
+}
+
+TEST(Progress, TheInitialLoadCountsItsStatusesUntilItEnds) {
+    PlayerFixture player(3600);
+    player.StartList("kalvex", "Backstage Crew");
+    CChildView& view = player.View();
+    ASSERT_TRUE(player.RunDueFetch());
+    player.WaitIdle();
+    EXPECT_EQ(player.Frame().statusBar()->currentMessage(),
+              QStringLiteral("Loading statuses… 20 of 555"));
+    for (int runs = 0; view.m_updateMode.load() == kInitialLoad && runs < 40; ++runs) {
+        ASSERT_TRUE(player.RunDueFetch());
+    }
+    player.WaitIdle();
+    EXPECT_NE(view.m_updateMode.load(), kInitialLoad);
+    EXPECT_TRUE(player.Frame().statusBar()->currentMessage().isEmpty());
+}
+
+}  // namespace
