@@ -70,9 +70,10 @@ public:
     // changes on the UI thread.
     void ShowModeText(const QString& text);
 
-    // Shows how far long work has come in the status bar's message pane
-    // (members read, statuses loaded); an empty text clears it. UI thread.
-    void ShowProgress(const QString& text);
+    // Sets the status bar's message pane: how far long work has come
+    // (members read, statuses loaded) or "Server error"; an empty text
+    // clears it. UI thread.
+    void ShowMessagePaneText(const QString& text);
 
     // Commands.
     void OnSelectList();   // 32772

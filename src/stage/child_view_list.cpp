@@ -46,7 +46,7 @@ void CChildView::OnSelectList() {
     uint32_t memberCount = 0;
     MemberTable members;
     if (LoadListMembers(m_settings, kDataFolderNames, owner, list, memberCount, members,
-                        [this](const QString& text) { ShowProgress(text); }) != kListLoaded) {
+                        [this](const QString& text) { ShowMessagePaneText(text); }) != kListLoaded) {
         return;  // the current list plays on untouched
     }
     StartList(std::move(owner), std::move(list), memberCount, std::move(members));
@@ -58,7 +58,7 @@ bool CChildView::StartNamedList(const QString& owner, const QString& list) {
     uint32_t memberCount = 0;
     MemberTable members;
     if (LoadNamedListMembers(m_settings, ownerUtf8, listUtf8,
-                             [this](const QString& text) { ShowProgress(text); }, memberCount,
+                             [this](const QString& text) { ShowMessagePaneText(text); }, memberCount,
                              members) != kListLoaded) {
         return false;
     }
@@ -66,7 +66,7 @@ bool CChildView::StartNamedList(const QString& owner, const QString& list) {
     return true;
 }
 
-void CChildView::ShowProgress(const QString& text) {
+void CChildView::ShowMessagePaneText(const QString& text) {
     if (m_frame == nullptr) {
         return;
     }

@@ -8,11 +8,9 @@
 #include "core/timeline/timeline_page.h"
 #include "core/timeline/timeline_request.h"
 #include "platform/message_box.h"
-#include "shell/main_frame.h"
 #include "stage/child_view.h"
 #include "timeline/ui_queue.h"
 
-#include <QStatusBar>
 
 #include <variant>
 
@@ -71,11 +69,7 @@ PageResult FetchPage(const CChildView& view, const RunEnvironment& environment,
 }
 
 void ShowServerError(CChildView& view, UiQueue& ui) {
-    ui.Post([&view] {
-        if (view.m_frame != nullptr) {
-            view.m_frame->statusBar()->showMessage(QStringLiteral("Server error"));
-        }
-    });
+    ui.Post([&view] { view.ShowMessagePaneText(QStringLiteral("Server error")); });
 }
 
 void SetTimer(CChildView& view, UiQueue& ui, bool run) {
@@ -219,7 +213,7 @@ void FetchListTimeline(CChildView& view, const RunEnvironment& environment,
         view.update();
         emit view.CommandStatesChanged();
         if (wasLoading) {
-            view.ShowProgress(stillLoading ? QStringLiteral("Loading statuses… %1 of %2")
+            view.ShowMessagePaneText(stillLoading ? QStringLiteral("Loading statuses… %1 of %2")
                                                  .arg(loaded)
                                                  .arg(kInitialLoadLimit)
                                            : QString());
