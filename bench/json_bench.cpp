@@ -16,10 +16,19 @@ namespace {
 
 const std::string& TwitterJson() {
     static const std::string body = [] {
-        std::ifstream in(KALVEX_SHARED_DATA_DIR "/twitter.json", std::ios::binary);
+        std::ifstream in(KALVEX_BENCH_DATA_DIR "/twitter.json", std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }();
     return body;
+}
+
+// A missing sample would make every parser look infinitely fast; say so instead.
+bool HaveTwitterJson(benchmark::State& state) {
+    if (TwitterJson().empty()) {
+        state.SkipWithError("cannot read " KALVEX_BENCH_DATA_DIR "/twitter.json");
+        return false;
+    }
+    return true;
 }
 
 size_t DecodedLength(const JSONObject* value) {
@@ -28,6 +37,9 @@ size_t DecodedLength(const JSONObject* value) {
 }
 
 void KalvexJson(benchmark::State& state) {
+    if (!HaveTwitterJson(state)) {
+        return;
+    }
     const std::string& body = TwitterJson();
     for (auto _ : state) {
         const char* cursor = body.data();
@@ -57,6 +69,9 @@ size_t RapidLength(const rapidjson::Value& object, const char* name) {
 
 template <bool insitu>
 void RapidJson(benchmark::State& state) {
+    if (!HaveTwitterJson(state)) {
+        return;
+    }
     const std::string& body = TwitterJson();
     std::string copy;
     for (auto _ : state) {
@@ -90,6 +105,9 @@ size_t SimdLength(simdjson::dom::element object, const char* name) {
 }
 
 void SimdJson(benchmark::State& state) {
+    if (!HaveTwitterJson(state)) {
+        return;
+    }
     const std::string& body = TwitterJson();
     const simdjson::padded_string padded(body);
     simdjson::dom::parser parser;  // reused, as simdjson is meant to be used

@@ -362,8 +362,8 @@ std::string ReadFile(const std::string& path) {
 }
 
 TEST(JsonTwitterSample, StatusFieldsEqualThoseOfAStandardParser) {
-    const std::string body = ReadFile(KALVEX_SHARED_DATA_DIR "/twitter.json");
-    ASSERT_FALSE(body.empty());
+    const std::string body = ReadFile(KALVEX_BENCH_DATA_DIR "/twitter.json");
+    ASSERT_FALSE(body.empty()) << "cannot read " KALVEX_BENCH_DATA_DIR "/twitter.json";
 
     rapidjson::Document reference;
     reference.Parse(body.data(), body.size());
