@@ -8,6 +8,7 @@
 #include "support/stage_fixture.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QFontDialog>
 #include <QGlyphRun>
 #include <QKeyEvent>
@@ -581,13 +582,22 @@ TEST(StageCache, CardsOfTheNextStepAreDrawnBeforeItIsTaken) {
     }
 }
 
+// The chosen face must be installed, else the font dialog falls back to
+// another one: IPAPGothic, the proportional face of fonts-ipafont-gothic,
+// which scripts/install-deps installs for the default card face (IPAGothic)
+// anyway; it draws the Japanese text and differs from the default.
+const QString kChosenFace = QStringLiteral("IPAPGothic");
+
 TEST(CardFontCommand, ChosenFontDrawsLaterCardsAndEarlierOnesKeepTheirs) {
+    ASSERT_TRUE(QFontDatabase::families().contains(kChosenFace))
+        << "install fonts-ipafont-gothic (scripts/install-deps)";
     StageFixture stage(1100, 300);
     CChildView& view = stage.View();
     stage.AddStatus(u"前のカード", StageFixture::kRed);
     const CardFontHandle before = view.m_statuses[0]->m_font;
+    ASSERT_NE(before->Font().family(), kChosenFace);
 
-    QFont chosen(QStringLiteral("IPAMincho"));
+    QFont chosen(kChosenFace);
     chosen.setPixelSize(24);
     bool offered = false;
     platform::SetModalDialogSink([&](QDialog& dialog) {
@@ -607,7 +617,7 @@ TEST(CardFontCommand, ChosenFontDrawsLaterCardsAndEarlierOnesKeepTheirs) {
     EXPECT_EQ(view.m_statuses[0]->m_font, before);
     const CardFontHandle after = view.m_statuses[1]->m_font;
     ASSERT_NE(after, before);
-    EXPECT_EQ(after->Font().family(), QStringLiteral("IPAMincho"));
+    EXPECT_EQ(after->Font().family(), kChosenFace);
     // The advances stay those of the layout whatever the font.
     EXPECT_EQ(view.m_statuses[1]->m_layout.m_advance[0][0], 17);
 
