@@ -1,5 +1,6 @@
 #include "stage/stage_painter.h"
 
+#include "core/stage/draw_ahead.h"
 #include "core/stage/scroll.h"
 #include "stage/card_renderer.h"
 
@@ -16,15 +17,9 @@ int DevicePixels(int logical, qreal dpr) {
     return static_cast<int>(std::lround(logical * dpr));
 }
 
-// Rows of a column of `pitch` that a stage `height` high can show at once.
-size_t RowsShown(int height, int pitch) {
-    return static_cast<size_t>(std::max(height, 0) / pitch + 2);
-}
-
 }  // namespace
 
-StagePainter::StagePainter()
-    : m_cards(0), m_previews(0), m_icons(kIconCapacity), m_previewIcons(kIconCapacity) {
+StagePainter::StagePainter() : m_cards(0), m_icons(kIconCapacity), m_previewIcons(kIconCapacity) {
     Configure(0, 1.0);
 }
 
@@ -32,30 +27,28 @@ void StagePainter::Configure(int height, qreal dpr) {
     if (dpr != m_dpr) {
         m_dpr = dpr;
         m_cards.Clear();
-        m_previews.Clear();
         m_icons.Clear();
         m_previewIcons.Clear();
         m_backBuffer = QImage();
         m_shown.clear();
     }
-    // The cards shown, the ones drawn ahead on both sides, and room for a
-    // slide between two positions.
-    const size_t slack = 2 * kMargin + 4;
-    m_cards.SetCapacity(RowsShown(height, kCardHeight) + slack);
-    m_previews.SetCapacity(RowsShown(height, kPreviewHeight) + slack);
+    // Every record a frame shows and every record drawn ahead fit, so a
+    // slide, which moves the shown records one way only, draws each record
+    // once: only records it has left behind are dropped.
+    m_cards.SetCapacity(StageCacheCapacity(height));
 }
 
 bool StagePainter::IsDrawn(uint64_t key, bool preview) const {
-    return preview ? m_previews.Contains(key) : m_cards.Contains(key);
+    const CardImages* images = m_cards.Peek(key);
+    return images != nullptr && (!preview || !images->preview.isNull());
 }
 
 void StagePainter::DrawAhead(const std::vector<StageEntry>& entries) {
     for (const StageEntry& entry : entries) {
-        if (entry.placement.preview) {
-            PreviewImage(entry);
-        } else {
-            CardImage(entry);
-        }
+        m_cards.Find(entry.status->m_cardKey);
+    }
+    for (const StageEntry& entry : entries) {
+        Images(entry, entry.placement.preview);
     }
 }
 
@@ -66,35 +59,31 @@ QImage StagePainter::DrawCard(const StageEntry& entry) const {
                       *status.m_font, m_dpr);
 }
 
-QImage StagePainter::CardImage(const StageEntry& entry) {
+const CardImages& StagePainter::Images(const StageEntry& entry, bool preview) {
     const uint64_t key = entry.status->m_cardKey;
-    if (const QImage* card = m_cards.Find(key)) {
-        return *card;
+    CardImages* images = m_cards.Find(key);
+    if (images == nullptr) {
+        images = &m_cards.Insert(key, {DrawCard(entry), QImage()});
+        ++m_cardsRendered;
     }
-    return m_cards.Insert(key, DrawCard(entry));
-}
-
-QImage StagePainter::PreviewImage(const StageEntry& entry) {
-    const uint64_t key = entry.status->m_cardKey;
-    if (const QImage* preview = m_previews.Find(key)) {
-        return *preview;
+    // The face is kept with its preview: during a slide toward newer cards
+    // the previews move into the first column, toward older ones the cards
+    // leave it for the preview column, and neither is drawn twice.
+    if (preview && images->preview.isNull()) {
+        images->preview = images->card.scaled(DevicePixels(kPreviewWidth, m_dpr),
+                                              DevicePixels(kPreviewHeight, m_dpr),
+                                              Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        images->preview.setDevicePixelRatio(m_dpr);
+        ++m_previewsScaled;
     }
-    // Scale the full card; a card drawn only for its preview is not kept, so
-    // that previews never push first-column cards out of their cache.
-    const QImage* cached = m_cards.Find(key);
-    const QImage card = cached ? *cached : DrawCard(entry);
-    QImage preview =
-        card.scaled(DevicePixels(kPreviewWidth, m_dpr), DevicePixels(kPreviewHeight, m_dpr),
-                    Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    preview.setDevicePixelRatio(m_dpr);
-    return m_previews.Insert(key, std::move(preview));
+    return *images;
 }
 
 QImage StagePainter::IconImage(const QImage& icon, bool preview) {
     if (icon.isNull()) {
         return {};
     }
-    CardCache& cache = preview ? m_previewIcons : m_icons;
+    IconCache& cache = preview ? m_previewIcons : m_icons;
     const uint64_t key = static_cast<uint64_t>(icon.cacheKey());
     if (const QImage* prepared = cache.Find(key)) {
         return *prepared;
@@ -140,13 +129,13 @@ const QImage& StagePainter::Compose(QSize size, const std::vector<StageEntry>& e
     for (const StageEntry& entry : entries) {
         const int y = entry.placement.y;
         if (entry.placement.preview) {
-            painter.drawImage(QPoint(kPreviewX, y), PreviewImage(entry));
+            painter.drawImage(QPoint(kPreviewX, y), Images(entry, true).preview);
             const QImage icon = IconImage(entry.icon, true);
             if (!icon.isNull()) {
                 painter.drawImage(QPoint(kPreviewX + kIconInset, y + kIconInset), icon);
             }
         } else {
-            painter.drawImage(QPoint(0, y), CardImage(entry));
+            painter.drawImage(QPoint(0, y), Images(entry, false).card);
             const QImage icon = IconImage(entry.icon, false);
             if (!icon.isNull()) {
                 painter.drawImage(QPoint(kIconInset, y + kIconInset), icon);
@@ -199,5 +188,5 @@ void StagePainter::FillUncovered(QPainter& painter, QSize size,
 }
 
 size_t StagePainter::CachedBytes() const {
-    return m_cards.Bytes() + m_previews.Bytes() + m_icons.Bytes() + m_previewIcons.Bytes();
+    return m_cards.Bytes() + m_icons.Bytes() + m_previewIcons.Bytes();
 }
