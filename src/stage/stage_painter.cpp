@@ -103,6 +103,28 @@ QImage StagePainter::IconImage(const QImage& icon, bool preview) {
     return cache.Insert(key, std::move(part));
 }
 
+namespace {
+
+// Whether the entries of one column are the same in both lists.
+template <class Shown>
+bool SameColumn(const std::vector<Shown>& a, const std::vector<Shown>& b, bool preview) {
+    const auto inColumn = [preview](const Shown& shown) {
+        return shown.placement.preview == preview;
+    };
+    auto itA = std::find_if(a.begin(), a.end(), inColumn);
+    auto itB = std::find_if(b.begin(), b.end(), inColumn);
+    while (itA != a.end() && itB != b.end()) {
+        if (!(*itA == *itB)) {
+            return false;
+        }
+        itA = std::find_if(itA + 1, a.end(), inColumn);
+        itB = std::find_if(itB + 1, b.end(), inColumn);
+    }
+    return itA == a.end() && itB == b.end();
+}
+
+}  // namespace
+
 const QImage& StagePainter::Compose(QSize size, const std::vector<StageEntry>& entries) {
     const QSize device(DevicePixels(size.width(), m_dpr), DevicePixels(size.height(), m_dpr));
     bool fresh = false;
@@ -115,26 +137,36 @@ const QImage& StagePainter::Compose(QSize size, const std::vector<StageEntry>& e
     for (const StageEntry& entry : entries) {
         m_scratch.push_back({entry.status->m_cardKey, entry.icon.cacheKey(), entry.placement});
     }
-    if (!fresh && m_scratch == m_shown) {
-        return m_backBuffer;  // the stage shows exactly this already
-    }
+    // Each column is composed again only when it shows something else: during
+    // a slide the preview column changes only when another card reaches the
+    // bottom of the first column.
+    const bool cardsChanged = fresh || !SameColumn(m_scratch, m_shown, false);
+    const bool previewsChanged = fresh || !SameColumn(m_scratch, m_shown, true);
     m_shown.swap(m_scratch);
-    if (m_backBuffer.isNull()) {
+    if (m_backBuffer.isNull() || (!cardsChanged && !previewsChanged)) {
         return m_backBuffer;
     }
 
     QPainter painter(&m_backBuffer);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    FillUncovered(painter, size, entries);
+    if (fresh) {
+        FillBetweenAndRight(painter, size);
+    }
+    if (cardsChanged) {
+        FillAroundCards(painter, size.height(), entries);
+    }
+    if (previewsChanged) {
+        FillBelowPreviews(painter, size.height(), entries);
+    }
     for (const StageEntry& entry : entries) {
         const int y = entry.placement.y;
-        if (entry.placement.preview) {
+        if (entry.placement.preview && previewsChanged) {
             painter.drawImage(QPoint(kPreviewX, y), Images(entry, true).preview);
             const QImage icon = IconImage(entry.icon, true);
             if (!icon.isNull()) {
                 painter.drawImage(QPoint(kPreviewX + kIconInset, y + kIconInset), icon);
             }
-        } else {
+        } else if (!entry.placement.preview && cardsChanged) {
             painter.drawImage(QPoint(0, y), Images(entry, false).card);
             const QImage icon = IconImage(entry.icon, false);
             if (!icon.isNull()) {
@@ -147,43 +179,53 @@ const QImage& StagePainter::Compose(QSize size, const std::vector<StageEntry>& e
 
 // Every area that no card covers is black: above and below the first
 // column, the strip between the columns, below the preview column and right
-// of it.
-void StagePainter::FillUncovered(QPainter& painter, QSize size,
-                                 const std::vector<StageEntry>& entries) const {
-    const int height = size.height();
-    int firstTop = height;
-    int firstBottom = height;
-    int previewBottom = 0;
-    bool anyFirst = false;
+// of it. The strip and the area right of the previews never show a card.
+void StagePainter::FillBetweenAndRight(QPainter& painter, QSize size) {
+    const QColor black(Qt::black);
+    painter.fillRect(QRect(kCardWidth, 0, kPreviewX - kCardWidth, size.height()), black);
+    const int right = kPreviewX + kPreviewWidth;
+    if (size.width() > right) {
+        painter.fillRect(QRect(right, 0, size.width() - right, size.height()), black);
+    }
+}
+
+void StagePainter::FillAroundCards(QPainter& painter, int height,
+                                   const std::vector<StageEntry>& entries) {
+    int top = height;
+    int bottom = height;
+    bool any = false;
     for (const StageEntry& entry : entries) {
-        const int y = entry.placement.y;
-        if (entry.placement.preview) {
-            previewBottom = std::max(previewBottom, y + kPreviewHeight);
-        } else {
-            firstTop = anyFirst ? std::min(firstTop, y) : y;
-            firstBottom = anyFirst ? std::max(firstBottom, y + kCardHeight) : y + kCardHeight;
-            anyFirst = true;
+        if (!entry.placement.preview) {
+            const int y = entry.placement.y;
+            top = any ? std::min(top, y) : y;
+            bottom = any ? std::max(bottom, y + kCardHeight) : y + kCardHeight;
+            any = true;
         }
     }
     const QColor black(Qt::black);
-    if (!anyFirst) {
+    if (!any) {
         painter.fillRect(QRect(0, 0, kCardWidth, height), black);
-    } else {
-        if (firstTop > 0) {
-            painter.fillRect(QRect(0, 0, kCardWidth, firstTop), black);
-        }
-        if (firstBottom < height) {
-            painter.fillRect(QRect(0, firstBottom, kCardWidth, height - firstBottom), black);
+        return;
+    }
+    if (top > 0) {
+        painter.fillRect(QRect(0, 0, kCardWidth, top), black);
+    }
+    if (bottom < height) {
+        painter.fillRect(QRect(0, bottom, kCardWidth, height - bottom), black);
+    }
+}
+
+void StagePainter::FillBelowPreviews(QPainter& painter, int height,
+                                     const std::vector<StageEntry>& entries) {
+    int bottom = 0;
+    for (const StageEntry& entry : entries) {
+        if (entry.placement.preview) {
+            bottom = std::max(bottom, entry.placement.y + kPreviewHeight);
         }
     }
-    painter.fillRect(QRect(kCardWidth, 0, kPreviewX - kCardWidth, height), black);
-    if (previewBottom < height) {
-        painter.fillRect(QRect(kPreviewX, previewBottom, kPreviewWidth, height - previewBottom),
-                         black);
-    }
-    const int right = kPreviewX + kPreviewWidth;
-    if (size.width() > right) {
-        painter.fillRect(QRect(right, 0, size.width() - right, height), black);
+    if (bottom < height) {
+        painter.fillRect(QRect(kPreviewX, bottom, kPreviewWidth, height - bottom),
+                         QColor(Qt::black));
     }
 }
 

@@ -71,8 +71,11 @@ class StagePainter {
     const CardImages& Images(const StageEntry& entry, bool preview);
     QImage IconImage(const QImage& icon, bool preview);
     QImage DrawCard(const StageEntry& entry) const;
-    void FillUncovered(class QPainter& painter, QSize size,
-                       const std::vector<StageEntry>& entries) const;
+    static void FillBetweenAndRight(class QPainter& painter, QSize size);
+    static void FillAroundCards(class QPainter& painter, int height,
+                                const std::vector<StageEntry>& entries);
+    static void FillBelowPreviews(class QPainter& painter, int height,
+                                  const std::vector<StageEntry>& entries);
 
     qreal m_dpr = 1.0;
     CardCache m_cards;
