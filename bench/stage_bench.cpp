@@ -1,15 +1,22 @@
 // The stage: card layout and drawing per status, one composed paint of a
-// full stage beside the plain copy no paint can beat, and the memory a
-// status costs beyond the bounded card caches.
+// full stage and the frames of long slides beside the plain copy no paint
+// can beat, the bare cost of a timer's empty ticks, and the memory a status
+// costs beyond the bounded card caches.
 #include "core/stage/card_layout.h"
+#include "core/stage/draw_ahead.h"
+#include "core/stage/playback.h"
+#include "core/stage/scroll.h"
 #include "core/stage/stage_plan.h"
 #include "stage/card_font.h"
 #include "stage/card_renderer.h"
 #include "stage/stage_painter.h"
 #include "stage/status_record.h"
 
+#include <QBasicTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QTimerEvent>
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +24,7 @@
 
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,6 +84,19 @@ void CardRenderBench(benchmark::State& state) {
 }
 BENCHMARK(CardRenderBench)->Name("card/render")->Unit(benchmark::kMicrosecond);
 
+// One card scaled to its preview, as the preview column needs it once.
+void CardPreviewScaleBench(benchmark::State& state) {
+    const CardFont& font = BenchFont();
+    const std::u16string text = JapaneseStatus(0);
+    const QImage card = RenderCard(text, LayoutCard(text), u"山田 太郎", font, 1.0);
+    for (auto _ : state) {
+        QImage preview = card.scaled(kPreviewWidth, kPreviewHeight, Qt::IgnoreAspectRatio,
+                                     Qt::SmoothTransformation);
+        benchmark::DoNotOptimize(preview);
+    }
+}
+BENCHMARK(CardPreviewScaleBench)->Name("card/preview-scale")->Unit(benchmark::kMicrosecond);
+
 // An 1100 x 800 stage of 140-character statuses with 73 x 73 icons.
 class BenchStage {
   public:
@@ -105,17 +126,34 @@ class BenchStage {
         PlanStage(top, offset, m_statuses.size(), kSize.height(), m_plan);
         m_entries.clear();
         for (const CardPlacement& placement : m_plan) {
-            const StatusRecord& status = *m_statuses[static_cast<size_t>(placement.index)];
-            m_entries.push_back({placement, &status, &status.m_authorName,
-                                 m_icons[static_cast<size_t>(placement.index) % m_icons.size()]});
+            m_entries.push_back(Entry(placement));
         }
         return m_entries;
     }
 
+    // Draws ahead as the view does after a press: the records PlanDrawAhead
+    // names for the first column at `top`, shifted by `offset`.
+    void DrawAhead(int top, int offset) {
+        const DrawAheadPlan plan = PlanDrawAhead(top, offset, m_statuses.size(), kSize.height());
+        const RecordRange records = plan.Records();
+        m_entries.clear();
+        for (int32_t index = records.first; index <= records.last; ++index) {
+            m_entries.push_back(Entry({index, 0, plan.previews.Contains(index)}));
+        }
+        m_painter.DrawAhead(m_entries);
+    }
+
+    size_t Count() const { return m_statuses.size(); }
     StagePainter& Painter() { return m_painter; }
     const std::vector<CardPlacement>& Plan() const { return m_plan; }
 
   private:
+    StageEntry Entry(const CardPlacement& placement) const {
+        const StatusRecord& status = *m_statuses[static_cast<size_t>(placement.index)];
+        return {placement, &status, &status.m_authorName,
+                m_icons[static_cast<size_t>(placement.index) % m_icons.size()]};
+    }
+
     std::deque<std::unique_ptr<StatusRecord>> m_statuses;
     std::vector<QImage> m_icons;
     StagePainter m_painter;
@@ -172,6 +210,162 @@ void StageCopyLimitBench(benchmark::State& state) {
     }
 }
 BENCHMARK(StageCopyLimitBench)->Name("stage/copy-limit")->Unit(benchmark::kMicrosecond);
+
+// Slides of 50 presses each, one way, played frame by frame as the view
+// plays them: the presses step the scroll state and draw ahead, then every
+// frame eases the offset one step, composes the stage and copies it. A new
+// slide starts from the rest the last one reached.
+class SlidingStage {
+  public:
+    static constexpr int kPresses = 50;
+
+    SlidingStage(int count, bool towardOlder)
+        : m_stage(count),
+          m_towardOlder(towardOlder),
+          m_target(BenchStage::kSize, QImage::Format_RGB32) {
+        Rest(towardOlder ? count - 20 : 0);
+    }
+
+    // One frame, after the presses of a new slide when the last one ended.
+    void Frame() {
+        if (m_state.scrollOffset == 0) {
+            Press();
+        }
+        m_state.scrollOffset = NextScrollOffset(m_state.scrollOffset);
+        CopyToTarget(
+            m_stage.Painter().Compose(BenchStage::kSize,
+                                      m_stage.Entries(m_state.topIndex, m_state.scrollOffset)),
+            m_target);
+        ++m_frames;
+        if (m_state.scrollOffset == 0) {
+            ++m_slides;
+            m_rendered = m_stage.Painter().CardsRendered() - m_renderedAtStart;
+            m_scaled = m_stage.Painter().PreviewsScaled() - m_scaledAtStart;
+            m_framesDone = m_frames;
+        }
+    }
+
+    void Report(benchmark::State& state) const {
+        const double slides = std::max(m_slides, 1);
+        state.counters["slides"] = m_slides;
+        state.counters["frames_per_slide"] = m_framesDone / slides;
+        state.counters["cards_rendered_per_slide"] = static_cast<double>(m_rendered) / slides;
+        state.counters["previews_scaled_per_slide"] = static_cast<double>(m_scaled) / slides;
+    }
+
+  private:
+    // A stage at rest at `top`, its cards drawn as a paint and the draw-ahead
+    // of a resting stage leave them; counting starts here.
+    void Rest(int top) {
+        m_state = {top, 0};
+        CopyToTarget(m_stage.Painter().Compose(BenchStage::kSize, m_stage.Entries(top, 0)),
+                     m_target);
+        m_stage.DrawAhead(top, 0);
+        m_renderedAtStart = m_stage.Painter().CardsRendered() - m_rendered;
+        m_scaledAtStart = m_stage.Painter().PreviewsScaled() - m_scaled;
+    }
+
+    void Press() {
+        const int32_t room = m_towardOlder
+                                 ? m_state.topIndex
+                                 : static_cast<int32_t>(m_stage.Count()) - m_state.topIndex - 20;
+        if (room < kPresses) {
+            // The end of the list: start again from the other end (a cold
+            // stage, counted with the slide that follows).
+            m_state.topIndex = m_towardOlder ? static_cast<int32_t>(m_stage.Count()) - 20 : 0;
+        }
+        for (int i = 0; i < kPresses; ++i) {
+            m_state = m_towardOlder ? StepTowardOlder(m_state)
+                                    : StepTowardNewer(m_state, m_stage.Count());
+            m_stage.DrawAhead(m_state.topIndex, m_state.scrollOffset);
+        }
+    }
+
+    BenchStage m_stage;
+    bool m_towardOlder;
+    QImage m_target;
+    ScrollState m_state;
+    int m_slides = 0;
+    int64_t m_frames = 0;
+    int64_t m_framesDone = 0;
+    uint64_t m_renderedAtStart = 0;
+    uint64_t m_scaledAtStart = 0;
+    uint64_t m_rendered = 0;
+    uint64_t m_scaled = 0;
+};
+
+// One frame of slides toward older cards (the up arrow): the offset eases
+// by at most 30 px a frame, so a slide of 50 presses shows every card on the
+// way and takes 170 frames.
+void StageSlideUpBench(benchmark::State& state) {
+    SlidingStage stage(2555, true);
+    for (auto _ : state) {
+        stage.Frame();
+    }
+    stage.Report(state);
+}
+BENCHMARK(StageSlideUpBench)->Name("stage/slide-up")->Unit(benchmark::kMicrosecond);
+
+// One frame of slides toward newer cards (the down arrow): 75 px a frame at
+// most; the first column stays below the view until the offset is smaller
+// than its height.
+void StageSlideDownBench(benchmark::State& state) {
+    SlidingStage stage(2555, false);
+    for (auto _ : state) {
+        stage.Frame();
+    }
+    stage.Report(state);
+}
+BENCHMARK(StageSlideDownBench)->Name("stage/slide-down")->Unit(benchmark::kMicrosecond);
+
+// Runs `ticks` ticks of a `periodMs` timer through the application's event
+// loop, doing `work` at each: the program's timer without the program.
+class TickRunner : public QObject {
+  public:
+    TickRunner(int ticks, int periodMs, std::function<void()> work)
+        : m_ticksLeft(ticks), m_periodMs(periodMs), m_work(std::move(work)) {}
+
+    void Run() {
+        m_timer.start(m_periodMs, this);
+        m_loop.exec();
+    }
+
+  protected:
+    void timerEvent(QTimerEvent* event) override {
+        if (event->timerId() != m_timer.timerId()) {
+            QObject::timerEvent(event);
+            return;
+        }
+        m_work();
+        if (--m_ticksLeft <= 0) {
+            m_timer.stop();
+            m_loop.quit();
+        }
+    }
+
+  private:
+    int m_ticksLeft;
+    int m_periodMs;
+    std::function<void()> m_work;
+    QBasicTimer m_timer;
+    QEventLoop m_loop;
+};
+
+// 50 empty ticks of the playback timer's period: the cost of waking up and
+// doing nothing, the floor for the work of a stage at rest. One iteration
+// lasts a second of real time; compare the CPU column.
+void StageBareTimerBench(benchmark::State& state) {
+    EnsureGuiApplication();
+    for (auto _ : state) {
+        TickRunner runner(50, static_cast<int>(kTimerPeriodMs), [] {});
+        runner.Run();
+    }
+}
+BENCHMARK(StageBareTimerBench)
+    ->Name("stage/bare-timer")
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->Iterations(5);
 
 // Heap bytes held per status after 2555 records of 140 characters were
 // added and the whole list was scrolled through, not counting the bounded

@@ -1,6 +1,7 @@
 // The stage on the offscreen platform: cards drawn by RenderCard, real
 // paints of both columns with their icons, the eased slide, the wheel,
 // arrow keys and double-click, the reload command and the card caches.
+#include "core/stage/draw_ahead.h"
 #include "core/stage/scroll.h"
 #include "platform/modal_dialog.h"
 #include "stage/card_renderer.h"
@@ -18,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
 #include <vector>
 
 namespace {
@@ -555,7 +558,6 @@ TEST(StageCache, HoldsOnlyCardsNearTheStageWhileScrollingThroughMany) {
         SendKey(view, Qt::Key_Down);
         stage.Paint();
         ASSERT_LE(painter.CachedCards(), painter.CardCapacity());
-        ASSERT_LE(painter.CachedPreviews(), painter.PreviewCapacity());
     }
     while (view.m_scrollOffset != 0) {
         stage.Paint();
@@ -581,6 +583,197 @@ TEST(StageCache, CardsOfTheNextStepAreDrawnBeforeItIsTaken) {
         EXPECT_TRUE(painter.IsDrawn(view.m_statuses[index]->m_cardKey, true)) << index;
     }
 }
+
+// Every record a frame shows and every record drawn ahead fit in the card
+// cache, at any height and for any step of at most one card; a longer
+// slide draws nothing ahead.
+TEST(StageCache, DrawAheadAndEveryFrameFitTheCache) {
+    std::vector<CardPlacement> frame;
+    for (int32_t height = 0; height <= 1600; height += 7) {
+        const size_t capacity = StageCacheCapacity(height);
+        for (int32_t offset = -kCardHeight; offset <= kCardHeight; offset += 5) {
+            for (const int32_t top : {0, 1, 6, 100}) {
+                const DrawAheadPlan plan = PlanDrawAhead(top, offset, 300, height);
+                ASSERT_LE(plan.Records().Size(), capacity) << height << " " << offset;
+                PlanStage(top, offset, 300, height, frame);
+                std::set<int32_t> records;
+                for (const CardPlacement& placement : frame) {
+                    records.insert(placement.index);
+                    const RecordRange& range = placement.preview ? plan.previews : plan.cards;
+                    ASSERT_TRUE(range.Contains(placement.index)) << height << " " << offset;
+                }
+                ASSERT_LE(records.size(), capacity);
+            }
+        }
+    }
+    EXPECT_TRUE(PlanDrawAhead(50, -kCardHeight - 1, 300, 800).Records().Empty());
+    EXPECT_TRUE(PlanDrawAhead(50, 5000, 300, 800).Records().Empty());
+    EXPECT_TRUE(PlanDrawAhead(0, 0, 0, 800).Records().Empty());
+    // Near the ends the ranges stop at the first and the last record.
+    EXPECT_EQ(PlanDrawAhead(0, 0, 4, 800).Records(), (RecordRange{0, 3}));
+}
+
+// The icon a stage shows for record `index`: the member's, else the default.
+QImage ShownIcon(CChildView& view, int index) {
+    const auto& member = view.m_statuses[static_cast<size_t>(index)]->m_memberIndex;
+    if (member.has_value() && *member >= 0 &&
+        static_cast<size_t>(*member) < view.m_members.size()) {
+        const auto* attr = static_cast<const CChildView::MemberAttr*>(
+            view.m_members[static_cast<size_t>(*member)].m_attr.get());
+        if (!attr->m_icon.isNull()) {
+            return attr->m_icon;
+        }
+    }
+    return view.m_defaultIcon;
+}
+
+// The stage as it should look at the view's top index and offset, composed
+// from cards rendered on their own (once per record, never dropped) and
+// previews scaled from them: black first, then every planned card with the
+// top-left 73 x 73 of its icon, 1:1 or scaled to 53 x 53.
+class FreshStage {
+  public:
+    explicit FreshStage(StageFixture& stage) : m_stage(stage) {}
+
+    QImage Compose(std::vector<CardPlacement>& plan) {
+        CChildView& view = m_stage.View();
+        PlanStage(view.m_topIndex, view.m_scrollOffset, view.m_statuses.size(), view.height(),
+                  plan);
+        QImage image(view.size(), QImage::Format_RGB32);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        for (const CardPlacement& placement : plan) {
+            const QImage& card = Card(placement.index);
+            const QRect iconPart =
+                QRect(0, 0, kIconSize, kIconSize) & ShownIcon(view, placement.index).rect();
+            QImage icon = ShownIcon(view, placement.index)
+                              .copy(iconPart)
+                              .convertToFormat(QImage::Format_RGB32);
+            if (placement.preview) {
+                painter.drawImage(QPoint(kPreviewX, placement.y),
+                                  card.scaled(kPreviewWidth, kPreviewHeight, Qt::IgnoreAspectRatio,
+                                              Qt::SmoothTransformation));
+                const QSize size(qRound(icon.width() * double(kPreviewIconSize) / kIconSize),
+                                 qRound(icon.height() * double(kPreviewIconSize) / kIconSize));
+                if (icon.size() != size) {
+                    icon = icon.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                }
+                painter.drawImage(QPoint(kPreviewX + kIconInset, placement.y + kIconInset), icon);
+            } else {
+                painter.drawImage(QPoint(0, placement.y), card);
+                painter.drawImage(QPoint(kIconInset, placement.y + kIconInset), icon);
+            }
+        }
+        return image;
+    }
+
+  private:
+    const QImage& Card(int index) {
+        auto found = m_cards.find(index);
+        if (found == m_cards.end()) {
+            found = m_cards.emplace(index, m_stage.ExpectedCard(index)).first;
+        }
+        return found->second;
+    }
+
+    StageFixture& m_stage;
+    std::map<int, QImage> m_cards;
+};
+
+int DifferingPixels(const QImage& a, const QImage& b) {
+    if (a.size() != b.size() || a.format() != QImage::Format_RGB32 ||
+        b.format() != QImage::Format_RGB32) {
+        return a.width() * a.height();
+    }
+    int differing = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* lineA = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* lineB = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            differing += ((lineA[x] ^ lineB[x]) & 0xFFFFFF) != 0 ? 1 : 0;
+        }
+    }
+    return differing;
+}
+
+struct LongSlideCase {
+    const char* name;
+    Qt::Key key;
+    int startTop;
+    int pressesPerFrame;  // 50: every press before the first frame
+};
+
+void PrintTo(const LongSlideCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StageLongSlide : public testing::TestWithParam<LongSlideCase> {};
+
+// A slide of 50 presses, painted frame by frame until it rests: every frame
+// equals the stage composed from freshly rendered cards, no record is drawn
+// more often than the slide shows distinct records, and no preview is
+// scaled more often than it shows distinct previews.
+TEST_P(StageLongSlide, EveryFrameMatchesFreshCardsAndEachIsDrawnOnce) {
+    const LongSlideCase& slide = GetParam();
+    StageFixture stage(1100, 800);
+    stage.AddStatuses(120);
+    CChildView& view = stage.View();
+    view.m_topIndex = slide.startTop;
+    FreshStage fresh(stage);
+    std::set<int32_t> shownRecords;
+    std::set<int32_t> shownPreviews;
+    std::vector<CardPlacement> plan;
+    const auto checkFrame = [&](const QImage& shot, int frame) {
+        const QImage expected = fresh.Compose(plan);
+        for (const CardPlacement& placement : plan) {
+            if (placement.y < view.height()) {  // a pushed-down first column can start below
+                shownRecords.insert(placement.index);
+                if (placement.preview) {
+                    shownPreviews.insert(placement.index);
+                }
+            }
+        }
+        ASSERT_EQ(DifferingPixels(shot, expected), 0)
+            << "frame " << frame << " top " << view.m_topIndex << " offset " << view.m_scrollOffset;
+    };
+
+    checkFrame(stage.Paint(), 0);  // at rest: the slide starts from this picture
+    const StagePainter& painter = view.Stage();
+    const uint64_t renderedBefore = painter.CardsRendered();
+    const uint64_t scaledBefore = painter.PreviewsScaled();
+    int presses = 0;
+    int frame = 0;
+    while ((presses < 50 || view.m_scrollOffset != 0) && frame < 1000) {
+        for (int i = 0; i < slide.pressesPerFrame && presses < 50; ++i, ++presses) {
+            SendKey(view, slide.key);
+        }
+        ++frame;
+        checkFrame(stage.Paint(), frame);
+        if (HasFatalFailure()) {
+            return;
+        }
+    }
+    ASSERT_EQ(view.m_scrollOffset, 0);
+    EXPECT_EQ(view.m_topIndex, slide.startTop + (slide.key == Qt::Key_Down ? 50 : -50));
+
+    const uint64_t rendered = painter.CardsRendered() - renderedBefore;
+    const uint64_t scaled = painter.PreviewsScaled() - scaledBefore;
+    RecordProperty("frames", frame);
+    RecordProperty("cards_rendered", static_cast<int>(rendered));
+    RecordProperty("previews_scaled", static_cast<int>(scaled));
+    EXPECT_LE(rendered, shownRecords.size());
+    EXPECT_LE(scaled, shownPreviews.size());
+    EXPECT_LE(painter.CachedCards(), painter.CardCapacity());
+}
+
+INSTANTIATE_TEST_SUITE_P(FiftyPresses, StageLongSlide,
+                         testing::Values(LongSlideCase{"UpAllAtOnce", Qt::Key_Up, 80, 50},
+                                         LongSlideCase{"DownAllAtOnce", Qt::Key_Down, 10, 50},
+                                         LongSlideCase{"UpOnePerFrame", Qt::Key_Up, 80, 1},
+                                         LongSlideCase{"DownOnePerFrame", Qt::Key_Down, 10, 1}),
+                         [](const testing::TestParamInfo<LongSlideCase>& info) {
+                             return info.param.name;
+                         });
 
 // The chosen face must be installed, else the font dialog falls back to
 // another one: IPAPGothic, the proportional face of fonts-ipafont-gothic,

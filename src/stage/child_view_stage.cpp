@@ -1,5 +1,6 @@
 // The view's stage: painting through the back buffer, the eased slide, the
 // wheel, arrow keys and double-click, and the reload command.
+#include "core/stage/draw_ahead.h"
 #include "core/stage/scroll.h"
 #include "stage/child_view.h"
 
@@ -88,40 +89,18 @@ StageEntry CChildView::EntryFor(const CardPlacement& placement) {
     return entry;
 }
 
-// Draws the cards of the resting stage and of the current frame, with a
-// few more on either side of each column, before a paint needs them.
+// Draws the cards of the current frame and of the resting stage a step of
+// one card leads to, with a few more on either side of each column, before
+// a paint needs them.
 void CChildView::DrawAhead() {
     std::vector<StageEntry> wanted;
     {
         std::lock_guard lock(m_mutex);
-        const size_t count = m_statuses.size();
-        if (count == 0) {
-            return;
-        }
-        int32_t low[2] = {INT32_MAX, INT32_MAX};
-        int32_t high[2] = {INT32_MIN, INT32_MIN};
-        for (int32_t offset : {m_scrollOffset, 0}) {
-            PlanStage(m_topIndex, offset, count, height(), m_plan);
-            for (const CardPlacement& placement : m_plan) {
-                const int column = placement.preview ? 1 : 0;
-                low[column] = std::min(low[column], placement.index);
-                high[column] = std::max(high[column], placement.index);
-            }
-        }
-        const int32_t last = static_cast<int32_t>(count) - 1;
-        for (int column = 0; column < 2; ++column) {
-            if (low[column] > high[column]) {
-                continue;
-            }
-            const bool preview = column == 1;
-            const int32_t from = std::max(low[column] - StagePainter::kMargin, 0);
-            const int32_t to = std::min(high[column] + StagePainter::kMargin, last);
-            for (int32_t index = from; index <= to; ++index) {
-                const Status& status = *m_statuses[static_cast<size_t>(index)];
-                if (status.m_cardKey == 0 || !m_stage.IsDrawn(status.m_cardKey, preview)) {
-                    wanted.push_back(EntryFor({index, 0, preview}));
-                }
-            }
+        const DrawAheadPlan plan =
+            PlanDrawAhead(m_topIndex, m_scrollOffset, m_statuses.size(), height());
+        const RecordRange records = plan.Records();
+        for (int32_t index = records.first; index <= records.last; ++index) {
+            wanted.push_back(EntryFor({index, 0, plan.previews.Contains(index)}));
         }
     }
     m_stage.DrawAhead(wanted);

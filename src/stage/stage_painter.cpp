@@ -1,5 +1,6 @@
 #include "stage/stage_painter.h"
 
+#include "core/stage/draw_ahead.h"
 #include "core/stage/scroll.h"
 #include "stage/card_renderer.h"
 
@@ -16,15 +17,9 @@ int DevicePixels(int logical, qreal dpr) {
     return static_cast<int>(std::lround(logical * dpr));
 }
 
-// Rows of a column of `pitch` that a stage `height` high can show at once.
-size_t RowsShown(int height, int pitch) {
-    return static_cast<size_t>(std::max(height, 0) / pitch + 2);
-}
-
 }  // namespace
 
-StagePainter::StagePainter()
-    : m_cards(0), m_previews(0), m_icons(kIconCapacity), m_previewIcons(kIconCapacity) {
+StagePainter::StagePainter() : m_cards(0), m_icons(kIconCapacity), m_previewIcons(kIconCapacity) {
     Configure(0, 1.0);
 }
 
@@ -32,30 +27,28 @@ void StagePainter::Configure(int height, qreal dpr) {
     if (dpr != m_dpr) {
         m_dpr = dpr;
         m_cards.Clear();
-        m_previews.Clear();
         m_icons.Clear();
         m_previewIcons.Clear();
         m_backBuffer = QImage();
         m_shown.clear();
     }
-    // The cards shown, the ones drawn ahead on both sides, and room for a
-    // slide between two positions.
-    const size_t slack = 2 * kMargin + 4;
-    m_cards.SetCapacity(RowsShown(height, kCardHeight) + slack);
-    m_previews.SetCapacity(RowsShown(height, kPreviewHeight) + slack);
+    // Every record a frame shows and every record drawn ahead fit, so a
+    // slide, which moves the shown records one way only, draws each record
+    // once: only records it has left behind are dropped.
+    m_cards.SetCapacity(StageCacheCapacity(height));
 }
 
 bool StagePainter::IsDrawn(uint64_t key, bool preview) const {
-    return preview ? m_previews.Contains(key) : m_cards.Contains(key);
+    const CardImages* images = m_cards.Peek(key);
+    return images != nullptr && (!preview || !images->preview.isNull());
 }
 
 void StagePainter::DrawAhead(const std::vector<StageEntry>& entries) {
     for (const StageEntry& entry : entries) {
-        if (entry.placement.preview) {
-            PreviewImage(entry);
-        } else {
-            CardImage(entry);
-        }
+        m_cards.Find(entry.status->m_cardKey);
+    }
+    for (const StageEntry& entry : entries) {
+        Images(entry, entry.placement.preview);
     }
 }
 
@@ -66,35 +59,31 @@ QImage StagePainter::DrawCard(const StageEntry& entry) const {
                       *status.m_font, m_dpr);
 }
 
-QImage StagePainter::CardImage(const StageEntry& entry) {
+const CardImages& StagePainter::Images(const StageEntry& entry, bool preview) {
     const uint64_t key = entry.status->m_cardKey;
-    if (const QImage* card = m_cards.Find(key)) {
-        return *card;
+    CardImages* images = m_cards.Find(key);
+    if (images == nullptr) {
+        images = &m_cards.Insert(key, {DrawCard(entry), QImage()});
+        ++m_cardsRendered;
     }
-    return m_cards.Insert(key, DrawCard(entry));
-}
-
-QImage StagePainter::PreviewImage(const StageEntry& entry) {
-    const uint64_t key = entry.status->m_cardKey;
-    if (const QImage* preview = m_previews.Find(key)) {
-        return *preview;
+    // The face is kept with its preview: during a slide toward newer cards
+    // the previews move into the first column, toward older ones the cards
+    // leave it for the preview column, and neither is drawn twice.
+    if (preview && images->preview.isNull()) {
+        images->preview = images->card.scaled(DevicePixels(kPreviewWidth, m_dpr),
+                                              DevicePixels(kPreviewHeight, m_dpr),
+                                              Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        images->preview.setDevicePixelRatio(m_dpr);
+        ++m_previewsScaled;
     }
-    // Scale the full card; a card drawn only for its preview is not kept, so
-    // that previews never push first-column cards out of their cache.
-    const QImage* cached = m_cards.Find(key);
-    const QImage card = cached ? *cached : DrawCard(entry);
-    QImage preview =
-        card.scaled(DevicePixels(kPreviewWidth, m_dpr), DevicePixels(kPreviewHeight, m_dpr),
-                    Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    preview.setDevicePixelRatio(m_dpr);
-    return m_previews.Insert(key, std::move(preview));
+    return *images;
 }
 
 QImage StagePainter::IconImage(const QImage& icon, bool preview) {
     if (icon.isNull()) {
         return {};
     }
-    CardCache& cache = preview ? m_previewIcons : m_icons;
+    IconCache& cache = preview ? m_previewIcons : m_icons;
     const uint64_t key = static_cast<uint64_t>(icon.cacheKey());
     if (const QImage* prepared = cache.Find(key)) {
         return *prepared;
@@ -114,6 +103,28 @@ QImage StagePainter::IconImage(const QImage& icon, bool preview) {
     return cache.Insert(key, std::move(part));
 }
 
+namespace {
+
+// Whether the entries of one column are the same in both lists.
+template <class Shown>
+bool SameColumn(const std::vector<Shown>& a, const std::vector<Shown>& b, bool preview) {
+    const auto inColumn = [preview](const Shown& shown) {
+        return shown.placement.preview == preview;
+    };
+    auto itA = std::find_if(a.begin(), a.end(), inColumn);
+    auto itB = std::find_if(b.begin(), b.end(), inColumn);
+    while (itA != a.end() && itB != b.end()) {
+        if (!(*itA == *itB)) {
+            return false;
+        }
+        itA = std::find_if(itA + 1, a.end(), inColumn);
+        itB = std::find_if(itB + 1, b.end(), inColumn);
+    }
+    return itA == a.end() && itB == b.end();
+}
+
+}  // namespace
+
 const QImage& StagePainter::Compose(QSize size, const std::vector<StageEntry>& entries) {
     const QSize device(DevicePixels(size.width(), m_dpr), DevicePixels(size.height(), m_dpr));
     bool fresh = false;
@@ -126,27 +137,37 @@ const QImage& StagePainter::Compose(QSize size, const std::vector<StageEntry>& e
     for (const StageEntry& entry : entries) {
         m_scratch.push_back({entry.status->m_cardKey, entry.icon.cacheKey(), entry.placement});
     }
-    if (!fresh && m_scratch == m_shown) {
-        return m_backBuffer;  // the stage shows exactly this already
-    }
+    // Each column is composed again only when it shows something else: during
+    // a slide the preview column changes only when another card reaches the
+    // bottom of the first column.
+    const bool cardsChanged = fresh || !SameColumn(m_scratch, m_shown, false);
+    const bool previewsChanged = fresh || !SameColumn(m_scratch, m_shown, true);
     m_shown.swap(m_scratch);
-    if (m_backBuffer.isNull()) {
+    if (m_backBuffer.isNull() || (!cardsChanged && !previewsChanged)) {
         return m_backBuffer;
     }
 
     QPainter painter(&m_backBuffer);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    FillUncovered(painter, size, entries);
+    if (fresh) {
+        FillBetweenAndRight(painter, size);
+    }
+    if (cardsChanged) {
+        FillAroundCards(painter, size.height(), entries);
+    }
+    if (previewsChanged) {
+        FillBelowPreviews(painter, size.height(), entries);
+    }
     for (const StageEntry& entry : entries) {
         const int y = entry.placement.y;
-        if (entry.placement.preview) {
-            painter.drawImage(QPoint(kPreviewX, y), PreviewImage(entry));
+        if (entry.placement.preview && previewsChanged) {
+            painter.drawImage(QPoint(kPreviewX, y), Images(entry, true).preview);
             const QImage icon = IconImage(entry.icon, true);
             if (!icon.isNull()) {
                 painter.drawImage(QPoint(kPreviewX + kIconInset, y + kIconInset), icon);
             }
-        } else {
-            painter.drawImage(QPoint(0, y), CardImage(entry));
+        } else if (!entry.placement.preview && cardsChanged) {
+            painter.drawImage(QPoint(0, y), Images(entry, false).card);
             const QImage icon = IconImage(entry.icon, false);
             if (!icon.isNull()) {
                 painter.drawImage(QPoint(kIconInset, y + kIconInset), icon);
@@ -158,46 +179,56 @@ const QImage& StagePainter::Compose(QSize size, const std::vector<StageEntry>& e
 
 // Every area that no card covers is black: above and below the first
 // column, the strip between the columns, below the preview column and right
-// of it.
-void StagePainter::FillUncovered(QPainter& painter, QSize size,
-                                 const std::vector<StageEntry>& entries) const {
-    const int height = size.height();
-    int firstTop = height;
-    int firstBottom = height;
-    int previewBottom = 0;
-    bool anyFirst = false;
+// of it. The strip and the area right of the previews never show a card.
+void StagePainter::FillBetweenAndRight(QPainter& painter, QSize size) {
+    const QColor black(Qt::black);
+    painter.fillRect(QRect(kCardWidth, 0, kPreviewX - kCardWidth, size.height()), black);
+    const int right = kPreviewX + kPreviewWidth;
+    if (size.width() > right) {
+        painter.fillRect(QRect(right, 0, size.width() - right, size.height()), black);
+    }
+}
+
+void StagePainter::FillAroundCards(QPainter& painter, int height,
+                                   const std::vector<StageEntry>& entries) {
+    int top = height;
+    int bottom = height;
+    bool any = false;
     for (const StageEntry& entry : entries) {
-        const int y = entry.placement.y;
-        if (entry.placement.preview) {
-            previewBottom = std::max(previewBottom, y + kPreviewHeight);
-        } else {
-            firstTop = anyFirst ? std::min(firstTop, y) : y;
-            firstBottom = anyFirst ? std::max(firstBottom, y + kCardHeight) : y + kCardHeight;
-            anyFirst = true;
+        if (!entry.placement.preview) {
+            const int y = entry.placement.y;
+            top = any ? std::min(top, y) : y;
+            bottom = any ? std::max(bottom, y + kCardHeight) : y + kCardHeight;
+            any = true;
         }
     }
     const QColor black(Qt::black);
-    if (!anyFirst) {
+    if (!any) {
         painter.fillRect(QRect(0, 0, kCardWidth, height), black);
-    } else {
-        if (firstTop > 0) {
-            painter.fillRect(QRect(0, 0, kCardWidth, firstTop), black);
-        }
-        if (firstBottom < height) {
-            painter.fillRect(QRect(0, firstBottom, kCardWidth, height - firstBottom), black);
+        return;
+    }
+    if (top > 0) {
+        painter.fillRect(QRect(0, 0, kCardWidth, top), black);
+    }
+    if (bottom < height) {
+        painter.fillRect(QRect(0, bottom, kCardWidth, height - bottom), black);
+    }
+}
+
+void StagePainter::FillBelowPreviews(QPainter& painter, int height,
+                                     const std::vector<StageEntry>& entries) {
+    int bottom = 0;
+    for (const StageEntry& entry : entries) {
+        if (entry.placement.preview) {
+            bottom = std::max(bottom, entry.placement.y + kPreviewHeight);
         }
     }
-    painter.fillRect(QRect(kCardWidth, 0, kPreviewX - kCardWidth, height), black);
-    if (previewBottom < height) {
-        painter.fillRect(QRect(kPreviewX, previewBottom, kPreviewWidth, height - previewBottom),
-                         black);
-    }
-    const int right = kPreviewX + kPreviewWidth;
-    if (size.width() > right) {
-        painter.fillRect(QRect(right, 0, size.width() - right, height), black);
+    if (bottom < height) {
+        painter.fillRect(QRect(kPreviewX, bottom, kPreviewWidth, height - bottom),
+                         QColor(Qt::black));
     }
 }
 
 size_t StagePainter::CachedBytes() const {
-    return m_cards.Bytes() + m_previews.Bytes() + m_icons.Bytes() + m_previewIcons.Bytes();
+    return m_cards.Bytes() + m_icons.Bytes() + m_previewIcons.Bytes();
 }

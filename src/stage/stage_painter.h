@@ -1,8 +1,10 @@
 // Composes the stage into a back buffer: full-size cards in the first
-// column, scaled previews in the second, each with its author's icon. Card
-// faces, scaled previews and prepared icons come from bounded caches, so a
-// paint of cards already seen only copies; a paint of an unchanged stage
-// does not compose at all. UI thread only.
+// column, scaled previews in the second, each with its author's icon. A
+// record's card face and its preview are kept together in one bounded
+// cache, and prepared icons in two more, so a paint of cards already seen
+// only copies and a record is drawn once, and its preview scaled once, for
+// as long as it stays near the stage; a paint of an unchanged stage does not
+// compose at all. UI thread only.
 #pragma once
 
 #include "core/stage/stage_plan.h"
@@ -28,17 +30,18 @@ class StagePainter {
   public:
     StagePainter();
 
-    // Sizes the caches for a stage `height` logical pixels high whose cards
-    // are drawn at device pixel ratio `dpr`. A new ratio drops every cached
-    // image.
+    // Sizes the card cache for a stage `height` logical pixels high
+    // (StageCacheCapacity records) whose cards are drawn at device pixel
+    // ratio `dpr`. A new ratio drops every cached image.
     void Configure(int height, qreal dpr);
-    // How many cards around the shown ones are kept drawn ahead, per column.
-    static constexpr int kMargin = 3;
 
-    // Whether the image for `placement`'s column of the record with card
-    // key `key` is cached.
+    // Whether the record with card key `key` is drawn, and with `preview`
+    // also scaled to its preview.
     bool IsDrawn(uint64_t key, bool preview) const;
-    // Draws the images of `entries` that are not cached yet.
+    // Keeps the images of `entries` (at most the cache's capacity, as
+    // PlanDrawAhead asks): the ones cached are marked as used first, so that
+    // drawing the others never drops one of them; then the missing cards are
+    // drawn and, for entries placed in the preview column, scaled.
     void DrawAhead(const std::vector<StageEntry>& entries);
 
     // The stage of `size` logical pixels showing `entries`: areas no card
@@ -50,9 +53,11 @@ class StagePainter {
     size_t CachedBytes() const;
     size_t BackBufferBytes() const { return static_cast<size_t>(m_backBuffer.sizeInBytes()); }
     size_t CachedCards() const { return m_cards.Size(); }
-    size_t CachedPreviews() const { return m_previews.Size(); }
     size_t CardCapacity() const { return m_cards.Capacity(); }
-    size_t PreviewCapacity() const { return m_previews.Capacity(); }
+
+    // Cards drawn and previews scaled since the painter was made.
+    uint64_t CardsRendered() const { return m_cardsRendered; }
+    uint64_t PreviewsScaled() const { return m_previewsScaled; }
 
   private:
     struct Shown {
@@ -62,18 +67,22 @@ class StagePainter {
         bool operator==(const Shown&) const = default;
     };
 
-    QImage CardImage(const StageEntry& entry);
-    QImage PreviewImage(const StageEntry& entry);
+    // The record's images, drawn (and with `preview` scaled) if missing.
+    const CardImages& Images(const StageEntry& entry, bool preview);
     QImage IconImage(const QImage& icon, bool preview);
     QImage DrawCard(const StageEntry& entry) const;
-    void FillUncovered(class QPainter& painter, QSize size,
-                       const std::vector<StageEntry>& entries) const;
+    static void FillBetweenAndRight(class QPainter& painter, QSize size);
+    static void FillAroundCards(class QPainter& painter, int height,
+                                const std::vector<StageEntry>& entries);
+    static void FillBelowPreviews(class QPainter& painter, int height,
+                                  const std::vector<StageEntry>& entries);
 
     qreal m_dpr = 1.0;
     CardCache m_cards;
-    CardCache m_previews;
-    CardCache m_icons;
-    CardCache m_previewIcons;
+    IconCache m_icons;
+    IconCache m_previewIcons;
+    uint64_t m_cardsRendered = 0;
+    uint64_t m_previewsScaled = 0;
     QImage m_backBuffer;
     std::vector<Shown> m_shown;  // what the back buffer shows
     std::vector<Shown> m_scratch;
