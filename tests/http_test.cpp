@@ -200,22 +200,25 @@ struct SocketPair {
     Socket peer;
 };
 
-TEST(ReceiveAnswerTest, GrowsByOnePieceWhenLessThanAPieceOfRoomIsLeft) {
-    const std::pair<size_t, size_t> receivedToCapacity[] = {
-        {0, 4096}, {3072, 4096}, {3073, 5120}, {4096, 5120}, {10000, 11264}};
-    for (const auto& [received, capacity] : receivedToCapacity) {
-        SCOPED_TRACE(received);
+TEST(ReceiveAnswerTest, KeepsEveryByteAcrossEachGrowthOfItsStorage) {
+    // Sizes around the first block and its first doublings.
+    const size_t first = net::kFirstAnswerBlock;
+    for (const size_t size : {size_t{0}, size_t{1}, first - 1, first, first + 1, 2 * first,
+                              2 * first + 1, 4 * first + 7}) {
+        SCOPED_TRACE(size);
         SocketPair pair;
-        std::string bytes(received, 'x');
+        std::string bytes(size, 'x');
         for (size_t i = 0; i < bytes.size(); ++i) {
             bytes[i] = static_cast<char>('a' + i % 26);
         }
-        pair.Write(bytes);
-        pair.peer.Close();
-        const Answer answer = net::ReceiveAnswer(std::move(pair.local), 4096, 1024);
+        std::thread writer([&] {
+            pair.Write(bytes);
+            pair.peer.Close();
+        });
+        const Answer answer = net::ReceiveAnswer(std::move(pair.local));
+        writer.join();
         EXPECT_FALSE(answer.receiveFailed);
-        EXPECT_EQ(answer.capacity, capacity);
-        EXPECT_GE(answer.reserved, answer.capacity);
+        EXPECT_TRUE(answer.failureReason.empty());
         EXPECT_EQ(answer.Bytes(), bytes);
     }
 }
@@ -230,7 +233,7 @@ TEST(ReceiveAnswerTest, ReadsALargeAnswerSentInManyPiecesIntact) {
         pair.Write(bytes);
         pair.peer.Close();
     });
-    const Answer answer = net::ReceiveAnswer(std::move(pair.local), 4096, 1024);
+    const Answer answer = net::ReceiveAnswer(std::move(pair.local));
     writer.join();
     EXPECT_FALSE(answer.receiveFailed);
     EXPECT_TRUE(answer.Bytes() == bytes);
@@ -244,8 +247,9 @@ TEST(ReceiveAnswerTest, AnAnswerAboveTheCapFails) {
         SocketPair pair;
         pair.Write(std::string(size, 'x'));
         pair.peer.Close();
-        const Answer answer = net::ReceiveAnswer(std::move(pair.local), 4096, 1024, limits);
+        const Answer answer = net::ReceiveAnswer(std::move(pair.local), limits);
         EXPECT_EQ(answer.receiveFailed, size > limits.maxAnswerBytes);
+        EXPECT_EQ(answer.failureReason, size > limits.maxAnswerBytes ? "answer too large" : "");
     }
 }
 
@@ -254,8 +258,9 @@ TEST(ReceiveAnswerTest, APeerThatNeverClosesEndsAsAFailureAfterTheTimeout) {
     pair.Write("HTTP/1.1 200 OK\r\n\r\n[]");  // data, but never the end of the answer
     ExchangeLimits limits;
     limits.receiveTimeoutMs = 200;
-    const Answer answer = net::ReceiveAnswer(std::move(pair.local), 4096, 1024, limits);
+    const Answer answer = net::ReceiveAnswer(std::move(pair.local), limits);
     EXPECT_TRUE(answer.receiveFailed);
+    EXPECT_EQ(answer.failureReason, "receive timed out");
 }
 
 TEST(ReceiveAnswerTest, TheStopFlagEndsAWaitThatWouldOtherwiseLastAnHour) {
@@ -268,22 +273,10 @@ TEST(ReceiveAnswerTest, TheStopFlagEndsAWaitThatWouldOtherwiseLastAnHour) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         stop = true;
     });
-    const Answer answer = net::ReceiveAnswer(std::move(pair.local), 4096, 1024, limits);
+    const Answer answer = net::ReceiveAnswer(std::move(pair.local), limits);
     stopper.join();
     EXPECT_TRUE(answer.receiveFailed);
 }
-
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-// (The sanitizers' allocators report an impossible size instead of failing it.)
-TEST(ReceiveAnswerTest, ABufferThatCannotBeAllocatedEndsAsAReceiveError) {
-    SocketPair pair;
-    pair.Write("HTTP/1.1 200 OK\r\n\r\n");
-    pair.peer.Close();
-    const Answer answer = net::ReceiveAnswer(std::move(pair.local), SIZE_MAX / 4, 1024);
-    EXPECT_TRUE(answer.receiveFailed);
-    EXPECT_EQ(answer.received, 0u);
-}
-#endif
 
 bool IsOpen(int fd) {
     return fcntl(fd, F_GETFD) != -1;
@@ -298,7 +291,7 @@ TEST(ReceiveAnswerTest, TheSocketIsClosedWhateverHappens) {
             pair.peer.Close();
         }
         const int fd = pair.local.Fd();
-        net::ReceiveAnswer(std::move(pair.local), 16, 16, limits);
+        net::ReceiveAnswer(std::move(pair.local), limits);
         EXPECT_FALSE(IsOpen(fd));
     }
 }
@@ -382,8 +375,8 @@ TEST(ExchangeTest, SendsTheRequestAndReadsTheAnswerUntilTheServerCloses) {
     });
     const std::string text = "GET /x HTTP/1.1\r\nConnection: close\r\nHost: h\r\n\r\n";
     bool connectFailed = true;
-    const Answer answer = net::Exchange("127.0.0.1:" + std::to_string(listener.port), text, 4096,
-                                        1024, {}, &connectFailed);
+    const Answer answer =
+        net::Exchange("127.0.0.1:" + std::to_string(listener.port), text, {}, &connectFailed);
     server.join();
     EXPECT_FALSE(connectFailed);
     EXPECT_EQ(request, text);
@@ -396,19 +389,20 @@ TEST(ExchangeTest, SendsTheRequestAndReadsTheAnswerUntilTheServerCloses) {
 
 TEST(ExchangeTest, ReportsAConnectFailureApartFromOthers) {
     bool connectFailed = false;
-    const Answer failed = net::Exchange("no-such-host.invalid", "GET / HTTP/1.1\r\n\r\n", 4096,
-                                        1024, {}, &connectFailed);
+    const Answer failed =
+        net::Exchange("no-such-host.invalid", "GET / HTTP/1.1\r\n\r\n", {}, &connectFailed);
     EXPECT_TRUE(failed.receiveFailed);
     EXPECT_TRUE(connectFailed);
+    EXPECT_EQ(failed.failureReason, "host name not found");
 
     Listener silent;  // accepts through its backlog but never answers
     ExchangeLimits limits;
     limits.receiveTimeoutMs = 200;
-    const Answer timedOut =
-        net::Exchange("127.0.0.1:" + std::to_string(silent.port), "GET / HTTP/1.1\r\n\r\n", 4096,
-                      1024, limits, &connectFailed);
+    const Answer timedOut = net::Exchange("127.0.0.1:" + std::to_string(silent.port),
+                                          "GET / HTTP/1.1\r\n\r\n", limits, &connectFailed);
     EXPECT_TRUE(timedOut.receiveFailed);
     EXPECT_FALSE(connectFailed);
+    EXPECT_EQ(timedOut.failureReason, "receive timed out");
 }
 
 }  // namespace

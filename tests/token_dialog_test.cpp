@@ -408,7 +408,7 @@ std::string PinFromPage(const QString& address) {
     const std::string request = "GET " + url.path().toStdString() + "?" +
                                 url.query(QUrl::FullyEncoded).toStdString() +
                                 " HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n";
-    const net::Answer answer = net::Exchange(host, request, 4096, 1024);
+    const net::Answer answer = net::Exchange(host, request);
     const std::string page(answer.Bytes());
     const size_t start = page.find("<code>");
     const size_t end = page.find("</code>");

@@ -109,48 +109,92 @@ std::optional<HostPort> ParseHostAndPort(std::string_view text) {
     return result;
 }
 
+// Why a wait ended without the socket becoming ready, in a few words.
+const char* WaitFailure(WaitResult result, const char* timedOut) {
+    switch (result) {
+        case WaitResult::kTimedOut:
+            return timedOut;
+        case WaitResult::kStopped:
+            return "stopped";
+        default:
+            return "socket wait failed";
+    }
+}
+
 // One non-blocking connect attempt, bounded by the deadline. The socket stays
 // non-blocking: every later call waits with poll() first.
 Socket ConnectOne(const addrinfo& address, SteadyClock::time_point deadline,
-                  const ExchangeLimits& limits) {
+                  const ExchangeLimits& limits, std::string& reason) {
     Socket socket(::socket(address.ai_family, address.ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
                            address.ai_protocol));
     if (!socket.Valid()) {
+        reason = "no socket";
         return {};
     }
     if (connect(socket.Fd(), address.ai_addr, address.ai_addrlen) != 0) {
         if (errno != EINPROGRESS && errno != EINTR) {
+            reason = errno == ECONNREFUSED ? "connection refused" : "connect failed";
             return {};
         }
-        if (WaitFor(socket.Fd(), POLLOUT, deadline, limits) != WaitResult::kReady) {
+        const WaitResult waited = WaitFor(socket.Fd(), POLLOUT, deadline, limits);
+        if (waited != WaitResult::kReady) {
+            reason = WaitFailure(waited, "connect timed out");
             return {};
         }
         int error = 0;
         socklen_t length = sizeof error;
         if (getsockopt(socket.Fd(), SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
+            reason = error == ECONNREFUSED ? "connection refused" : "connect failed";
             return {};
         }
     }
     return socket;
 }
 
-// Storage for an answer that grows in geometric steps, never above what
-// the cap can need.
-bool Reserve(Answer& answer, size_t needed, size_t ceiling) {
-    if (needed <= answer.reserved) {
+// Storage of an answer being received, with one growth rule: it starts at
+// kFirstAnswerBlock bytes and doubles when full, never beyond the ceiling.
+class AnswerStorage {
+  public:
+    AnswerStorage(Answer& answer, size_t ceiling) : m_answer(answer), m_ceiling(ceiling) {}
+
+    // Makes sure there is free room after the received bytes; false when the
+    // storage is at the ceiling or cannot be grown.
+    bool EnsureRoom() {
+        if (m_capacity > m_answer.received) {
+            return true;
+        }
+        if (m_capacity >= m_ceiling) {
+            return false;
+        }
+        const size_t target = m_capacity == 0              ? std::min(kFirstAnswerBlock, m_ceiling)
+                              : m_capacity > m_ceiling / 2 ? m_ceiling
+                                                           : m_capacity * 2;
+        std::unique_ptr<char[]> grown(new (std::nothrow) char[target]);
+        if (!grown) {
+            return false;
+        }
+        if (m_answer.received > 0) {
+            std::memcpy(grown.get(), m_answer.buffer.get(), m_answer.received);
+        }
+        m_answer.buffer = std::move(grown);
+        m_capacity = target;
         return true;
     }
-    size_t target = std::max(needed, std::min(answer.reserved * 2, ceiling));
-    std::unique_ptr<char[]> grown(new (std::nothrow) char[target]);
-    if (!grown) {
-        return false;
-    }
-    if (answer.received > 0) {
-        std::memcpy(grown.get(), answer.buffer.get(), answer.received);
-    }
-    answer.buffer = std::move(grown);
-    answer.reserved = target;
-    return true;
+    bool AtCeiling() const { return m_capacity >= m_ceiling; }
+    char* Free() const { return m_answer.buffer.get() + m_answer.received; }
+    size_t Room() const { return m_capacity - m_answer.received; }
+
+  private:
+    Answer& m_answer;
+    size_t m_ceiling;
+    size_t m_capacity = 0;
+};
+
+Answer FailedAnswer(std::string reason) {
+    Answer failed;
+    failed.receiveFailed = true;
+    failed.failureReason = std::move(reason);
+    return failed;
 }
 
 }  // namespace
@@ -176,38 +220,49 @@ void Socket::Close() {
     }
 }
 
-Socket ConnectToHost(std::string_view hostAndPort, const ExchangeLimits& limits) {
-    const auto target = ParseHostAndPort(hostAndPort);
-    if (!target) {
-        return {};
-    }
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV | AI_ADDRCONFIG;
-    addrinfo* found = nullptr;
-    int status = getaddrinfo(target->host.c_str(), target->port.c_str(), &hints, &found);
-    if (status == EAI_NONAME || status == EAI_ADDRFAMILY) {
-        // AI_ADDRCONFIG hides loopback-only families on hosts without other
-        // interfaces; ask once more without it.
-        hints.ai_flags = AI_NUMERICSERV;
-        status = getaddrinfo(target->host.c_str(), target->port.c_str(), &hints, &found);
-    }
-    if (status != 0) {
-        return {};
-    }
-    std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> addresses(found, &freeaddrinfo);
-    const auto deadline = DeadlineAfter(limits.connectTimeoutMs);
-    for (const addrinfo* address = found; address != nullptr; address = address->ai_next) {
-        if (StopRequested(limits)) {
+Socket ConnectToHost(std::string_view hostAndPort, const ExchangeLimits& limits,
+                     std::string* failureReason) {
+    std::string reason;
+    Socket socket = [&]() -> Socket {
+        const auto target = ParseHostAndPort(hostAndPort);
+        if (!target) {
+            reason = "bad host address";
             return {};
         }
-        Socket socket = ConnectOne(*address, deadline, limits);
-        if (socket.Valid()) {
-            return socket;
+        addrinfo hints{};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        hints.ai_flags = AI_NUMERICSERV | AI_ADDRCONFIG;
+        addrinfo* found = nullptr;
+        int status = getaddrinfo(target->host.c_str(), target->port.c_str(), &hints, &found);
+        if (status == EAI_NONAME || status == EAI_ADDRFAMILY) {
+            // AI_ADDRCONFIG hides loopback-only families on hosts without other
+            // interfaces; ask once more without it.
+            hints.ai_flags = AI_NUMERICSERV;
+            status = getaddrinfo(target->host.c_str(), target->port.c_str(), &hints, &found);
         }
+        if (status != 0) {
+            reason = "host name not found";
+            return {};
+        }
+        std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> addresses(found, &freeaddrinfo);
+        const auto deadline = DeadlineAfter(limits.connectTimeoutMs);
+        for (const addrinfo* address = found; address != nullptr; address = address->ai_next) {
+            if (StopRequested(limits)) {
+                reason = "stopped";
+                return {};
+            }
+            Socket connected = ConnectOne(*address, deadline, limits, reason);
+            if (connected.Valid()) {
+                return connected;
+            }
+        }
+        return {};
+    }();
+    if (!socket.Valid() && failureReason != nullptr) {
+        *failureReason = std::move(reason);
     }
-    return {};
+    return socket;
 }
 
 bool SendAll(Socket& socket, std::string_view bytes, const ExchangeLimits& limits) {
@@ -239,84 +294,82 @@ bool SendAll(Socket& socket, std::string_view bytes, const ExchangeLimits& limit
     return true;
 }
 
-Answer ReceiveAnswer(Socket socket, size_t initialCapacity, size_t pieceSize,
-                     const ExchangeLimits& limits) {
+Answer AnswerHolding(std::string_view bytes) {
     Answer answer;
-    pieceSize = std::max<size_t>(pieceSize, 1);
-    // The cap plus two pieces is the most the growth rule can ask for before
-    // the cap ends the answer.
-    const size_t ceiling = limits.maxAnswerBytes + 2 * pieceSize;
-    answer.capacity = std::max(initialCapacity, pieceSize);
-    // Most answers fit in the first block, so it starts larger than the
-    // capacity the growth rule counts with.
-    constexpr size_t kFirstBlock = 64 * 1024;
-    if (!socket.Valid() ||
-        !Reserve(answer, std::max(answer.capacity, std::min(kFirstBlock, ceiling)), ceiling)) {
-        answer.receiveFailed = true;
-        return answer;
+    answer.buffer = std::make_unique<char[]>(std::max<size_t>(bytes.size(), 1));
+    if (!bytes.empty()) {
+        std::memcpy(answer.buffer.get(), bytes.data(), bytes.size());
     }
-    for (;;) {
-        if (StopRequested(limits)) {
-            answer.receiveFailed = true;
-            break;
-        }
-        // Read first and wait only when nothing is there: one system call
-        // per piece while data streams in.
-        const size_t room = std::min(pieceSize, answer.capacity - answer.received);
-        const ssize_t n =
-            recv(socket.Fd(), answer.buffer.get() + answer.received, room, MSG_DONTWAIT);
-        if (n == 0) {
-            break;  // the server closed the connection: the answer is complete
-        }
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            if ((errno == EAGAIN || errno == EWOULDBLOCK) &&
-                WaitFor(socket.Fd(), POLLIN, DeadlineAfter(limits.receiveTimeoutMs), limits) ==
-                    WaitResult::kReady) {
-                continue;
-            }
-            answer.receiveFailed = true;
-            break;
-        }
-        answer.received += static_cast<size_t>(n);
-        if (answer.received > limits.maxAnswerBytes) {
-            answer.receiveFailed = true;
-            break;
-        }
-        if (answer.capacity - answer.received < pieceSize) {
-            answer.capacity += pieceSize;
-            if (!Reserve(answer, answer.capacity, ceiling)) {
-                answer.receiveFailed = true;
-                break;
-            }
-        }
-    }
-    socket.Close();
+    answer.received = bytes.size();
     return answer;
 }
 
-Answer Exchange(std::string_view hostAndPort, std::string_view requestText, size_t initialCapacity,
-                size_t pieceSize, const ExchangeLimits& limits, bool* connectFailed) {
+Answer ReceiveAnswer(Socket socket, const ExchangeLimits& limits) {
+    Answer answer;
+    // One byte beyond the cap is enough to tell that the answer is too large.
+    const size_t ceiling = limits.maxAnswerBytes < SIZE_MAX ? limits.maxAnswerBytes + 1 : SIZE_MAX;
+    AnswerStorage storage(answer, ceiling);
+    const char* failure = socket.Valid() ? nullptr : "not connected";
+    while (failure == nullptr) {
+        if (StopRequested(limits)) {
+            failure = "stopped";
+            break;
+        }
+        if (!storage.EnsureRoom()) {
+            failure = storage.AtCeiling() ? "answer too large" : "out of memory";
+            break;
+        }
+        // Read first and wait only when nothing is there: one system call
+        // per read while data streams in.
+        const ssize_t n = recv(socket.Fd(), storage.Free(), storage.Room(), MSG_DONTWAIT);
+        if (n == 0) {
+            break;  // the server closed the connection: the answer is complete
+        }
+        if (n > 0) {
+            answer.received += static_cast<size_t>(n);
+            if (answer.received > limits.maxAnswerBytes) {
+                failure = "answer too large";
+            }
+            continue;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            failure = errno == ECONNRESET ? "connection reset" : "receive failed";
+            break;
+        }
+        const WaitResult waited =
+            WaitFor(socket.Fd(), POLLIN, DeadlineAfter(limits.receiveTimeoutMs), limits);
+        if (waited != WaitResult::kReady) {
+            failure = WaitFailure(waited, "receive timed out");
+        }
+    }
+    socket.Close();
+    if (failure != nullptr) {
+        answer.receiveFailed = true;
+        answer.failureReason = failure;
+    }
+    return answer;
+}
+
+Answer Exchange(std::string_view hostAndPort, std::string_view requestText,
+                const ExchangeLimits& limits, bool* connectFailed) {
     if (connectFailed != nullptr) {
         *connectFailed = false;
     }
-    Socket socket = ConnectToHost(hostAndPort, limits);
+    std::string reason;
+    Socket socket = ConnectToHost(hostAndPort, limits, &reason);
     if (!socket.Valid()) {
         if (connectFailed != nullptr) {
             *connectFailed = true;
         }
-        Answer failed;
-        failed.receiveFailed = true;
-        return failed;
+        return FailedAnswer(std::move(reason));
     }
     if (!SendAll(socket, requestText, limits)) {
-        Answer failed;
-        failed.receiveFailed = true;
-        return failed;
+        return FailedAnswer(StopRequested(limits) ? "stopped" : "send failed");
     }
-    return ReceiveAnswer(std::move(socket), initialCapacity, pieceSize, limits);
+    return ReceiveAnswer(std::move(socket), limits);
 }
 
 std::optional<std::string_view> AnswerReader::NextLine() {

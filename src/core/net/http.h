@@ -64,8 +64,10 @@ class Socket {
 // a refused or timed-out connect, or the stop flag give an invalid Socket.
 // Safe to call on several threads at once. The name lookup itself is bounded
 // only by the system resolver's own timeouts. The socket is non-blocking: write
-// to it with SendAll, read it with ReceiveAnswer.
-Socket ConnectToHost(std::string_view hostAndPort, const ExchangeLimits& limits = {});
+// to it with SendAll, read it with ReceiveAnswer. On failure *failureReason
+// (when given) says why in a few words.
+Socket ConnectToHost(std::string_view hostAndPort, const ExchangeLimits& limits = {},
+                     std::string* failureReason = nullptr);
 
 // Writes all bytes (MSG_NOSIGNAL: a closed peer never raises SIGPIPE).
 // False when the socket fails, a wait for send room exceeds the receive
@@ -73,38 +75,38 @@ Socket ConnectToHost(std::string_view hostAndPort, const ExchangeLimits& limits 
 bool SendAll(Socket& socket, std::string_view bytes, const ExchangeLimits& limits = {});
 
 // The answer exactly as received: status line, header lines, empty line,
-// body. buffer holds at least capacity bytes of which the first `received`
-// are valid.
+// body. `buffer` holds at least `received` bytes, all of them valid.
 struct Answer {
     std::unique_ptr<char[]> buffer;
-    size_t capacity = 0;  // grows by one piece at a time (see ReceiveAnswer)
     size_t received = 0;
-    // Bytes actually allocated (>= capacity). Storage is reserved in
-    // geometric steps so that a large answer is copied O(n) times in total,
-    // not once per piece.
-    size_t reserved = 0;
-    // A read failed, a wait timed out, the stop flag was set, the answer grew
+    // The connection could not be made, the request could not be sent, a
+    // read failed, a wait timed out, the stop flag was set, the answer grew
     // beyond maxAnswerBytes, or the buffer could not be grown. The received
     // bytes must then not be used.
     bool receiveFailed = false;
+    // For a failed exchange, a short reason a person can read ("connect timed
+    // out", "receive timed out", ...). Never holds request or answer bytes.
+    std::string failureReason;
 
     std::string_view Bytes() const { return {buffer.get(), received}; }
 };
 
-// Reads until the peer closes (a read of 0 is success). Each read takes at
-// most one piece at the received count; after a read, when fewer than
-// pieceSize bytes of room are left, the capacity grows by exactly pieceSize
-// (e.g. initial 4096, piece 1024: 3072 received keeps 4096, 3073 gives 5120).
-// An initialCapacity below pieceSize is raised to pieceSize. The socket is
-// closed whatever happens.
-Answer ReceiveAnswer(Socket socket, size_t initialCapacity, size_t pieceSize,
-                     const ExchangeLimits& limits = {});
+// An Answer holding an exact copy of `bytes` (no spare room), as if received.
+Answer AnswerHolding(std::string_view bytes);
+
+// Reads until the peer closes (a read of 0 is success). The storage starts at
+// kFirstAnswerBlock bytes and doubles whenever it is full (never beyond what
+// the cap can need), so a large answer is copied O(n) times in total; every
+// read takes all the free room. The socket is closed whatever happens.
+Answer ReceiveAnswer(Socket socket, const ExchangeLimits& limits = {});
+
+inline constexpr size_t kFirstAnswerBlock = 16 * 1024;
 
 // Connects, sends requestText and receives. A connect or send failure gives
 // an Answer with receiveFailed set; *connectFailed (when given) tells a
 // connect failure apart from the others.
-Answer Exchange(std::string_view hostAndPort, std::string_view requestText, size_t initialCapacity,
-                size_t pieceSize, const ExchangeLimits& limits = {}, bool* connectFailed = nullptr);
+Answer Exchange(std::string_view hostAndPort, std::string_view requestText,
+                const ExchangeLimits& limits = {}, bool* connectFailed = nullptr);
 
 // Walks an answer line by line without copying or writing into it.
 class AnswerReader {

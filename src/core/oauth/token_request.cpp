@@ -9,8 +9,6 @@
 namespace oauth {
 namespace {
 
-constexpr size_t kPieceBytes = 256;
-
 std::string RequestText(std::string_view path, std::string_view apiHost,
                         std::span<const OAuthParam> params, std::string_view consumerSecret,
                         std::string_view tokenSecret) {
@@ -67,12 +65,7 @@ net::ExchangeLimits TokenExchangeLimits() {
 std::optional<std::string> ExchangeTokenRequest(std::string_view apiHost,
                                                 std::string_view requestText,
                                                 const net::ExchangeLimits& limits) {
-    net::Socket socket = net::ConnectToHost(apiHost, limits);
-    if (!socket.Valid() || !net::SendAll(socket, requestText, limits)) {
-        return std::nullopt;
-    }
-    const net::Answer answer =
-        net::ReceiveAnswer(std::move(socket), kPieceBytes, kPieceBytes, limits);
+    const net::Answer answer = net::Exchange(apiHost, requestText, limits);
     if (answer.receiveFailed) {
         return std::nullopt;
     }

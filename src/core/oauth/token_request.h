@@ -48,7 +48,7 @@ std::string AuthorizeAddress(std::string_view apiHost, std::string_view requestT
 net::ExchangeLimits TokenExchangeLimits();
 
 // Connects to the API host, sends `requestText` and reads the answer until
-// the server closes the connection, in pieces of 256 bytes. Returns the
+// the server closes the connection. Returns the
 // answer's text (see AnswerText), or nullopt when the connection could not
 // be made, the request could not be sent or the answer could not be read
 // whole (an error or a timeout).
