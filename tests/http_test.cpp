@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -186,6 +187,44 @@ TEST(IsDecimalCursorTest, OptionalMinusThenDigitsOnly) {
     }
 }
 
+TEST(DeclaredAnswerLengthTest, KnownOnlyWhenTheHeaderBlockFixesIt) {
+    using net::AnswerBody;
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+    struct Case {
+        std::string bytes;
+        AnswerBody body;
+        std::optional<size_t> length;
+    } cases[] = {
+        {head + "Content-Length: 5\r\n\r\n[1,2]", AnswerBody::kAsDeclared, head.size() + 26},
+        {head + "content-LENGTH:\t5 \r\n\r\n", AnswerBody::kAsDeclared, head.size() + 27},
+        {head + "Content-Length: 5\r\nContent-Length: 5\r\n\r\n", AnswerBody::kAsDeclared,
+         head.size() + 45},
+        {head + "Content-Length: 0\r\n\r\n", AnswerBody::kAsDeclared, head.size() + 21},
+        // Not fixed: read until the server closes.
+        {head + "Content-Length: 5\r\n", AnswerBody::kAsDeclared, std::nullopt},
+        {head + "\r\n[1,2]", AnswerBody::kAsDeclared, std::nullopt},
+        {head + "Content-Length: 5\r\nContent-Length: 6\r\n\r\n", AnswerBody::kAsDeclared,
+         std::nullopt},
+        {head + "Content-Length: -5\r\n\r\n", AnswerBody::kAsDeclared, std::nullopt},
+        {head + "Content-Length: 5x\r\n\r\n", AnswerBody::kAsDeclared, std::nullopt},
+        {head + "Content-Length: \r\n\r\n", AnswerBody::kAsDeclared, std::nullopt},
+        {head + "Content-Length: 99999999999999999999999\r\n\r\n", AnswerBody::kAsDeclared,
+         std::nullopt},
+        {head + "Content-Length: 18446744073709551615\r\n\r\n", AnswerBody::kAsDeclared,
+         std::nullopt},
+        {head + "Transfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\n", AnswerBody::kAsDeclared,
+         std::nullopt},
+        // No body whatever the length says.
+        {head + "Content-Length: 5\r\n\r\n", AnswerBody::kNone, head.size() + 21},
+        {"HTTP/1.1 204 No Content\r\nContent-Length: 5\r\n\r\n", AnswerBody::kAsDeclared, 46},
+        {"HTTP/1.1 304 Not Modified\r\n\r\n", AnswerBody::kAsDeclared, 29},
+        {"HTTP/1.1 200 OK\r\n\r\n", AnswerBody::kNone, 19},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(net::DeclaredAnswerLength(c.bytes, c.body), c.length) << c.bytes;
+    }
+}
+
 // Both ends of a connected stream pair: the test writes into `peer`, the
 // code under test reads `local`.
 struct SocketPair {
@@ -261,6 +300,39 @@ TEST(ReceiveAnswerTest, APeerThatNeverClosesEndsAsAFailureAfterTheTimeout) {
     const Answer answer = net::ReceiveAnswer(std::move(pair.local), limits);
     EXPECT_TRUE(answer.receiveFailed);
     EXPECT_EQ(answer.failureReason, "receive timed out");
+}
+
+TEST(ReceiveAnswerTest, ADeclaredLengthEndsTheAnswerAndBoundsWhatIsKept) {
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n";
+    struct Case {
+        const char* name;
+        std::string sent;
+        bool peerCloses;
+        bool failed;
+        std::string kept;
+    } cases[] = {
+        // The peer stays open: without the length this would wait an hour.
+        {"whole, held open", head + "[1,2]", false, false, head + "[1,2]"},
+        {"bytes after the body", head + "[1,2]HTTP/1.1 200 OK\r\n", true, false, head + "[1,2]"},
+        {"closed before the body ends", head + "[1,", true, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SocketPair pair;
+        pair.Write(c.sent);
+        if (c.peerCloses) {
+            pair.peer.Close();
+        }
+        ExchangeLimits limits;
+        limits.receiveTimeoutMs = 3600 * 1000;
+        const Answer answer = net::ReceiveAnswer(std::move(pair.local), limits);
+        EXPECT_EQ(answer.receiveFailed, c.failed);
+        if (c.failed) {
+            EXPECT_EQ(answer.failureReason, "answer cut short");
+        } else {
+            EXPECT_EQ(answer.Bytes(), c.kept);
+        }
+    }
 }
 
 TEST(ReceiveAnswerTest, TheStopFlagEndsAWaitThatWouldOtherwiseLastAnHour) {

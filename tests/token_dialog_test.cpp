@@ -273,7 +273,7 @@ TEST_P(OpeningTest, RequestTokenStepAsDialogOpens) {
     ASSERT_EQ(server.Requests().size(), 1u);
     const std::string request = server.Requests()[0];
     EXPECT_TRUE(request.starts_with("POST /oauth/request_token HTTP/1.1\r\nHost: " + server.Host() +
-                                    "\r\nAuthorization: OAuth "));
+                                    "\r\nConnection: close\r\nAuthorization: OAuth "));
     EXPECT_EQ(request.find("ConsumerSecret"), std::string::npos);
 }
 

@@ -194,7 +194,7 @@ std::optional<CGetTokenDLG::Tokens> CGetTokenDLG::RunStep(const std::string& req
     std::optional<std::string> answer;
     {
         WaitCursor wait;
-        answer = oauth::ExchangeTokenRequest(m_apiHost, request, oauth::TokenExchangeLimits());
+        answer = oauth::ExchangeTokenRequest(m_apiHost, request, oauth::TokenExchangeLimits(/*stop=*/nullptr));
     }
     if (!answer) {
         return std::nullopt;  // no connection or no whole answer: nothing changes

@@ -274,13 +274,17 @@ void DemoServer::Serve(net::Socket socket) {
     const std::optional<HttpRequest> request = ParseRequestHead(head->head);
     if (!request) {
         const Reply reply = ErrorReply(400, "Bad Request");
-        net::SendAll(socket, SerializeReply(reply), m_waitLimits);
         RecordedRequest record;
         record.requestLine = head->head.substr(0, head->head.find_first_of("\r\n"));
         record.statusLine = reply.statusLine;
-        std::lock_guard lock(m_mutex);
-        record.sequence = m_nextSequence++;
-        m_requests.push_back(std::move(record));
+        {
+            // Recorded before the answer goes out: a client that has its
+            // answer finds the record.
+            std::lock_guard lock(m_mutex);
+            record.sequence = m_nextSequence++;
+            m_requests.push_back(std::move(record));
+        }
+        net::SendAll(socket, SerializeReply(reply), m_waitLimits);
         return;
     }
     DiscardBody(socket.Fd(), *request, head->extraBytes, m_stopping);
@@ -293,20 +297,24 @@ void DemoServer::Serve(net::Socket socket) {
         m_requests.push_back(Record(*request, auth));
         m_requests.back().sequence = sequence;
     }
-    const auto finish = [&](std::string_view statusLine) {
-        RecordedRequest copy = Record(*request, auth);
-        copy.sequence = sequence;
-        copy.statusLine = std::string(statusLine);
-        {
-            std::lock_guard lock(m_mutex);
-            // ClearRequests() may have dropped the record meanwhile.
-            for (RecordedRequest& recorded : m_requests) {
-                if (recorded.sequence == sequence) {
-                    recorded.statusLine = copy.statusLine;
-                }
+    // The status line is recorded before the answer goes out (a client that
+    // has its whole answer may look at the record at once); onRequest hears
+    // of the request after it was answered.
+    const auto recordStatus = [&](std::string_view statusLine) {
+        std::lock_guard lock(m_mutex);
+        // ClearRequests() may have dropped the record meanwhile.
+        for (RecordedRequest& recorded : m_requests) {
+            if (recorded.sequence == sequence) {
+                recorded.statusLine = std::string(statusLine);
             }
         }
+    };
+    const auto finish = [&](std::string_view statusLine) {
+        recordStatus(statusLine);
         if (m_options.onRequest) {
+            RecordedRequest copy = Record(*request, auth);
+            copy.sequence = sequence;
+            copy.statusLine = std::string(statusLine);
             m_options.onRequest(copy);
         }
     };
@@ -317,31 +325,26 @@ void DemoServer::Serve(net::Socket socket) {
             case Failure::Kind::kCloseBeforeAnswer:
                 finish("");
                 return;
-            case Failure::Kind::kNeverAnswer: {
+            case Failure::Kind::kNeverAnswer:
                 finish("");
-                // Hold the connection until the client leaves or the server stops.
-                char drain[256];
-                while (WaitSliced(socket.Fd(), POLLIN, 1 << 30, m_stopping)) {
-                    const ssize_t n = recv(socket.Fd(), drain, sizeof drain, MSG_DONTWAIT);
-                    if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
-                        break;
-                    }
-                }
+                HoldUntilClientLeaves(socket);
                 return;
-            }
             case Failure::Kind::kRaw:
+                recordStatus(failure->text.substr(0, failure->text.find('\r')));
                 net::SendAll(socket, failure->text, m_waitLimits);
                 finish(failure->text.substr(0, failure->text.find('\r')));
                 return;
             case Failure::Kind::kHtml: {
                 Reply reply = TextReply("text/html; charset=utf-8",
                                         "<html><body><h1>Over capacity</h1></body></html>");
+                recordStatus(reply.statusLine);
                 net::SendAll(socket, SerializeReply(reply), m_waitLimits);
                 finish(reply.statusLine);
                 return;
             }
             case Failure::Kind::kContentLengthZero: {
                 const Reply reply = TextReply("application/json; charset=utf-8", "");
+                recordStatus(reply.statusLine);
                 net::SendAll(socket, SerializeReply(reply), m_waitLimits);
                 finish(reply.statusLine);
                 return;
@@ -351,6 +354,8 @@ void DemoServer::Serve(net::Socket socket) {
                 break;
             case Failure::Kind::kStatusLine:
             case Failure::Kind::kTruncated:
+            case Failure::Kind::kDrip:
+            case Failure::Kind::kHoldOpen:
                 break;
         }
     }
@@ -370,9 +375,32 @@ void DemoServer::Serve(net::Socket socket) {
         const size_t cut = failure->cutAt != 0 ? failure->cutAt : reply.statusLine.size() + 2 + 5;
         bytes.resize(std::min(cut, bytes.size()));
     }
-    net::SendAll(socket, bytes, m_waitLimits);
+    recordStatus(reply.statusLine);
+    if (failure && failure->kind == Failure::Kind::kDrip) {
+        for (size_t at = 0; at < bytes.size() && !m_stopping.load(); ++at) {
+            SleepSliced(failure->delayMs, m_stopping);
+            if (!net::SendAll(socket, std::string_view(bytes).substr(at, 1), m_waitLimits)) {
+                break;  // the client left
+            }
+        }
+    } else {
+        net::SendAll(socket, bytes, m_waitLimits);
+    }
     finish(reply.statusLine);
+    if (failure && failure->kind == Failure::Kind::kHoldOpen) {
+        HoldUntilClientLeaves(socket);
+    }
     // Closing the socket (when it goes out of scope) ends the answer.
+}
+
+void DemoServer::HoldUntilClientLeaves(const net::Socket& socket) const {
+    char drain[256];
+    while (WaitSliced(socket.Fd(), POLLIN, 1 << 30, m_stopping)) {
+        const ssize_t n = recv(socket.Fd(), drain, sizeof drain, MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
+            break;
+        }
+    }
 }
 
 std::vector<RecordedRequest> DemoServer::Requests() const {

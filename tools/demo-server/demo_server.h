@@ -71,11 +71,13 @@ struct Failure {
         kDelay,              // the normal answer after delayMs
         kNeverAnswer,  // the connection stays open and silent until the client or Stop() ends it
         kRaw,          // exactly these bytes, then closed
+        kDrip,         // the normal answer one byte at a time, delayMs before each byte
+        kHoldOpen,     // the normal answer, then the connection stays open until the client leaves
     };
     Kind kind = Kind::kStatusLine;
     std::string text;  // the status line (kStatusLine) or the bytes (kRaw)
     size_t cutAt = 0;  // kTruncated: 0 cuts inside the first header line
-    int delayMs = 0;   // kDelay
+    int delayMs = 0;   // kDelay, kDrip
 
     static Failure StatusLine(std::string line) { return Make(Kind::kStatusLine, std::move(line)); }
     static Failure Html() { return Make(Kind::kHtml); }
@@ -93,6 +95,12 @@ struct Failure {
     }
     static Failure NeverAnswer() { return Make(Kind::kNeverAnswer); }
     static Failure Raw(std::string bytes) { return Make(Kind::kRaw, std::move(bytes)); }
+    static Failure Drip(int msPerByte) {
+        Failure failure = Make(Kind::kDrip);
+        failure.delayMs = msPerByte;
+        return failure;
+    }
+    static Failure HoldOpen() { return Make(Kind::kHoldOpen); }
 
   private:
     static Failure Make(Kind kind, std::string text = {}) {
@@ -192,6 +200,7 @@ class DemoServer {
 
     void AcceptLoop();
     void Serve(net::Socket socket);
+    void HoldUntilClientLeaves(const net::Socket& socket) const;
     std::optional<Failure> TakeFailure(const std::string& path);
     AuthCheck CheckAuthorization(const HttpRequest& request) const;
     Reply Route(const HttpRequest& request, AuthCheck auth);

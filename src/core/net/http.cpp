@@ -304,15 +304,25 @@ Answer AnswerHolding(std::string_view bytes) {
     return answer;
 }
 
-Answer ReceiveAnswer(Socket socket, const ExchangeLimits& limits) {
+Answer ReceiveAnswer(Socket socket, const ExchangeLimits& limits, AnswerBody body) {
     Answer answer;
+    const auto deadline = DeadlineAfter(limits.answerDeadlineMs);
     // One byte beyond the cap is enough to tell that the answer is too large.
     const size_t ceiling = limits.maxAnswerBytes < SIZE_MAX ? limits.maxAnswerBytes + 1 : SIZE_MAX;
     AnswerStorage storage(answer, ceiling);
+    std::optional<size_t> declaredLength;
     const char* failure = socket.Valid() ? nullptr : "not connected";
     while (failure == nullptr) {
         if (StopRequested(limits)) {
             failure = "stopped";
+            break;
+        }
+        if (declaredLength && answer.received >= *declaredLength) {
+            answer.received = *declaredLength;  // whatever came after it is not this answer's
+            break;
+        }
+        if (SteadyClock::now() >= deadline) {
+            failure = "answer deadline passed";  // also while bytes keep trickling in
             break;
         }
         if (!storage.EnsureRoom()) {
@@ -323,12 +333,25 @@ Answer ReceiveAnswer(Socket socket, const ExchangeLimits& limits) {
         // per read while data streams in.
         const ssize_t n = recv(socket.Fd(), storage.Free(), storage.Room(), MSG_DONTWAIT);
         if (n == 0) {
-            break;  // the server closed the connection: the answer is complete
+            // The server closed the connection: the answer is complete,
+            // unless its header promised more than came.
+            if (declaredLength && answer.received < *declaredLength) {
+                failure = "answer cut short";
+            }
+            break;
         }
         if (n > 0) {
+            const size_t before = answer.received;
             answer.received += static_cast<size_t>(n);
             if (answer.received > limits.maxAnswerBytes) {
                 failure = "answer too large";
+            } else if (!declaredLength) {
+                // Only the new bytes (and the three before them) can complete
+                // the header block.
+                const std::string_view bytes = answer.Bytes();
+                if (HeaderBlockEnd(bytes, before < 3 ? 0 : before - 3)) {
+                    declaredLength = DeclaredAnswerLength(bytes, body);
+                }
             }
             continue;
         }
@@ -339,10 +362,11 @@ Answer ReceiveAnswer(Socket socket, const ExchangeLimits& limits) {
             failure = errno == ECONNRESET ? "connection reset" : "receive failed";
             break;
         }
-        const WaitResult waited =
-            WaitFor(socket.Fd(), POLLIN, DeadlineAfter(limits.receiveTimeoutMs), limits);
+        const auto waitEnd = std::min(DeadlineAfter(limits.receiveTimeoutMs), deadline);
+        const WaitResult waited = WaitFor(socket.Fd(), POLLIN, waitEnd, limits);
         if (waited != WaitResult::kReady) {
-            failure = WaitFailure(waited, "receive timed out");
+            failure = WaitFailure(
+                waited, waitEnd == deadline ? "answer deadline passed" : "receive timed out");
         }
     }
     socket.Close();
@@ -369,7 +393,10 @@ Answer Exchange(std::string_view hostAndPort, std::string_view requestText,
     if (!SendAll(socket, requestText, limits)) {
         return FailedAnswer(StopRequested(limits) ? "stopped" : "send failed");
     }
-    return ReceiveAnswer(std::move(socket), limits);
+    // An answer to HEAD has no body, whatever its Content-Length says.
+    const AnswerBody body =
+        requestText.starts_with("HEAD ") ? AnswerBody::kNone : AnswerBody::kAsDeclared;
+    return ReceiveAnswer(std::move(socket), limits, body);
 }
 
 std::optional<std::string_view> AnswerReader::NextLine() {

@@ -1,19 +1,26 @@
 // One HTTP/1.1 exchange over a fresh TCP connection: resolve, connect, write
-// the whole request, read until the server closes, close, and only then take
-// the answer apart, as views into its buffer without copies. No TLS, no
-// redirects, no connection reuse.
+// the whole request, read the answer, close, and only then take the answer
+// apart, as views into its buffer without copies. No redirects, no connection
+// reuse.
 //
-// Every request the program writes must carry the header line
-// "Connection: close": the answer is read until the peer closes, and a server
-// that keeps the connection open would otherwise only close it after its own
-// idle timeout. Request paths must be passed through EscapePathBytes() when
-// the request line is written (signatures are computed over the unescaped
-// path).
+// An answer is complete when the server closes the connection, or earlier
+// when its header block fixes its length (Content-Length, or no body at all
+// for HEAD, 204 and 304): reading stops there and the connection is closed,
+// even if the server would keep it open. Every request the program writes
+// still carries the header line "Connection: close", so that answers without
+// a length end promptly too. Request paths must be passed through
+// EscapePathBytes() when the request line is written (signatures are computed
+// over the unescaped path).
 //
-// Every wait (connect, send, each receive) is bounded by ExchangeLimits, so no
-// server can hang a thread forever or exhaust memory; the optional stop flag
-// ends any wait within a short slice, for stopping worker threads at exit.
+// Every wait is bounded by ExchangeLimits, so no server can hang a thread
+// forever or exhaust memory: the connect (10 s), each single wait for data or
+// send room (30 s), and the whole answer (60 s from the request sent, so a
+// server that drips its answer a byte at a time cannot hold a thread either).
+// The optional stop flag ends any wait within kStopPollMs; every caller that
+// can be stopped (a worker, a dialog that can be closed) passes it.
 #pragma once
+
+#include "core/net/answer_length.h"
 
 #include <atomic>
 #include <cstddef>
@@ -29,6 +36,7 @@ namespace net {
 struct ExchangeLimits {
     int connectTimeoutMs = 10000;              // whole connect (all addresses of the name)
     int receiveTimeoutMs = 30000;              // each single wait for data (and for send room)
+    int answerDeadlineMs = 60000;              // the whole answer, from the request sent
     size_t maxAnswerBytes = size_t{64} << 20;  // more than this ends as a receive error
     // When set (true), any wait ends promptly as a failure. Polled every
     // kStopPollMs, so it never needs waking up.
@@ -94,15 +102,22 @@ struct Answer {
 // An Answer holding an exact copy of `bytes` (no spare room), as if received.
 Answer AnswerHolding(std::string_view bytes);
 
-// Reads until the peer closes (a read of 0 is success). The storage starts at
-// kFirstAnswerBlock bytes and doubles whenever it is full (never beyond what
-// the cap can need), so a large answer is copied O(n) times in total; every
-// read takes all the free room. The socket is closed whatever happens.
-Answer ReceiveAnswer(Socket socket, const ExchangeLimits& limits = {});
+// Reads until the peer closes (a read of 0 is success) or, when the header
+// block fixes the answer's length (see DeclaredAnswerLength), until that many
+// bytes have arrived; bytes beyond that length are dropped, and a close before
+// that length is a failure ("answer cut short"). A failed read, a
+// wait beyond receiveTimeoutMs, the answer deadline, the stop flag or the cap
+// end it as a failure. The storage starts at kFirstAnswerBlock bytes and
+// doubles whenever it is full (never beyond what the cap can need), so a large
+// answer is copied O(n) times in total; every read takes all the free room.
+// The socket is closed whatever happens.
+Answer ReceiveAnswer(Socket socket, const ExchangeLimits& limits = {},
+                     AnswerBody body = AnswerBody::kAsDeclared);
 
 inline constexpr size_t kFirstAnswerBlock = 16 * 1024;
 
-// Connects, sends requestText and receives. A connect or send failure gives
+// Connects, sends requestText and receives (the answer to a request beginning
+// "HEAD " has no body). A connect or send failure gives
 // an Answer with receiveFailed set; *connectFailed (when given) tells a
 // connect failure apart from the others.
 Answer Exchange(std::string_view hostAndPort, std::string_view requestText,

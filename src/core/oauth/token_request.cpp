@@ -17,6 +17,8 @@ std::string RequestText(std::string_view path, std::string_view apiHost,
     std::string text;
     text.append("POST ").append(path).append(" HTTP/1.1\r\n");
     text.append("Host: ").append(apiHost).append("\r\n");
+    // A keep-alive server would otherwise hold the connection after its answer.
+    text.append("Connection: close\r\n");
     text.append("Authorization: ").append(signedRequest.header);  // ends with CR LF
     text.append("\r\n");
     return text;
@@ -56,8 +58,9 @@ std::string AuthorizeAddress(std::string_view apiHost, std::string_view requestT
     return address;
 }
 
-net::ExchangeLimits TokenExchangeLimits() {
+net::ExchangeLimits TokenExchangeLimits(const std::atomic<bool>* stop) {
     net::ExchangeLimits limits;
+    limits.stop = stop;
     limits.maxAnswerBytes = size_t{1} << 20;
     return limits;
 }

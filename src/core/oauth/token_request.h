@@ -1,11 +1,12 @@
 // The two token requests of the PIN flow and their exchange with the API
 // host: "POST /oauth/request_token" and "POST /oauth/access_token", signed
-// with HMAC-SHA1, written with the lines "Host: " and "Authorization: "
-// only (no body, no Content-Length, no Connection line).
+// with HMAC-SHA1, written with the lines "Host: ", "Connection: close" and
+// "Authorization: " (no body, no Content-Length).
 #pragma once
 
 #include "core/net/http.h"
 
+#include <atomic>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,8 +33,8 @@ struct AccessTokenRequest : TokenRequest {
     std::string_view verifier;
 };
 
-// The whole request text: request line, "Host: " line, "Authorization: "
-// line with the signed header value, empty line.
+// The whole request text: request line, "Host: " line, "Connection: close",
+// "Authorization: " line with the signed header value, empty line.
 std::string RequestTokenRequestText(const TokenRequest& request);
 std::string AccessTokenRequestText(const AccessTokenRequest& request);
 
@@ -43,12 +44,13 @@ std::string AccessTokenRequestText(const AccessTokenRequest& request);
 // its own query value.
 std::string AuthorizeAddress(std::string_view apiHost, std::string_view requestToken);
 
-// Limits of a token exchange: the usual timeouts, no stop flag (the dialog
-// waits on the UI thread), and a token answer is small.
-net::ExchangeLimits TokenExchangeLimits();
+// Limits of a token exchange: the usual timeouts and deadline, the caller's
+// stop flag (null only where nothing can stop the exchange early), and a
+// token answer is small.
+net::ExchangeLimits TokenExchangeLimits(const std::atomic<bool>* stop);
 
-// Connects to the API host, sends `requestText` and reads the answer until
-// the server closes the connection. Returns the
+// Connects to the API host, sends `requestText` and reads the answer (see
+// net::Exchange). Returns the
 // answer's text (see AnswerText), or nullopt when the connection could not
 // be made, the request could not be sent or the answer could not be read
 // whole (an error or a timeout).
