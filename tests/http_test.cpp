@@ -225,6 +225,41 @@ TEST(DeclaredAnswerLengthTest, KnownOnlyWhenTheHeaderBlockFixesIt) {
     }
 }
 
+TEST(EndpointTest, SchemeHostAndPortOfAnAddress) {
+    const struct {
+        const char* address;
+        bool tls;
+        const char* host;
+        uint16_t port;
+        const char* authority;
+    } good[] = {
+        {"api.example.com", false, "api.example.com", 80, "api.example.com"},
+        {"127.0.0.1:8080", false, "127.0.0.1", 8080, "127.0.0.1:8080"},
+        {"http://h:80/", false, "h", 80, "h"},
+        {"https://api.example.com", true, "api.example.com", 443, "api.example.com"},
+        {"HTTPS://Api.Example.com:8443", true, "Api.Example.com", 8443, "Api.Example.com:8443"},
+        {"https://h:80", true, "h", 80, "h:80"},
+        {"[::1]:8080", false, "::1", 8080, "[::1]:8080"},
+        {"https://[::1]", true, "::1", 443, "[::1]"},
+        {"::1", false, "::1", 80, "[::1]"},
+    };
+    for (const auto& c : good) {
+        SCOPED_TRACE(c.address);
+        const std::optional<net::Endpoint> endpoint = net::ParseEndpoint(c.address);
+        ASSERT_TRUE(endpoint.has_value());
+        EXPECT_EQ(endpoint->tls, c.tls);
+        EXPECT_EQ(endpoint->host, c.host);
+        EXPECT_EQ(endpoint->port, c.port);
+        EXPECT_EQ(endpoint->Authority(), c.authority);
+        EXPECT_EQ(net::HostHeaderOf(c.address), c.authority);
+        EXPECT_EQ(net::SchemeOf(c.address), c.tls ? "https" : "http");
+    }
+    for (const char* bad : {"", "https://", "https://:443", "ftp://h", "https://h/path", "h:0",
+                            "h:65536", "h:", "[::1", "[::1]x", "h\r\nX: y", "h x"}) {
+        EXPECT_FALSE(net::ParseEndpoint(bad).has_value()) << bad;
+    }
+}
+
 // Both ends of a connected stream pair: the test writes into `peer`, the
 // code under test reads `local`.
 struct SocketPair {

@@ -1,113 +1,19 @@
 #include "core/net/http.h"
 
+#include "core/net/tls_session.h"
+
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
-#include <chrono>
 #include <cstring>
 #include <new>
 
 namespace net {
 
 namespace {
-
-using SteadyClock = std::chrono::steady_clock;
-
-enum class WaitResult { kReady, kTimedOut, kStopped, kFailed };
-
-bool StopRequested(const ExchangeLimits& limits) {
-    return limits.stop != nullptr && limits.stop->load(std::memory_order_relaxed);
-}
-
-// Waits until fd reports one of `events`, the deadline passes or the stop flag
-// is set. The stop flag is looked at every kStopPollMs.
-WaitResult WaitFor(int fd, short events, SteadyClock::time_point deadline,
-                   const ExchangeLimits& limits) {
-    for (;;) {
-        if (StopRequested(limits)) {
-            return WaitResult::kStopped;
-        }
-        const auto now = SteadyClock::now();
-        if (now >= deadline) {
-            return WaitResult::kTimedOut;
-        }
-        auto sliceMs =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
-        if (limits.stop != nullptr) {
-            sliceMs = std::min<long long>(sliceMs, kStopPollMs);
-        }
-        pollfd entry{fd, events, 0};
-        const int ready = poll(&entry, 1, static_cast<int>(std::min<long long>(sliceMs, 1 << 30)));
-        if (ready > 0) {
-            return WaitResult::kReady;  // errors and hang-ups show in the next call
-        }
-        if (ready < 0 && errno != EINTR) {
-            return WaitResult::kFailed;
-        }
-    }
-}
-
-SteadyClock::time_point DeadlineAfter(int ms) {
-    return SteadyClock::now() + std::chrono::milliseconds(std::max(ms, 0));
-}
-
-struct HostPort {
-    std::string host;
-    std::string port;
-};
-
-// "host", "host:port", "[v6]" or "[v6]:port". A name with several colons and
-// no brackets is taken whole as an IPv6 address on port 80.
-std::optional<HostPort> ParseHostAndPort(std::string_view text) {
-    HostPort result{std::string(text), "80"};
-    std::string_view portText;
-    if (!text.empty() && text.front() == '[') {
-        const size_t close = text.find(']');
-        if (close == std::string_view::npos) {
-            return std::nullopt;
-        }
-        result.host = std::string(text.substr(1, close - 1));
-        const std::string_view rest = text.substr(close + 1);
-        if (!rest.empty()) {
-            if (rest.front() != ':') {
-                return std::nullopt;
-            }
-            portText = rest.substr(1);
-            if (portText.empty()) {
-                return std::nullopt;
-            }
-        }
-    } else {
-        const size_t colon = text.find(':');
-        if (colon != std::string_view::npos &&
-            text.find(':', colon + 1) == std::string_view::npos) {
-            result.host = std::string(text.substr(0, colon));
-            portText = text.substr(colon + 1);
-            if (portText.empty()) {
-                return std::nullopt;
-            }
-        }
-    }
-    if (result.host.empty()) {
-        return std::nullopt;
-    }
-    if (!portText.empty()) {
-        unsigned port = 0;
-        const auto [end, error] =
-            std::from_chars(portText.data(), portText.data() + portText.size(), port);
-        if (error != std::errc() || end != portText.data() + portText.size() || port == 0 ||
-            port > 65535) {
-            return std::nullopt;
-        }
-        result.port = std::to_string(port);
-    }
-    return result;
-}
 
 // Why a wait ended without the socket becoming ready, in a few words.
 const char* WaitFailure(WaitResult result, const char* timedOut) {
@@ -122,7 +28,7 @@ const char* WaitFailure(WaitResult result, const char* timedOut) {
 }
 
 // One non-blocking connect attempt, bounded by the deadline. The socket stays
-// non-blocking: every later call waits with poll() first.
+// non-blocking: later reads and writes wait (bounded) only when told to.
 Socket ConnectOne(const addrinfo& address, SteadyClock::time_point deadline,
                   const ExchangeLimits& limits, std::string& reason) {
     Socket socket(::socket(address.ai_family, address.ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
@@ -197,101 +103,73 @@ Answer FailedAnswer(std::string reason) {
     return failed;
 }
 
+Socket ConnectTo(const Endpoint& target, const ExchangeLimits& limits, std::string& reason) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV | AI_ADDRCONFIG;
+    addrinfo* found = nullptr;
+    const std::string port = std::to_string(target.port);
+    int status = getaddrinfo(target.host.c_str(), port.c_str(), &hints, &found);
+    if (status == EAI_NONAME || status == EAI_ADDRFAMILY) {
+        // AI_ADDRCONFIG hides loopback-only families on hosts without other
+        // interfaces; ask once more without it.
+        hints.ai_flags = AI_NUMERICSERV;
+        status = getaddrinfo(target.host.c_str(), port.c_str(), &hints, &found);
+    }
+    if (status != 0) {
+        reason = "host name not found";
+        return {};
+    }
+    std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> addresses(found, &freeaddrinfo);
+    const auto deadline = DeadlineAfter(limits.connectTimeoutMs);
+    for (const addrinfo* address = found; address != nullptr; address = address->ai_next) {
+        if (StopRequested(limits)) {
+            reason = "stopped";
+            return {};
+        }
+        Socket connected = ConnectOne(*address, deadline, limits, reason);
+        if (connected.Valid()) {
+            return connected;
+        }
+    }
+    return {};
+}
+
+// A connected transport for `address`: a plain socket, or a TLS session for an
+// "https://" address. nullptr with `reason` set on failure.
+std::unique_ptr<Transport> OpenTransport(std::string_view address, const ExchangeLimits& limits,
+                                         std::string& reason) {
+    const std::optional<Endpoint> target = ParseEndpoint(address);
+    if (!target) {
+        reason = "bad host address";
+        return nullptr;
+    }
+    Socket socket = ConnectTo(*target, limits, reason);
+    if (!socket.Valid()) {
+        return nullptr;
+    }
+    if (!target->tls) {
+        return std::make_unique<Socket>(std::move(socket));
+    }
+    return StartClientTls(std::move(socket), target->host, limits, &reason);
+}
+
 }  // namespace
-
-Socket& Socket::operator=(Socket&& other) noexcept {
-    if (this != &other) {
-        Close();
-        m_fd = other.Release();
-    }
-    return *this;
-}
-
-int Socket::Release() {
-    const int fd = m_fd;
-    m_fd = -1;
-    return fd;
-}
-
-void Socket::Close() {
-    if (m_fd >= 0) {
-        ::close(m_fd);
-        m_fd = -1;
-    }
-}
 
 Socket ConnectToHost(std::string_view hostAndPort, const ExchangeLimits& limits,
                      std::string* failureReason) {
     std::string reason;
-    Socket socket = [&]() -> Socket {
-        const auto target = ParseHostAndPort(hostAndPort);
-        if (!target) {
-            reason = "bad host address";
-            return {};
-        }
-        addrinfo hints{};
-        hints.ai_family = AF_UNSPEC;
-        hints.ai_socktype = SOCK_STREAM;
-        hints.ai_flags = AI_NUMERICSERV | AI_ADDRCONFIG;
-        addrinfo* found = nullptr;
-        int status = getaddrinfo(target->host.c_str(), target->port.c_str(), &hints, &found);
-        if (status == EAI_NONAME || status == EAI_ADDRFAMILY) {
-            // AI_ADDRCONFIG hides loopback-only families on hosts without other
-            // interfaces; ask once more without it.
-            hints.ai_flags = AI_NUMERICSERV;
-            status = getaddrinfo(target->host.c_str(), target->port.c_str(), &hints, &found);
-        }
-        if (status != 0) {
-            reason = "host name not found";
-            return {};
-        }
-        std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> addresses(found, &freeaddrinfo);
-        const auto deadline = DeadlineAfter(limits.connectTimeoutMs);
-        for (const addrinfo* address = found; address != nullptr; address = address->ai_next) {
-            if (StopRequested(limits)) {
-                reason = "stopped";
-                return {};
-            }
-            Socket connected = ConnectOne(*address, deadline, limits, reason);
-            if (connected.Valid()) {
-                return connected;
-            }
-        }
-        return {};
-    }();
+    Socket socket;
+    if (const std::optional<Endpoint> target = ParseEndpoint(hostAndPort)) {
+        socket = ConnectTo(*target, limits, reason);
+    } else {
+        reason = "bad host address";
+    }
     if (!socket.Valid() && failureReason != nullptr) {
         *failureReason = std::move(reason);
     }
     return socket;
-}
-
-bool SendAll(Socket& socket, std::string_view bytes, const ExchangeLimits& limits) {
-    if (!socket.Valid()) {
-        return false;
-    }
-    while (!bytes.empty()) {
-        if (StopRequested(limits)) {
-            return false;
-        }
-        const ssize_t sent =
-            send(socket.Fd(), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (sent > 0) {
-            bytes.remove_prefix(static_cast<size_t>(sent));
-            continue;
-        }
-        if (sent < 0 && errno == EINTR) {
-            continue;
-        }
-        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (WaitFor(socket.Fd(), POLLOUT, DeadlineAfter(limits.receiveTimeoutMs), limits) !=
-                WaitResult::kReady) {
-                return false;
-            }
-            continue;
-        }
-        return false;
-    }
-    return true;
 }
 
 Answer AnswerHolding(std::string_view bytes) {
@@ -304,19 +182,15 @@ Answer AnswerHolding(std::string_view bytes) {
     return answer;
 }
 
-Answer ReceiveAnswer(Socket socket, const ExchangeLimits& limits, AnswerBody body) {
+Answer ReceiveAnswer(Transport& transport, const ExchangeLimits& limits, AnswerBody body) {
     Answer answer;
     const auto deadline = DeadlineAfter(limits.answerDeadlineMs);
     // One byte beyond the cap is enough to tell that the answer is too large.
     const size_t ceiling = limits.maxAnswerBytes < SIZE_MAX ? limits.maxAnswerBytes + 1 : SIZE_MAX;
     AnswerStorage storage(answer, ceiling);
     std::optional<size_t> declaredLength;
-    const char* failure = socket.Valid() ? nullptr : "not connected";
-    while (failure == nullptr) {
-        if (StopRequested(limits)) {
-            failure = "stopped";
-            break;
-        }
+    std::string failure = transport.Valid() ? "" : "not connected";
+    while (failure.empty()) {
         if (declaredLength && answer.received >= *declaredLength) {
             answer.received = *declaredLength;  // whatever came after it is not this answer's
             break;
@@ -329,20 +203,12 @@ Answer ReceiveAnswer(Socket socket, const ExchangeLimits& limits, AnswerBody bod
             failure = storage.AtCeiling() ? "answer too large" : "out of memory";
             break;
         }
-        // Read first and wait only when nothing is there: one system call
-        // per read while data streams in.
-        const ssize_t n = recv(socket.Fd(), storage.Free(), storage.Room(), MSG_DONTWAIT);
-        if (n == 0) {
-            // The server closed the connection: the answer is complete,
-            // unless its header promised more than came.
-            if (declaredLength && answer.received < *declaredLength) {
-                failure = "answer cut short";
-            }
-            break;
-        }
-        if (n > 0) {
+        const auto waitEnd = std::min(DeadlineAfter(limits.receiveTimeoutMs), deadline);
+        const IoResult read =
+            ReadWaiting(transport, storage.Free(), storage.Room(), waitEnd, limits);
+        if (read.status == IoStatus::kDone) {
             const size_t before = answer.received;
-            answer.received += static_cast<size_t>(n);
+            answer.received += read.bytes;
             if (answer.received > limits.maxAnswerBytes) {
                 failure = "answer too large";
             } else if (!declaredLength) {
@@ -353,26 +219,28 @@ Answer ReceiveAnswer(Socket socket, const ExchangeLimits& limits, AnswerBody bod
                     declaredLength = DeclaredAnswerLength(bytes, body);
                 }
             }
-            continue;
-        }
-        if (errno == EINTR) {
-            continue;
-        }
-        if (errno != EAGAIN && errno != EWOULDBLOCK) {
-            failure = errno == ECONNRESET ? "connection reset" : "receive failed";
+        } else if (read.status == IoStatus::kClosed) {
+            // The server closed the connection: the answer is complete,
+            // unless its header promised more than came.
+            if (declaredLength && answer.received < *declaredLength) {
+                failure = "answer cut short";
+            }
             break;
-        }
-        const auto waitEnd = std::min(DeadlineAfter(limits.receiveTimeoutMs), deadline);
-        const WaitResult waited = WaitFor(socket.Fd(), POLLIN, waitEnd, limits);
-        if (waited != WaitResult::kReady) {
-            failure = WaitFailure(
-                waited, waitEnd == deadline ? "answer deadline passed" : "receive timed out");
+        } else if (read.status == IoStatus::kTimedOut) {
+            failure = waitEnd == deadline ? "answer deadline passed" : "receive timed out";
+        } else if (read.status == IoStatus::kStopped) {
+            failure = "stopped";
+        } else {
+            failure = transport.FailureReason();
+            if (failure.empty()) {
+                failure = "receive failed";
+            }
         }
     }
-    socket.Close();
-    if (failure != nullptr) {
+    transport.Close();
+    if (!failure.empty()) {
         answer.receiveFailed = true;
-        answer.failureReason = failure;
+        answer.failureReason = std::move(failure);
     }
     return answer;
 }
@@ -383,20 +251,20 @@ Answer Exchange(std::string_view hostAndPort, std::string_view requestText,
         *connectFailed = false;
     }
     std::string reason;
-    Socket socket = ConnectToHost(hostAndPort, limits, &reason);
-    if (!socket.Valid()) {
+    const std::unique_ptr<Transport> transport = OpenTransport(hostAndPort, limits, reason);
+    if (!transport) {
         if (connectFailed != nullptr) {
             *connectFailed = true;
         }
         return FailedAnswer(std::move(reason));
     }
-    if (!SendAll(socket, requestText, limits)) {
+    if (!SendAll(*transport, requestText, limits)) {
         return FailedAnswer(StopRequested(limits) ? "stopped" : "send failed");
     }
     // An answer to HEAD has no body, whatever its Content-Length says.
     const AnswerBody body =
         requestText.starts_with("HEAD ") ? AnswerBody::kNone : AnswerBody::kAsDeclared;
-    return ReceiveAnswer(std::move(socket), limits, body);
+    return ReceiveAnswer(*transport, limits, body);
 }
 
 std::optional<std::string_view> AnswerReader::NextLine() {

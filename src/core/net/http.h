@@ -1,7 +1,9 @@
-// One HTTP/1.1 exchange over a fresh TCP connection: resolve, connect, write
-// the whole request, read the answer, close, and only then take the answer
-// apart, as views into its buffer without copies. No redirects, no connection
-// reuse.
+// One HTTP/1.1 exchange over a fresh TCP connection: resolve, connect (with
+// TLS for an "https://" address, see tls_session.h), write the whole request,
+// read the answer, close, and only then take the answer apart, as views into
+// its buffer without copies. No redirects, no connection reuse. Reads and
+// writes go through net::Transport, so the code here is the same for a plain
+// socket and a TLS session.
 //
 // An answer is complete when the server closes the connection, or earlier
 // when its header block fixes its length (Content-Length, or no body at all
@@ -21,6 +23,10 @@
 #pragma once
 
 #include "core/net/answer_length.h"
+#include "core/net/endpoint.h"
+#include "core/net/exchange_limits.h"
+#include "core/net/socket.h"
+#include "core/net/transport.h"
 
 #include <atomic>
 #include <cstddef>
@@ -33,54 +39,19 @@
 
 namespace net {
 
-struct ExchangeLimits {
-    int connectTimeoutMs = 10000;              // whole connect (all addresses of the name)
-    int receiveTimeoutMs = 30000;              // each single wait for data (and for send room)
-    int answerDeadlineMs = 60000;              // the whole answer, from the request sent
-    size_t maxAnswerBytes = size_t{64} << 20;  // more than this ends as a receive error
-    // When set (true), any wait ends promptly as a failure. Polled every
-    // kStopPollMs, so it never needs waking up.
-    const std::atomic<bool>* stop = nullptr;
-};
-
-// How often a wait looks at ExchangeLimits::stop.
-inline constexpr int kStopPollMs = 50;
-
-// An owned socket file descriptor; closed on destruction. Movable only.
-class Socket {
-  public:
-    Socket() = default;
-    explicit Socket(int fd) : m_fd(fd) {}
-    Socket(Socket&& other) noexcept : m_fd(other.Release()) {}
-    Socket& operator=(Socket&& other) noexcept;
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-    ~Socket() { Close(); }
-
-    bool Valid() const { return m_fd >= 0; }
-    int Fd() const { return m_fd; }
-    int Release();  // gives up ownership; the Socket becomes invalid
-    void Close();
-
-  private:
-    int m_fd = -1;
-};
-
-// Connects to "host", "host:port", "[v6addr]" or "[v6addr]:port" (default
-// port 80). Every address getaddrinfo gives (any family) is tried in turn
-// within the connect timeout. A name that does not resolve, a malformed port,
-// a refused or timed-out connect, or the stop flag give an invalid Socket.
-// Safe to call on several threads at once. The name lookup itself is bounded
-// only by the system resolver's own timeouts. The socket is non-blocking: write
-// to it with SendAll, read it with ReceiveAnswer. On failure *failureReason
+// Connects a plain TCP socket to the host and port of an address (see
+// ParseEndpoint: "host", "host:port", "[v6addr]:port", with or without a
+// scheme, which only sets the default port). Every address getaddrinfo gives (any family) is tried
+// in turn within the connect timeout. A name that does not resolve, a malformed port, a refused or
+// timed-out connect, or the stop flag give an invalid Socket. Safe to call on several threads at
+// once. The name lookup itself is bounded only by the system resolver's own timeouts. The socket is
+// non-blocking: write to it with SendAll, read it with ReceiveAnswer. On failure *failureReason
 // (when given) says why in a few words.
 Socket ConnectToHost(std::string_view hostAndPort, const ExchangeLimits& limits = {},
                      std::string* failureReason = nullptr);
 
-// Writes all bytes (MSG_NOSIGNAL: a closed peer never raises SIGPIPE).
-// False when the socket fails, a wait for send room exceeds the receive
-// timeout, or the stop flag is set.
-bool SendAll(Socket& socket, std::string_view bytes, const ExchangeLimits& limits = {});
+// SendAll (transport.h) writes a whole request; a closed peer never raises
+// SIGPIPE.
 
 // The answer exactly as received: status line, header lines, empty line,
 // body. `buffer` holds at least `received` bytes, all of them valid.
@@ -110,16 +81,23 @@ Answer AnswerHolding(std::string_view bytes);
 // end it as a failure. The storage starts at kFirstAnswerBlock bytes and
 // doubles whenever it is full (never beyond what the cap can need), so a large
 // answer is copied O(n) times in total; every read takes all the free room.
-// The socket is closed whatever happens.
-Answer ReceiveAnswer(Socket socket, const ExchangeLimits& limits = {},
+// The transport is closed whatever happens.
+Answer ReceiveAnswer(Transport& transport, const ExchangeLimits& limits = {},
                      AnswerBody body = AnswerBody::kAsDeclared);
+inline Answer ReceiveAnswer(Socket socket, const ExchangeLimits& limits = {},
+                            AnswerBody body = AnswerBody::kAsDeclared) {
+    return ReceiveAnswer(static_cast<Transport&>(socket), limits, body);
+}
 
 inline constexpr size_t kFirstAnswerBlock = 16 * 1024;
 
-// Connects, sends requestText and receives (the answer to a request beginning
-// "HEAD " has no body). A connect or send failure gives
-// an Answer with receiveFailed set; *connectFailed (when given) tells a
-// connect failure apart from the others.
+// Connects to `address` (an "https://" address over TLS, see ParseEndpoint),
+// sends requestText and receives (the answer to a request beginning "HEAD "
+// has no body). A connect or send failure gives an Answer with receiveFailed
+// set; *connectFailed (when given) tells a connect failure apart from the
+// others. A TLS failure (untrusted or misnamed certificate, failed or
+// timed-out handshake) is a connect failure, its failureReason beginning
+// "TLS: ".
 Answer Exchange(std::string_view hostAndPort, std::string_view requestText,
                 const ExchangeLimits& limits = {}, bool* connectFailed = nullptr);
 

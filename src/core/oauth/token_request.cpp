@@ -12,11 +12,14 @@ namespace {
 std::string RequestText(std::string_view path, std::string_view apiHost,
                         std::span<const OAuthParam> params, std::string_view consumerSecret,
                         std::string_view tokenSecret) {
-    const SignedRequest signedRequest = SignRequest(OAuthRequest{"POST", "http", apiHost, path},
-                                                    params, consumerSecret, tokenSecret);
+    // Signed over the scheme and authority actually used ("https://host:8443").
+    const std::string host = net::HostHeaderOf(apiHost);
+    const SignedRequest signedRequest =
+        SignRequest(OAuthRequest{"POST", net::SchemeOf(apiHost), host, path}, params,
+                    consumerSecret, tokenSecret);
     std::string text;
     text.append("POST ").append(path).append(" HTTP/1.1\r\n");
-    text.append("Host: ").append(apiHost).append("\r\n");
+    text.append("Host: ").append(host).append("\r\n");
     // A keep-alive server would otherwise hold the connection after its answer.
     text.append("Connection: close\r\n");
     text.append("Authorization: ").append(signedRequest.header);  // ends with CR LF
@@ -52,8 +55,9 @@ std::string AccessTokenRequestText(const AccessTokenRequest& request) {
 }
 
 std::string AuthorizeAddress(std::string_view apiHost, std::string_view requestToken) {
-    std::string address = "http://";
-    address.append(apiHost).append(kAuthorizePath).append("?oauth_token=");
+    std::string address(net::SchemeOf(apiHost));
+    address.append("://").append(net::HostHeaderOf(apiHost)).append(kAuthorizePath);
+    address.append("?oauth_token=");
     address.append(UrlEncode(requestToken));
     return address;
 }

@@ -18,7 +18,7 @@ inline constexpr std::string_view kAccessTokenPath = "/oauth/access_token";
 inline constexpr std::string_view kAuthorizePath = "/oauth/authorize";
 
 struct TokenRequest {
-    std::string_view apiHost;  // "host" or "host:port", as the settings hold it
+    std::string_view apiHost;  // "[https://]host[:port]", as the settings hold it
     std::string_view consumerKey;
     std::string_view consumerSecret;
     std::string_view timestamp;  // TimestampText of the current time
@@ -38,8 +38,8 @@ struct AccessTokenRequest : TokenRequest {
 std::string RequestTokenRequestText(const TokenRequest& request);
 std::string AccessTokenRequestText(const AccessTokenRequest& request);
 
-// The address of the authorization page for `requestToken`:
-// "http://" apiHost "/oauth/authorize?oauth_token=" and the token
+// The address of the authorization page for `requestToken`: the API host's
+// scheme, "://", its authority, "/oauth/authorize?oauth_token=" and the token
 // percent-encoded, so that no token text can change the address beyond
 // its own query value.
 std::string AuthorizeAddress(std::string_view apiHost, std::string_view requestToken);
