@@ -1,6 +1,5 @@
-// Receiving a large answer: ReceiveAnswer (growth rule of one piece at a time,
-// storage reserved geometrically) beside a plain recv loop into a std::string,
-// over a local stream socket pair fed by a writer thread.
+// Receiving a large answer: ReceiveAnswer (storage doubling when full) beside a plain recv loop
+// into a std::string, over a local stream socket pair fed by a writer thread.
 #include <benchmark/benchmark.h>
 #include <sys/socket.h>
 
@@ -31,7 +30,7 @@ void BM_ReceiveAnswer(benchmark::State& state) {
     const auto bytes = static_cast<size_t>(state.range(0));
     for (auto _ : state) {
         Feed feed(bytes);
-        const net::Answer answer = net::ReceiveAnswer(std::move(feed.reader), 4096, 1024);
+        const net::Answer answer = net::ReceiveAnswer(std::move(feed.reader));
         benchmark::DoNotOptimize(answer.received);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));

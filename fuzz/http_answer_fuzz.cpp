@@ -1,6 +1,6 @@
-// Answer splitting and the header tests on arbitrary bytes: no read outside
-// the bytes, every view inside them, and the split agrees with a walk by
-// NextLine. Path escaping leaves no byte a request line cannot carry.
+// Answer splitting, the declared answer length and the header tests on arbitrary bytes: no read
+// outside the bytes, every view inside them, and the split agrees with a walk by NextLine. Path
+// escaping leaves no byte a request line cannot carry.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -47,6 +47,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     Check(!split.StatusOk() || split.statusLine == "HTTP/1.1 200 OK");
+    for (const net::AnswerBody body : {net::AnswerBody::kAsDeclared, net::AnswerBody::kNone}) {
+        if (const auto length = net::DeclaredAnswerLength(bytes, body)) {
+            const auto headerEnd = net::HeaderBlockEnd(bytes);
+            Check(headerEnd.has_value() && *length >= *headerEnd);
+            Check(body == net::AnswerBody::kAsDeclared || *length == *headerEnd);
+        }
+    }
 
     net::AnswerReader reader(bytes);
     size_t lines = 0;

@@ -10,16 +10,13 @@
 #include <memory>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    net::Answer answer;
     // Exactly the received bytes, so a read past them is caught.
-    answer.buffer = std::make_unique<char[]>(size);
-    std::memcpy(answer.buffer.get(), data, size);
-    answer.capacity = answer.reserved = answer.received = size;
+    const net::Answer answer =
+        net::AnswerHolding(std::string_view(reinterpret_cast<const char*>(data), size));
     const lists::CheckedAnswer checked = lists::CheckListAnswer(answer, true);
     // Read the body whatever the verdict, so every parser sees every input.
-    const std::string_view body = checked.verdict == lists::AnswerVerdict::kOk
-                                      ? checked.body
-                                      : std::string_view(answer.buffer.get(), size);
+    const std::string_view body =
+        checked.verdict == lists::AnswerVerdict::kOk ? checked.body : answer.Bytes();
     lists::ListNamesOfAnswer(body);
     const lists::MemberCount count = lists::ReadMemberCount(body);
     if (count.verdict == lists::MemberCountVerdict::kOk && count.count > lists::kMaxMemberCount) {

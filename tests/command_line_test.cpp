@@ -1,8 +1,14 @@
 // The command line: accepted forms, and a clear error with exit code 2 for
-// everything else.
+// everything else; and the settings it overrides.
 #include "shell/command_line.h"
+#include "platform/settings.h"
 
 #include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -51,7 +57,7 @@ TEST(CommandLine, BadInputExitsTwoWithAMessageNamingIt) {
         {{"--list", "@/list"}, "@owner/list"},
         {{"--list", "@owner/"}, "@owner/list"},
         {{"--api-host", "host:99999"}, "--api-host"},
-        {{"--api-host", "http://host"}, "--api-host"},
+        {{"--api-host", "ftp://host"}, "--api-host"},
         {{"--quit-after", "soon"}, "--quit-after"},
         {{"--quit-after", "0"}, "--quit-after"},
         {{"--screenshot", "out.png"}, "--quit-after"},
@@ -62,17 +68,48 @@ TEST(CommandLine, BadInputExitsTwoWithAMessageNamingIt) {
         SCOPED_TRACE(item.arguments.join(' ').toStdString());
         const CommandLineResult result = Parse(item.arguments);
         ASSERT_EQ(result.exitCode, 2);
-        EXPECT_TRUE(result.text.contains(QLatin1String(item.mentioned))) << result.text.toStdString();
+        EXPECT_TRUE(result.text.contains(QLatin1String(item.mentioned)))
+            << result.text.toStdString();
     }
 }
 
 TEST(CommandLine, ApiHostForms) {
-    for (const char* good : {"api.example.com", "127.0.0.1", "localhost:8080", "[::1]:80", "[::1]"}) {
+    for (const char* good :
+         {"api.example.com", "127.0.0.1", "localhost:8080", "[::1]:80", "[::1]",
+          "https://api.example.com", "HTTPS://api.example.com:8443/", "http://localhost:8080"}) {
         EXPECT_TRUE(IsValidApiHost(QLatin1String(good))) << good;
     }
-    for (const char* bad : {"", ":80", "host:", "host:0", "host/path", "a b", "host:80:80"}) {
+    for (const char* bad : {"", ":80", "host:", "host:0", "host/path", "a b", "host:80:80",
+                            "https://", "https://host/path", "ftp://host", "https:/host"}) {
         EXPECT_FALSE(IsValidApiHost(QLatin1String(bad))) << bad;
     }
+}
+
+TEST(Settings, ApiHostAndCaFileFromTheFileThenTheEnvironmentThenTheCommandLine) {
+    QTemporaryDir config;
+    ASSERT_TRUE(config.isValid());
+    setenv("XDG_CONFIG_HOME", config.path().toLocal8Bit().constData(), 1);
+    unsetenv("KALVEX_API_HOST");
+    unsetenv("KALVEX_CA_FILE");
+    std::filesystem::create_directories(platform::SettingsFile().parent_path());
+    {
+        std::ofstream file(platform::SettingsFile());
+        file << "ApiHost=https://api.example.com\nCaFile=/etc/kalvex/file-ca.pem\n";
+    }
+    platform::Settings settings = platform::LoadSettings();
+    EXPECT_EQ(settings.apiHost, "https://api.example.com");
+    EXPECT_EQ(settings.caFile, "/etc/kalvex/file-ca.pem");
+    EXPECT_EQ(platform::ExchangeLimitsFor(settings).caFile, "/etc/kalvex/file-ca.pem");
+
+    setenv("KALVEX_CA_FILE", "/tmp/env-ca.pem", 1);
+    setenv("KALVEX_API_HOST", "https://env.example:8443", 1);
+    platform::SettingsOverrides overrides;
+    overrides.apiHost = "https://cli.example";
+    settings = platform::LoadSettings(overrides);
+    EXPECT_EQ(settings.caFile, "/tmp/env-ca.pem");
+    EXPECT_EQ(settings.apiHost, "https://cli.example");
+    unsetenv("KALVEX_API_HOST");
+    unsetenv("KALVEX_CA_FILE");
 }
 
 }  // namespace

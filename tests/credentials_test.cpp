@@ -5,6 +5,7 @@
 #include "oauth/credentials_store.h"
 #include "oauth/get_token_dlg.h"
 #include "platform/modal_dialog.h"
+#include "platform/private_file.h"
 #include "platform/secret_box.h"
 #include "shell/main_frame.h"
 #include "stage/child_view.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -198,6 +200,56 @@ TEST_F(CredentialsTest, AcquiredCredentialsRoundTripThroughProtectedFile) {
     EXPECT_EQ(m_dialogRuns, 1);
     EXPECT_EQ(m_token, "AccessTok-1");
     EXPECT_EQ(m_secret, "AccessSecretClear42");
+}
+
+// A run killed while it rewrote the credentials file or made the key file
+// leaves a temporary file; the next start removes it, and nothing else.
+TEST_F(CredentialsTest, TemporariesOfAKilledRunAreRemovedAtTheNextStart) {
+    PlaceFile("tok\nsecret\n");
+    const fs::path keyFolder = platform::SecretKeyFile().parent_path();
+    fs::create_directories(keyFolder);
+    // Made the way the writers make them, as a killed run leaves them.
+    std::vector<fs::path> strays;
+    for (const fs::path& target : {File(), platform::SecretKeyFile()}) {
+        std::string name = platform::TemporaryPathTemplate(target);
+        const int fd = ::mkstemp(name.data());
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+        strays.emplace_back(name);
+    }
+    // What is not Kalvex's own temporary file stays.
+    const fs::path outside = Root() / "elsewhere.txt";
+    WriteAll(outside, "keep");
+    const std::vector<fs::path> kept = {
+        File(),
+        Folder() / ".OAuth.tt.kalvex-tmp-ab1",       // too short to be one
+        Folder() / ".OAuth.tt.kalvex-tmp-ab!d12",    // not mkstemp's letters
+        Folder() / "OAuth.tt.kalvex-tmp-abcd12",     // no leading dot
+        Folder() / ".OAuth.tt.A1b2C3",               // someone else's pattern
+        Folder() / "owner" / ".x.kalvex-tmp-abcd12"  // below the folder
+    };
+    fs::create_directories(Folder() / "owner");
+    for (const fs::path& file : kept) {
+        if (!fs::exists(file)) {
+            WriteAll(file, "keep");
+        }
+    }
+    const fs::path link = Folder() / ".link.kalvex-tmp-abcd12";
+    fs::create_symlink(outside, link);
+    fs::create_directory(Folder() / ".dir.kalvex-tmp-abcd12");
+
+    platform::RemoveStrayTemporaryFilesAtStart();
+
+    for (const fs::path& stray : strays) {
+        EXPECT_FALSE(fs::exists(fs::symlink_status(stray))) << stray;
+    }
+    for (const fs::path& file : kept) {
+        EXPECT_TRUE(fs::exists(file)) << file;
+    }
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(ReadAll(outside), "keep");
+    EXPECT_TRUE(fs::is_directory(Folder() / ".dir.kalvex-tmp-abcd12"));
+    EXPECT_EQ(Load(), kCredentialsLoaded);
 }
 
 // A clear-text second line is read, then the file is written again at once

@@ -61,7 +61,7 @@ Reply Call(const DemoServer& server, std::string_view method, std::string_view t
     const std::string request = std::string(method) + " " + std::string(target) +
                                 " HTTP/1.1\r\nConnection: close\r\nHost: " + server.HostAndPort() +
                                 "\r\n" + std::string(extraHeaderLines) + "\r\n";
-    const net::Answer answer = net::Exchange(server.HostAndPort(), request, 4096, 1024, limits);
+    const net::Answer answer = net::Exchange(server.HostAndPort(), request, limits);
     Reply reply;
     reply.failed = answer.receiveFailed;
     if (reply.failed) {
@@ -627,7 +627,7 @@ TEST_F(DemoServerTest, RequestsAreRecordedAndMalformedOnesRefused) {
               "HTTP/1.1 400 Bad Request");
     net::Socket raw = net::ConnectToHost(server.HostAndPort());
     ASSERT_TRUE(net::SendAll(raw, "garbage\r\n\r\n"));
-    const net::Answer refused = net::ReceiveAnswer(std::move(raw), 1024, 1024);
+    const net::Answer refused = net::ReceiveAnswer(std::move(raw));
     EXPECT_EQ(net::Split(refused).statusLine, "HTTP/1.1 400 Bad Request");
     EXPECT_EQ(server.Requests().back().requestLine, "garbage");
     EXPECT_EQ(server.Requests().back().statusLine, "HTTP/1.1 400 Bad Request");

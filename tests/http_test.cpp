@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -186,6 +187,79 @@ TEST(IsDecimalCursorTest, OptionalMinusThenDigitsOnly) {
     }
 }
 
+TEST(DeclaredAnswerLengthTest, KnownOnlyWhenTheHeaderBlockFixesIt) {
+    using net::AnswerBody;
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+    struct Case {
+        std::string bytes;
+        AnswerBody body;
+        std::optional<size_t> length;
+    } cases[] = {
+        {head + "Content-Length: 5\r\n\r\n[1,2]", AnswerBody::kAsDeclared, head.size() + 26},
+        {head + "content-LENGTH:\t5 \r\n\r\n", AnswerBody::kAsDeclared, head.size() + 27},
+        {head + "Content-Length: 5\r\nContent-Length: 5\r\n\r\n", AnswerBody::kAsDeclared,
+         head.size() + 45},
+        {head + "Content-Length: 0\r\n\r\n", AnswerBody::kAsDeclared, head.size() + 21},
+        // Not fixed: read until the server closes.
+        {head + "Content-Length: 5\r\n", AnswerBody::kAsDeclared, std::nullopt},
+        {head + "\r\n[1,2]", AnswerBody::kAsDeclared, std::nullopt},
+        {head + "Content-Length: 5\r\nContent-Length: 6\r\n\r\n", AnswerBody::kAsDeclared,
+         std::nullopt},
+        {head + "Content-Length: -5\r\n\r\n", AnswerBody::kAsDeclared, std::nullopt},
+        {head + "Content-Length: 5x\r\n\r\n", AnswerBody::kAsDeclared, std::nullopt},
+        {head + "Content-Length: \r\n\r\n", AnswerBody::kAsDeclared, std::nullopt},
+        {head + "Content-Length: 99999999999999999999999\r\n\r\n", AnswerBody::kAsDeclared,
+         std::nullopt},
+        {head + "Content-Length: 18446744073709551615\r\n\r\n", AnswerBody::kAsDeclared,
+         std::nullopt},
+        {head + "Transfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\n", AnswerBody::kAsDeclared,
+         std::nullopt},
+        // No body whatever the length says.
+        {head + "Content-Length: 5\r\n\r\n", AnswerBody::kNone, head.size() + 21},
+        {"HTTP/1.1 204 No Content\r\nContent-Length: 5\r\n\r\n", AnswerBody::kAsDeclared, 46},
+        {"HTTP/1.1 304 Not Modified\r\n\r\n", AnswerBody::kAsDeclared, 29},
+        {"HTTP/1.1 200 OK\r\n\r\n", AnswerBody::kNone, 19},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(net::DeclaredAnswerLength(c.bytes, c.body), c.length) << c.bytes;
+    }
+}
+
+TEST(EndpointTest, SchemeHostAndPortOfAnAddress) {
+    const struct {
+        const char* address;
+        bool tls;
+        const char* host;
+        uint16_t port;
+        const char* authority;
+    } good[] = {
+        {"api.example.com", false, "api.example.com", 80, "api.example.com"},
+        {"127.0.0.1:8080", false, "127.0.0.1", 8080, "127.0.0.1:8080"},
+        {"http://h:80/", false, "h", 80, "h"},
+        {"https://api.example.com", true, "api.example.com", 443, "api.example.com"},
+        {"HTTPS://Api.Example.com:8443", true, "Api.Example.com", 8443, "Api.Example.com:8443"},
+        {"https://h:80", true, "h", 80, "h:80"},
+        {"[::1]:8080", false, "::1", 8080, "[::1]:8080"},
+        {"https://[::1]", true, "::1", 443, "[::1]"},
+        {"::1", false, "::1", 80, "[::1]"},
+    };
+    for (const auto& c : good) {
+        SCOPED_TRACE(c.address);
+        const std::optional<net::Endpoint> endpoint = net::ParseEndpoint(c.address);
+        ASSERT_TRUE(endpoint.has_value());
+        EXPECT_EQ(endpoint->tls, c.tls);
+        EXPECT_EQ(endpoint->host, c.host);
+        EXPECT_EQ(endpoint->port, c.port);
+        EXPECT_EQ(endpoint->Authority(), c.authority);
+        EXPECT_EQ(net::HostHeaderOf(c.address), c.authority);
+        EXPECT_EQ(net::SchemeOf(c.address), c.tls ? "https" : "http");
+    }
+    for (const char* bad : {"", "https://", "https://:443", "ftp://h", "https://h/path", "h:0",
+                            "h:65536", "h:", "[::1", "[::1]x", "h\r\nX: y", "h x"}) {
+        EXPECT_FALSE(net::ParseEndpoint(bad).has_value()) << bad;
+    }
+}
+
 // Both ends of a connected stream pair: the test writes into `peer`, the
 // code under test reads `local`.
 struct SocketPair {
@@ -200,22 +274,25 @@ struct SocketPair {
     Socket peer;
 };
 
-TEST(ReceiveAnswerTest, GrowsByOnePieceWhenLessThanAPieceOfRoomIsLeft) {
-    const std::pair<size_t, size_t> receivedToCapacity[] = {
-        {0, 4096}, {3072, 4096}, {3073, 5120}, {4096, 5120}, {10000, 11264}};
-    for (const auto& [received, capacity] : receivedToCapacity) {
-        SCOPED_TRACE(received);
+TEST(ReceiveAnswerTest, KeepsEveryByteAcrossEachGrowthOfItsStorage) {
+    // Sizes around the first block and its first doublings.
+    const size_t first = net::kFirstAnswerBlock;
+    for (const size_t size : {size_t{0}, size_t{1}, first - 1, first, first + 1, 2 * first,
+                              2 * first + 1, 4 * first + 7}) {
+        SCOPED_TRACE(size);
         SocketPair pair;
-        std::string bytes(received, 'x');
+        std::string bytes(size, 'x');
         for (size_t i = 0; i < bytes.size(); ++i) {
             bytes[i] = static_cast<char>('a' + i % 26);
         }
-        pair.Write(bytes);
-        pair.peer.Close();
-        const Answer answer = net::ReceiveAnswer(std::move(pair.local), 4096, 1024);
+        std::thread writer([&] {
+            pair.Write(bytes);
+            pair.peer.Close();
+        });
+        const Answer answer = net::ReceiveAnswer(std::move(pair.local));
+        writer.join();
         EXPECT_FALSE(answer.receiveFailed);
-        EXPECT_EQ(answer.capacity, capacity);
-        EXPECT_GE(answer.reserved, answer.capacity);
+        EXPECT_TRUE(answer.failureReason.empty());
         EXPECT_EQ(answer.Bytes(), bytes);
     }
 }
@@ -230,7 +307,7 @@ TEST(ReceiveAnswerTest, ReadsALargeAnswerSentInManyPiecesIntact) {
         pair.Write(bytes);
         pair.peer.Close();
     });
-    const Answer answer = net::ReceiveAnswer(std::move(pair.local), 4096, 1024);
+    const Answer answer = net::ReceiveAnswer(std::move(pair.local));
     writer.join();
     EXPECT_FALSE(answer.receiveFailed);
     EXPECT_TRUE(answer.Bytes() == bytes);
@@ -244,8 +321,9 @@ TEST(ReceiveAnswerTest, AnAnswerAboveTheCapFails) {
         SocketPair pair;
         pair.Write(std::string(size, 'x'));
         pair.peer.Close();
-        const Answer answer = net::ReceiveAnswer(std::move(pair.local), 4096, 1024, limits);
+        const Answer answer = net::ReceiveAnswer(std::move(pair.local), limits);
         EXPECT_EQ(answer.receiveFailed, size > limits.maxAnswerBytes);
+        EXPECT_EQ(answer.failureReason, size > limits.maxAnswerBytes ? "answer too large" : "");
     }
 }
 
@@ -254,8 +332,42 @@ TEST(ReceiveAnswerTest, APeerThatNeverClosesEndsAsAFailureAfterTheTimeout) {
     pair.Write("HTTP/1.1 200 OK\r\n\r\n[]");  // data, but never the end of the answer
     ExchangeLimits limits;
     limits.receiveTimeoutMs = 200;
-    const Answer answer = net::ReceiveAnswer(std::move(pair.local), 4096, 1024, limits);
+    const Answer answer = net::ReceiveAnswer(std::move(pair.local), limits);
     EXPECT_TRUE(answer.receiveFailed);
+    EXPECT_EQ(answer.failureReason, "receive timed out");
+}
+
+TEST(ReceiveAnswerTest, ADeclaredLengthEndsTheAnswerAndBoundsWhatIsKept) {
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n";
+    struct Case {
+        const char* name;
+        std::string sent;
+        bool peerCloses;
+        bool failed;
+        std::string kept;
+    } cases[] = {
+        // The peer stays open: without the length this would wait an hour.
+        {"whole, held open", head + "[1,2]", false, false, head + "[1,2]"},
+        {"bytes after the body", head + "[1,2]HTTP/1.1 200 OK\r\n", true, false, head + "[1,2]"},
+        {"closed before the body ends", head + "[1,", true, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SocketPair pair;
+        pair.Write(c.sent);
+        if (c.peerCloses) {
+            pair.peer.Close();
+        }
+        ExchangeLimits limits;
+        limits.receiveTimeoutMs = 3600 * 1000;
+        const Answer answer = net::ReceiveAnswer(std::move(pair.local), limits);
+        EXPECT_EQ(answer.receiveFailed, c.failed);
+        if (c.failed) {
+            EXPECT_EQ(answer.failureReason, "answer cut short");
+        } else {
+            EXPECT_EQ(answer.Bytes(), c.kept);
+        }
+    }
 }
 
 TEST(ReceiveAnswerTest, TheStopFlagEndsAWaitThatWouldOtherwiseLastAnHour) {
@@ -268,22 +380,10 @@ TEST(ReceiveAnswerTest, TheStopFlagEndsAWaitThatWouldOtherwiseLastAnHour) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         stop = true;
     });
-    const Answer answer = net::ReceiveAnswer(std::move(pair.local), 4096, 1024, limits);
+    const Answer answer = net::ReceiveAnswer(std::move(pair.local), limits);
     stopper.join();
     EXPECT_TRUE(answer.receiveFailed);
 }
-
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-// (The sanitizers' allocators report an impossible size instead of failing it.)
-TEST(ReceiveAnswerTest, ABufferThatCannotBeAllocatedEndsAsAReceiveError) {
-    SocketPair pair;
-    pair.Write("HTTP/1.1 200 OK\r\n\r\n");
-    pair.peer.Close();
-    const Answer answer = net::ReceiveAnswer(std::move(pair.local), SIZE_MAX / 4, 1024);
-    EXPECT_TRUE(answer.receiveFailed);
-    EXPECT_EQ(answer.received, 0u);
-}
-#endif
 
 bool IsOpen(int fd) {
     return fcntl(fd, F_GETFD) != -1;
@@ -298,7 +398,7 @@ TEST(ReceiveAnswerTest, TheSocketIsClosedWhateverHappens) {
             pair.peer.Close();
         }
         const int fd = pair.local.Fd();
-        net::ReceiveAnswer(std::move(pair.local), 16, 16, limits);
+        net::ReceiveAnswer(std::move(pair.local), limits);
         EXPECT_FALSE(IsOpen(fd));
     }
 }
@@ -382,8 +482,8 @@ TEST(ExchangeTest, SendsTheRequestAndReadsTheAnswerUntilTheServerCloses) {
     });
     const std::string text = "GET /x HTTP/1.1\r\nConnection: close\r\nHost: h\r\n\r\n";
     bool connectFailed = true;
-    const Answer answer = net::Exchange("127.0.0.1:" + std::to_string(listener.port), text, 4096,
-                                        1024, {}, &connectFailed);
+    const Answer answer =
+        net::Exchange("127.0.0.1:" + std::to_string(listener.port), text, {}, &connectFailed);
     server.join();
     EXPECT_FALSE(connectFailed);
     EXPECT_EQ(request, text);
@@ -396,19 +496,20 @@ TEST(ExchangeTest, SendsTheRequestAndReadsTheAnswerUntilTheServerCloses) {
 
 TEST(ExchangeTest, ReportsAConnectFailureApartFromOthers) {
     bool connectFailed = false;
-    const Answer failed = net::Exchange("no-such-host.invalid", "GET / HTTP/1.1\r\n\r\n", 4096,
-                                        1024, {}, &connectFailed);
+    const Answer failed =
+        net::Exchange("no-such-host.invalid", "GET / HTTP/1.1\r\n\r\n", {}, &connectFailed);
     EXPECT_TRUE(failed.receiveFailed);
     EXPECT_TRUE(connectFailed);
+    EXPECT_EQ(failed.failureReason, "host name not found");
 
     Listener silent;  // accepts through its backlog but never answers
     ExchangeLimits limits;
     limits.receiveTimeoutMs = 200;
-    const Answer timedOut =
-        net::Exchange("127.0.0.1:" + std::to_string(silent.port), "GET / HTTP/1.1\r\n\r\n", 4096,
-                      1024, limits, &connectFailed);
+    const Answer timedOut = net::Exchange("127.0.0.1:" + std::to_string(silent.port),
+                                          "GET / HTTP/1.1\r\n\r\n", limits, &connectFailed);
     EXPECT_TRUE(timedOut.receiveFailed);
     EXPECT_FALSE(connectFailed);
+    EXPECT_EQ(timedOut.failureReason, "receive timed out");
 }
 
 }  // namespace

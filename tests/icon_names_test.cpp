@@ -32,14 +32,20 @@ TEST(IconAddresses, RewriteToTheBiggerSize) {
     }
 }
 
-TEST(IconAddresses, HostAndPathOnlyFromHttpAddresses) {
+TEST(IconAddresses, ServerHostAndPathOnlyFromHttpAndHttpsAddresses) {
     std::optional<IconAddress> address =
         ParseIconAddress(u"http://127.0.0.1:8080/i/1/日_bigger.png");
     ASSERT_TRUE(address);
+    EXPECT_EQ(address->server, "127.0.0.1:8080");
     EXPECT_EQ(address->host, "127.0.0.1:8080");
     EXPECT_EQ(address->path, "/i/1/日_bigger.png");
-    for (std::u16string_view bad :
-         {u"https://h/x.png", u"http://h", u"http:///x.png", u"http:/", u"", u"ftp://h/x.png"}) {
+    address = ParseIconAddress(u"https://pbs.example:8443/i/1/a_bigger.png");
+    ASSERT_TRUE(address);
+    EXPECT_EQ(address->server, "https://pbs.example:8443");  // connected over TLS
+    EXPECT_EQ(address->host, "pbs.example:8443");
+    EXPECT_EQ(address->path, "/i/1/a_bigger.png");
+    for (std::u16string_view bad : {u"https:///x.png", u"http://h", u"http:///x.png", u"http:/",
+                                    u"", u"ftp://h/x.png", u"HTTPS://h/x.png"}) {
         EXPECT_FALSE(ParseIconAddress(bad)) << std::string(bad.begin(), bad.end());
     }
 }
@@ -71,6 +77,18 @@ TEST(IconFileNames, StampNames) {
     EXPECT_EQ(StampFileName(u"photo"), u"photo.txt");
     EXPECT_EQ(StampFileName(u"photo."), u"photo.txt");
     EXPECT_EQ(StampFileName(u"notes.txt"), u"notes.txt.txt");
+}
+
+TEST(IconFileNames, AnHttpsAddressIsNamedAsTheSameAddressOverHttp) {
+    const std::vector<std::optional<IconFiles>> http =
+        NameIconFiles({u"http://h/p/111/image_bigger.jpg", u"http://h/p/222/image_bigger.jpg"});
+    const std::vector<std::optional<IconFiles>> https =
+        NameIconFiles({u"https://h/p/111/image_bigger.jpg", u"https://h/p/222/image_bigger.jpg"});
+    ASSERT_TRUE(http[0] && https[0] && http[1] && https[1]);
+    EXPECT_EQ(https[0]->icon, u"111_image_bigger.jpg");
+    EXPECT_EQ(https[0]->icon, http[0]->icon);
+    EXPECT_EQ(https[1]->icon, http[1]->icon);
+    EXPECT_EQ(https[1]->stamp, http[1]->stamp);
 }
 
 TEST(IconFileNames, DifferentAddressesNeverShareAFile) {

@@ -14,11 +14,7 @@ namespace {
 using lists::AnswerVerdict;
 
 net::Answer AnswerOf(std::string_view bytes, bool receiveFailed = false) {
-    net::Answer answer;
-    answer.buffer = std::make_unique<char[]>(bytes.size() + 1);
-    std::memcpy(answer.buffer.get(), bytes.data(), bytes.size());
-    answer.capacity = answer.reserved = bytes.size() + 1;
-    answer.received = bytes.size();
+    net::Answer answer = net::AnswerHolding(bytes);
     answer.receiveFailed = receiveFailed;
     return answer;
 }

@@ -3,6 +3,7 @@
 #include "core/lists/list_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -38,7 +39,9 @@ TEST(ListFile, ParsesEveryLineEndingAndSkipsWhatIsNoEntry) {
         {"mixed, last line unended", Le(u"@a/x\r\n\n\r@b/y\r@c/z"), {u"@a/x", u"@b/y", u"@c/z"}},
         {"no @ or no slash", Le(u"a/x\r\n@ax\r\n@/\r\n@a/x\r\n"), {u"@/", u"@a/x"}},
         {"slash only as first char", Le(u"/ab\r\n@/x\r\n"), {u"@/x"}},
-        {"byte-order mark loses line one", Le(u"\uFEFF@a/x\r\n@b/y\r\n"), {u"@b/y"}},
+        {"byte-order mark first is skipped", Le(u"\uFEFF@a/x\r\n@b/y\r\n"), {u"@a/x", u"@b/y"}},
+        {"the mark elsewhere is a character", Le(u"@a/x\r\n\uFEFF@b/y\r\n"), {u"@a/x"}},
+        {"a mark alone", Le(u"\uFEFF"), {}},
         {"odd length drops the cut line", Le(u"@a/x\r\n@b/y") + "@", {u"@a/x"}},
         {"odd length after a line end", Le(u"@a/x\r\n") + "@", {u"@a/x"}},
         {"non-ASCII and spaces", Le(u"@山田/日本 の リスト\r\n"), {u"@山田/日本 の リスト"}},
@@ -84,6 +87,7 @@ TEST_F(ListFileOnDisk, AppendedEntriesReadBackUnchangedAfterAnyExistingEnding) {
         Le(u"@a/x\r"),
         Le(u"@a/x"),
         Le(u"@a/x\r\n") + "@",  // cut inside a unit
+        Le(u"\uFEFF@a/x\r\n"),  // an editor's byte-order mark
     };
     for (const std::string& start : existing) {
         {
@@ -102,9 +106,21 @@ TEST_F(ListFileOnDisk, AppendedEntriesReadBackUnchangedAfterAnyExistingEnding) {
     }
 }
 
-TEST_F(ListFileOnDisk, AppendWritesUtf16LeWithCrLfAndNoByteOrderMark) {
+TEST_F(ListFileOnDisk, AppendWritesUtf16LeWithCrLfAndNoByteOrderMarkOwnerOnly) {
+    const mode_t previousMask = ::umask(022);  // the usual mask would leave 0644
     ASSERT_TRUE(lists::AppendListEntry(m_file, u"@a/é"));
     EXPECT_EQ(FileBytes(), std::string("@\0a\0/\0\xE9\0\r\0\n\0", 12));
+    EXPECT_EQ(std::filesystem::status(m_file).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+    // A file an older run left readable by others is made private on the next append.
+    std::filesystem::permissions(
+        m_file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                    std::filesystem::perms::group_read | std::filesystem::perms::others_read);
+    ASSERT_TRUE(lists::AppendListEntry(m_file, u"@b/c"));
+    EXPECT_EQ(std::filesystem::status(m_file).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    ::umask(previousMask);
 }
 
 TEST_F(ListFileOnDisk, EntryWithALineBreakIsNotWritten) {

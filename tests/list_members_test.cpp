@@ -53,7 +53,7 @@ demo::Scenario TestScenario() {
 std::string NextCursor(const std::string& host, const std::string& cursor) {
     const std::string request = "GET /1/kalvex/demo-stage/members.json?cursor=" + cursor +
                                 " HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n";
-    const net::Answer answer = net::Exchange(host, request, 4096, 4096);
+    const net::Answer answer = net::Exchange(host, request);
     const std::string_view bytes = answer.Bytes();
     const std::string_view key = "\"next_cursor_str\":\"";
     const size_t at = bytes.find(key);

@@ -148,18 +148,18 @@ TEST(AnswerText, EndsAtFirstNulByte) {
     EXPECT_EQ(oauth::AnswerText("no nul"), "no nul");
 }
 
-TEST(TokenRequestText, RequestTokenLinesInOrderWithoutConnectionLine) {
+TEST(TokenRequestText, RequestTokenLinesInOrder) {
     const std::string text = oauth::RequestTokenRequestText(
         {"127.0.0.1:8080", "ckey", "csecret", "1300000000", "zYwVGIFFFFFFFFoh"});
     EXPECT_TRUE(text.starts_with(
-        "POST /oauth/request_token HTTP/1.1\r\nHost: 127.0.0.1:8080\r\nAuthorization: OAuth "
+        "POST /oauth/request_token HTTP/1.1\r\nHost: 127.0.0.1:8080\r\nConnection: "
+        "close\r\nAuthorization: OAuth "
         "oauth_consumer_key=\"ckey\", oauth_nonce=\"zYwVGIFFFFFFFFoh\", "
         "oauth_signature_method=\"HMAC-SHA1\", oauth_timestamp=\"1300000000\", "
         "oauth_version=\"1.0\", oauth_signature=\""))
         << text;
     EXPECT_TRUE(text.ends_with("\"\r\n\r\n"));
     EXPECT_EQ(text.find("\r\n\r\n"), text.size() - 4);  // one empty line, at the end
-    EXPECT_EQ(text.find("Connection"), std::string::npos);
     EXPECT_EQ(text.find("csecret"), std::string::npos);
 }
 
@@ -171,7 +171,9 @@ TEST(TokenRequestText, AccessTokenCarriesTokenAndVerifierButNoSecrets) {
     request.requestTokenSecret = "rsecret";
     request.verifier = "1234567";
     const std::string text = oauth::AccessTokenRequestText(request);
-    EXPECT_TRUE(text.starts_with("POST /oauth/access_token HTTP/1.1\r\nHost: api.example\r\n"));
+    EXPECT_TRUE(
+        text.starts_with("POST /oauth/access_token HTTP/1.1\r\nHost: "
+                         "api.example\r\nConnection: close\r\nAuthorization: "));
     EXPECT_NE(text.find("oauth_timestamp=\"1300000000\", oauth_token=\"rtok\", "
                         "oauth_verifier=\"1234567\", oauth_version=\"1.0\", oauth_signature=\""),
               std::string::npos)

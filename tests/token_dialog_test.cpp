@@ -273,7 +273,7 @@ TEST_P(OpeningTest, RequestTokenStepAsDialogOpens) {
     ASSERT_EQ(server.Requests().size(), 1u);
     const std::string request = server.Requests()[0];
     EXPECT_TRUE(request.starts_with("POST /oauth/request_token HTTP/1.1\r\nHost: " + server.Host() +
-                                    "\r\nAuthorization: OAuth "));
+                                    "\r\nConnection: close\r\nAuthorization: OAuth "));
     EXPECT_EQ(request.find("ConsumerSecret"), std::string::npos);
 }
 
@@ -408,7 +408,7 @@ std::string PinFromPage(const QString& address) {
     const std::string request = "GET " + url.path().toStdString() + "?" +
                                 url.query(QUrl::FullyEncoded).toStdString() +
                                 " HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n";
-    const net::Answer answer = net::Exchange(host, request, 4096, 1024);
+    const net::Answer answer = net::Exchange(host, request);
     const std::string page(answer.Bytes());
     const size_t start = page.find("<code>");
     const size_t end = page.find("</code>");

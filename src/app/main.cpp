@@ -1,6 +1,7 @@
 // kalvex: plays the statuses of one microblog list on a stage.
 #include "app/demo_session.h"
 #include "platform/message_box.h"
+#include "platform/private_file.h"
 #include "platform/settings.h"
 #include "shell/command_line.h"
 #include "shell/kalvex_app.h"
@@ -59,6 +60,8 @@ int main(int argc, char** argv) {
     } else if (settings.consumerKey.empty()) {
         platform::ShowMessageBox(NoConsumerKeyMessage());
     }
+    // What a killed run's atomic writes left behind (demo mode: in its own folders).
+    platform::RemoveStrayTemporaryFilesAtStart();
 
     if (!app.InitInstance(settings, plan)) {
         return 1;

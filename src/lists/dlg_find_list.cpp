@@ -59,8 +59,8 @@ void CDlgFindList::OnGetLists() {
     const std::string request =
         lists::UserListsRequest(m_settings.apiHost, Utf16ToUtf8(user.toStdU16String()));
     bool connectFailed = false;
-    const net::Answer answer =
-        net::Exchange(m_settings.apiHost, request, 4096, 4096, {}, &connectFailed);
+    const net::Answer answer = net::Exchange(
+        m_settings.apiHost, request, platform::ExchangeLimitsFor(m_settings), &connectFailed);
     if (connectFailed) {
         return;
     }

@@ -17,9 +17,9 @@ struct PassedAnswer {
 };
 
 PassedAnswer Request(const platform::Settings& settings, const std::string& request,
-                     size_t pieceSize, bool isMembersPage, const net::ExchangeLimits& limits) {
+                     bool isMembersPage, const net::ExchangeLimits& limits) {
     PassedAnswer passed;
-    passed.answer = net::Exchange(settings.apiHost, request, 4096, pieceSize, limits);
+    passed.answer = net::Exchange(settings.apiHost, request, limits);
     const lists::CheckedAnswer checked = lists::CheckListAnswer(passed.answer, false);
     switch (checked.verdict) {
         case lists::AnswerVerdict::kOk:
@@ -68,7 +68,7 @@ ListMembersRead ReadListMembers(const platform::Settings& settings, std::string_
     {
         PassedAnswer details =
             Request(settings, lists::ListDetailsRequest(settings.apiHost, ownerUtf8, listUtf8),
-                    1024, false, limits);
+                    false, limits);
         if (details.result != kListLoaded) {
             return Failure(details.result);
         }
@@ -92,7 +92,7 @@ ListMembersRead ReadListMembers(const platform::Settings& settings, std::string_
     for (;;) {
         PassedAnswer pageAnswer = Request(
             settings, lists::MembersPageRequest(settings.apiHost, ownerUtf8, listUtf8, cursor),
-            4096, true, limits);
+            true, limits);
         if (pageAnswer.result != kListLoaded) {
             return Failure(pageAnswer.result, std::move(pageAnswer.message));
         }

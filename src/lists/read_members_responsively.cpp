@@ -21,7 +21,7 @@ ListMembersRead ReadListMembersResponsively(const platform::Settings& settings,
                              stop->store(true);
                              loop.quit();
                          });
-    net::ExchangeLimits limits;
+    net::ExchangeLimits limits = platform::ExchangeLimitsFor(settings);
     limits.stop = stop.get();
 
     ListMembersRead read;

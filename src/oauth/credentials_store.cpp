@@ -88,6 +88,7 @@ int LoadCredentials(std::optional<std::string>& tokenSecret, const platform::Set
     CGetTokenDLG dialog(settings.apiHost, dialogParent);
     dialog.m_consumerKey = settings.consumerKey;
     dialog.m_consumerSecret = settings.consumerSecret;
+    dialog.m_caFile = settings.caFile;
     dialog.m_autoStart = true;
     // The dialog accepts only with both access texts; a replaced modal run
     // (tests) is held to the same rule.

@@ -194,7 +194,9 @@ std::optional<CGetTokenDLG::Tokens> CGetTokenDLG::RunStep(const std::string& req
     std::optional<std::string> answer;
     {
         WaitCursor wait;
-        answer = oauth::ExchangeTokenRequest(m_apiHost, request, oauth::TokenExchangeLimits());
+        net::ExchangeLimits limits = oauth::TokenExchangeLimits(/*stop=*/nullptr);
+        limits.caFile = m_caFile;
+        answer = oauth::ExchangeTokenRequest(m_apiHost, request, limits);
     }
     if (!answer) {
         return std::nullopt;  // no connection or no whole answer: nothing changes

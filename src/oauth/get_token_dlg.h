@@ -74,6 +74,7 @@ class CGetTokenDLG : public QDialog {
     void setVisible(bool visible) override;
 
     std::string m_consumerKey;
+    std::string m_caFile;  // a certificate authority for an "https://" API host
     std::string m_consumerSecret;
     std::optional<std::string> m_requestToken;
     std::optional<std::string> m_requestTokenSecret;

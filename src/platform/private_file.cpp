@@ -1,9 +1,12 @@
 #include "platform/private_file.h"
 
+#include "platform/app_data.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -58,7 +61,7 @@ void SyncFolder(const std::filesystem::path& folder) {
 
 bool WritePrivateFile(const std::filesystem::path& file, std::string_view bytes) {
     const std::filesystem::path folder = file.parent_path();
-    std::string temporary = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
+    std::string temporary = TemporaryPathTemplate(file);
     // mkstemp creates the file exclusively with mode 0600.
     FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
     if (fd.Get() < 0) {
@@ -72,6 +75,55 @@ bool WritePrivateFile(const std::filesystem::path& file, std::string_view bytes)
     }
     SyncFolder(folder);
     return true;
+}
+
+namespace {
+constexpr std::string_view kTemporaryMark = ".kalvex-tmp-";
+constexpr size_t kTemporaryUniqueLength = 6;  // mkostemp's XXXXXX
+}  // namespace
+
+std::string TemporaryPathTemplate(const std::filesystem::path& file) {
+    return (file.parent_path() / ("." + file.filename().string() + std::string(kTemporaryMark) +
+                                  std::string(kTemporaryUniqueLength, 'X')))
+        .string();
+}
+
+bool IsTemporaryFileName(std::string_view fileName) {
+    if (fileName.size() < 2 + kTemporaryMark.size() + kTemporaryUniqueLength ||
+        fileName.front() != '.') {
+        return false;
+    }
+    const std::string_view unique = fileName.substr(fileName.size() - kTemporaryUniqueLength);
+    const std::string_view mark = fileName.substr(
+        fileName.size() - kTemporaryUniqueLength - kTemporaryMark.size(), kTemporaryMark.size());
+    const auto isLetterOrDigit = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    };
+    return mark == kTemporaryMark && std::all_of(unique.begin(), unique.end(), isLetterOrDigit);
+}
+
+size_t RemoveStrayTemporaryFiles(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::directory_iterator entries(folder, error);
+    size_t removed = 0;
+    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        const std::filesystem::directory_entry& entry = *entries;
+        std::error_code statusError;
+        // symlink_status: a link is never followed, and never removed.
+        if (!IsTemporaryFileName(entry.path().filename().string()) ||
+            !std::filesystem::is_regular_file(entry.symlink_status(statusError))) {
+            continue;
+        }
+        if (::unlink(entry.path().c_str()) == 0) {
+            ++removed;
+        }
+    }
+    return removed;
+}
+
+void RemoveStrayTemporaryFilesAtStart() {
+    RemoveStrayTemporaryFiles(AppDataFolder() / "Ostrelle" / "Kalvex");
+    RemoveStrayTemporaryFiles(ConfigFolder() / "Ostrelle" / "Kalvex");
 }
 
 std::optional<std::string> ReadFileStart(const std::filesystem::path& file, size_t limit) {

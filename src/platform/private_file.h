@@ -15,6 +15,26 @@ namespace platform {
 // elsewhere. False (and no trace left) when any step fails.
 bool WritePrivateFile(const std::filesystem::path& file, std::string_view bytes);
 
+// The mkostemp template of the temporary file written beside `file` before it
+// is renamed (or linked) into place: "." + file name + ".kalvex-tmp-XXXXXX",
+// in `file`'s folder. The pattern is Kalvex's own, so that what a killed run
+// leaves behind can be told apart from anything else in the folder.
+std::string TemporaryPathTemplate(const std::filesystem::path& file);
+
+// True for a file name made from TemporaryPathTemplate: a dot, a non-empty
+// name, ".kalvex-tmp-" and six letters or digits.
+bool IsTemporaryFileName(std::string_view fileName);
+
+// Removes the temporary files a killed run left in `folder` (not below it):
+// only regular files, never links, whose names pass IsTemporaryFileName.
+// Returns how many were removed; a missing folder removes nothing.
+size_t RemoveStrayTemporaryFiles(const std::filesystem::path& folder);
+
+// Removes stray temporary files from Kalvex's own folders: the
+// application-data folder's Ostrelle/Kalvex and the configuration folder's
+// Ostrelle/Kalvex. Called once at start, before anything is written there.
+void RemoveStrayTemporaryFilesAtStart();
+
 // Up to `limit` bytes of `file` from its start; nullopt when it cannot be
 // opened or read. A caller that must tell a file longer than N bytes passes
 // N + 1.

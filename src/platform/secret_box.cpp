@@ -3,6 +3,7 @@
 #include "core/oauth/base64.h"
 #include "core/oauth/base64_decode.h"
 #include "platform/app_data.h"
+#include "platform/private_file.h"
 
 #include <fcntl.h>
 #include <sodium.h>
@@ -91,7 +92,7 @@ bool MakeKeyFolder(const std::filesystem::path& folder) {
 // fails when the key file already exists, so a key once made is never
 // replaced, and nobody ever sees a partly written key file.
 void CreateKeyFile(const std::filesystem::path& file) {
-    std::string temporary = (file.parent_path() / ".secret.key.XXXXXX").string();
+    std::string temporary = TemporaryPathTemplate(file);
     const int raw = ::mkostemp(temporary.data(), O_CLOEXEC);  // O_EXCL, mode 0600
     if (raw < 0) {
         return;

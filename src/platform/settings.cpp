@@ -24,7 +24,9 @@ void TakeOverride(const std::optional<std::string>& given, std::string& value) {
 
 }  // namespace
 
-std::filesystem::path SettingsFile() { return ConfigFolder() / "Ostrelle" / "Kalvex.conf"; }
+std::filesystem::path SettingsFile() {
+    return ConfigFolder() / "Ostrelle" / "Kalvex.conf";
+}
 
 Settings LoadSettings(const SettingsOverrides& overrides) {
     Settings settings;
@@ -38,14 +40,22 @@ Settings LoadSettings(const SettingsOverrides& overrides) {
         if (!host.isEmpty()) {
             settings.apiHost = host.toStdString();
         }
+        settings.caFile = ini.value("CaFile").toString().toStdString();
     }
     TakeFromEnvironment("KALVEX_CONSUMER_KEY", settings.consumerKey);
     TakeFromEnvironment("KALVEX_CONSUMER_SECRET", settings.consumerSecret);
     TakeFromEnvironment("KALVEX_API_HOST", settings.apiHost);
+    TakeFromEnvironment("KALVEX_CA_FILE", settings.caFile);
     TakeOverride(overrides.consumerKey, settings.consumerKey);
     TakeOverride(overrides.consumerSecret, settings.consumerSecret);
     TakeOverride(overrides.apiHost, settings.apiHost);
     return settings;
+}
+
+net::ExchangeLimits ExchangeLimitsFor(const Settings& settings) {
+    net::ExchangeLimits limits;
+    limits.caFile = settings.caFile;
+    return limits;
 }
 
 }  // namespace platform

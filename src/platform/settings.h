@@ -1,9 +1,14 @@
-// Program settings: the consumer key and secret of the API client and the
-// API host ("host" or "host:port"). Read, in rising priority, from
-// $XDG_CONFIG_HOME/Ostrelle/Kalvex.conf, the environment variables
-// KALVEX_CONSUMER_KEY, KALVEX_CONSUMER_SECRET, KALVEX_API_HOST, and the
-// command line. The secret is never printed or logged.
+// Program settings: the consumer key and secret of the API client, the API
+// host ("host", "host:port", or with a scheme "https://host[:port]" for TLS)
+// and a certificate authority file that TLS connections trust besides the
+// system's store. Read, in rising priority, from
+// $XDG_CONFIG_HOME/Ostrelle/Kalvex.conf (keys ConsumerKey, ConsumerSecret,
+// ApiHost, CaFile), the environment variables KALVEX_CONSUMER_KEY,
+// KALVEX_CONSUMER_SECRET, KALVEX_API_HOST, KALVEX_CA_FILE, and the command
+// line. The secret is never printed or logged.
 #pragma once
+
+#include "core/net/exchange_limits.h"
 
 #include <filesystem>
 #include <optional>
@@ -17,7 +22,12 @@ struct Settings {
     std::string consumerKey;
     std::string consumerSecret;
     std::string apiHost = kDefaultApiHost;
+    std::string caFile;  // empty: the system's trusted store only
 };
+
+// The default limits of an exchange, with the settings' certificate authority
+// file (the caller adds its stop flag).
+net::ExchangeLimits ExchangeLimitsFor(const Settings& settings);
 
 // Values given on the command line; an unset value leaves the lower layers.
 struct SettingsOverrides {
@@ -29,7 +39,7 @@ struct SettingsOverrides {
 // The configuration file's path.
 std::filesystem::path SettingsFile();
 
-// Reads the file (keys ConsumerKey, ConsumerSecret, ApiHost of an INI file),
+// Reads the file (keys ConsumerKey, ConsumerSecret, ApiHost, CaFile of an INI file),
 // then the environment, then `overrides`.
 Settings LoadSettings(const SettingsOverrides& overrides = {});
 

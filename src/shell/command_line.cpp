@@ -45,9 +45,14 @@ std::optional<ListChoice> ParseListChoice(const QString& text) {
     return choice;
 }
 
+// "HOST", "HOST:PORT" or "[v6]:PORT", optionally after "http://" or
+// "https://" and before one "/".
 bool IsValidApiHost(const QString& text) {
-    static const QRegularExpression pattern(QStringLiteral(
-        R"(^(?:\[[0-9A-Fa-f:.]+\]|[A-Za-z0-9](?:[A-Za-z0-9.-]*[A-Za-z0-9])?)(?::([0-9]{1,5}))?$)"));
+    static const QRegularExpression pattern(
+        QStringLiteral(R"(^(?:https?://)?)"
+                       R"((?:\[[0-9A-Fa-f:.]+\]|[A-Za-z0-9](?:[A-Za-z0-9.-]*[A-Za-z0-9])?))"
+                       R"((?::([0-9]{1,5}))?/?$)"),
+        QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch match = pattern.match(text);
     if (!match.hasMatch()) {
         return false;
@@ -76,8 +81,9 @@ CommandLineResult ParseCommandLine(const QStringList& arguments) {
                                   QStringLiteral("Start LIST (@owner/list) without the selection dialog."),
                                   QStringLiteral("@owner/list"));
     const QCommandLineOption apiHost(QStringLiteral("api-host"),
-                                     QStringLiteral("Talk to the API at HOST (optionally :PORT)."),
-                                     QStringLiteral("HOST[:PORT]"));
+                                     QStringLiteral("Talk to the API at HOST (optionally :PORT; "
+                                                    "https:// for TLS)."),
+                                     QStringLiteral("[https://]HOST[:PORT]"));
     const QCommandLineOption screenshot(
         QStringLiteral("screenshot"),
         QStringLiteral("Write a PNG of the main window to FILE just before quitting "
@@ -125,7 +131,7 @@ CommandLineResult ParseCommandLine(const QStringList& arguments) {
     }
     if (parser.isSet(apiHost)) {
         if (!IsValidApiHost(parser.value(apiHost))) {
-            return Fail(QStringLiteral("--api-host expects HOST or HOST:PORT, got '%1'")
+            return Fail(QStringLiteral("--api-host expects [https://]HOST[:PORT], got '%1'")
                             .arg(parser.value(apiHost)));
         }
         options.overrides.apiHost = parser.value(apiHost).toStdString();

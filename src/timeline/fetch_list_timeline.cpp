@@ -16,9 +16,6 @@
 
 namespace {
 
-constexpr size_t kAnswerCapacity = 4096;
-constexpr size_t kAnswerPiece = 1024;
-
 struct PageFailure {
     FetchFailure failure;
     std::string statusLine;  // for kStatusLine
@@ -40,8 +37,8 @@ PageResult FetchPage(const CChildView& view, const RunEnvironment& environment,
     }
     const std::string request = TimelineRequestText(settings.apiHost, path, query, authorization);
     bool connectFailed = false;
-    const net::Answer answer = net::Exchange(settings.apiHost, request, kAnswerCapacity,
-                                             kAnswerPiece, environment.limits, &connectFailed);
+    const net::Answer answer =
+        net::Exchange(settings.apiHost, request, environment.limits, &connectFailed);
     if (connectFailed) {
         return PageFailure{FetchFailure::kConnect, {}};
     }

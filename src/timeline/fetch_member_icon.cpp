@@ -131,8 +131,8 @@ IconRunResult FetchMemberIcon(CChildView& view, uint32_t member,
     if (loaded) {
         const std::string stored = ReadStamp(stampFile);
         bool connectFailed = false;
-        const net::Answer answer = net::Exchange(address->host, IconRequest("HEAD", *address), 2048,
-                                                 1024, environment.limits, &connectFailed);
+        const net::Answer answer = net::Exchange(address->server, IconRequest("HEAD", *address),
+                                                 environment.limits, &connectFailed);
         const net::SplitAnswer split = net::Split(answer);
         if (auto result = CheckAnswer(answer, connectFailed, split, environment)) {
             return *result;
@@ -153,8 +153,8 @@ IconRunResult FetchMemberIcon(CChildView& view, uint32_t member,
 
     // A check closed its connection; the download opens a new one.
     bool connectFailed = false;
-    const net::Answer answer = net::Exchange(address->host, IconRequest("GET", *address), 4096,
-                                             1024, environment.limits, &connectFailed);
+    const net::Answer answer = net::Exchange(address->server, IconRequest("GET", *address),
+                                             environment.limits, &connectFailed);
     const net::SplitAnswer split = net::Split(answer);
     if (auto result = CheckAnswer(answer, connectFailed, split, environment)) {
         return *result;

@@ -43,7 +43,7 @@ void ListWorkers::Stop() {
 }
 
 RunEnvironment ListWorkers::Environment() {
-    return RunEnvironment{m_view.GetClock(), m_stop, LimitsWithStop(m_stop), m_ui};
+    return RunEnvironment{m_view.GetClock(), m_stop, LimitsWithStop(m_stop, m_view.m_settings.caFile), m_ui};
 }
 
 void ListWorkers::StartTimelineFetch() {

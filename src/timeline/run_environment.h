@@ -6,6 +6,8 @@
 #include "core/net/http.h"
 
 #include <atomic>
+#include <string>
+#include <utility>
 
 class Clock;
 class UiQueue;
@@ -24,8 +26,9 @@ struct RunEnvironment {
 };
 
 // Exchange limits that end every wait when `stop` is set.
-inline net::ExchangeLimits LimitsWithStop(const std::atomic<bool>& stop) {
+inline net::ExchangeLimits LimitsWithStop(const std::atomic<bool>& stop, std::string caFile) {
     net::ExchangeLimits limits;
+    limits.caFile = std::move(caFile);
     limits.stop = &stop;
     return limits;
 }

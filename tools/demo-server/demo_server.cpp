@@ -12,6 +12,7 @@
 #include <ctime>
 
 #include "api_reply.h"
+#include "core/net/tls_session.h"
 #include "icon_image.h"
 #include "oauth_check.h"
 
@@ -24,25 +25,6 @@ constexpr int kRequestTimeoutMs = 10000;
 constexpr int kSliceMs = net::kStopPollMs;
 
 using SteadyClock = std::chrono::steady_clock;
-
-// Waits for `events` on fd in short slices; false on timeout or stop.
-bool WaitSliced(int fd, short events, int timeoutMs, const std::atomic<bool>& stop) {
-    const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!stop.load()) {
-        pollfd entry{fd, events, 0};
-        const int ready = poll(&entry, 1, kSliceMs);
-        if (ready > 0) {
-            return true;
-        }
-        if (ready < 0 && errno != EINTR) {
-            return false;
-        }
-        if (SteadyClock::now() >= deadline) {
-            return false;
-        }
-    }
-    return false;
-}
 
 void SleepSliced(int ms, const std::atomic<bool>& stop) {
     const auto deadline = SteadyClock::now() + std::chrono::milliseconds(ms);
@@ -76,21 +58,22 @@ struct RequestHead {
 
 // Reads the request head; nullopt when the client goes away, is too slow, or
 // sends too much.
-std::optional<RequestHead> ReadRequestHead(int fd, const std::atomic<bool>& stop) {
+std::optional<RequestHead> ReadRequestHead(net::Transport& transport,
+                                           const net::ExchangeLimits& limits) {
     std::string bytes;
     char chunk[4096];
     size_t headLength = 0;
+    const auto deadline = net::DeadlineAfter(kRequestTimeoutMs);
     while ((headLength = RequestHeadLength(bytes)) == 0) {
-        if (bytes.size() > kMaxRequestBytes || !WaitSliced(fd, POLLIN, kRequestTimeoutMs, stop)) {
+        if (bytes.size() > kMaxRequestBytes) {
             return std::nullopt;
         }
-        const ssize_t n = recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
-        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
+        const net::IoResult read =
+            net::ReadWaiting(transport, chunk, sizeof chunk, deadline, limits);
+        if (read.status != net::IoStatus::kDone) {
             return std::nullopt;
         }
-        if (n > 0) {
-            bytes.append(chunk, static_cast<size_t>(n));
-        }
+        bytes.append(chunk, read.bytes);
     }
     RequestHead result;
     result.extraBytes = bytes.size() - headLength;
@@ -101,8 +84,8 @@ std::optional<RequestHead> ReadRequestHead(int fd, const std::atomic<bool>& stop
 
 // Reads and drops a request body announced by Content-Length, so that
 // closing the socket afterwards does not reset the connection.
-void DiscardBody(int fd, const HttpRequest& request, size_t alreadyRead,
-                 const std::atomic<bool>& stop) {
+void DiscardBody(net::Transport& transport, const HttpRequest& request, size_t alreadyRead,
+                 const net::ExchangeLimits& limits) {
     const std::string* length = request.Header("Content-Length");
     if (length == nullptr) {
         return;
@@ -115,14 +98,14 @@ void DiscardBody(int fd, const HttpRequest& request, size_t alreadyRead,
     }
     remaining = std::min(remaining, kMaxRequestBytes) - std::min(remaining, alreadyRead);
     char chunk[4096];
-    while (remaining > 0 && WaitSliced(fd, POLLIN, kRequestTimeoutMs, stop)) {
-        const ssize_t n = recv(fd, chunk, std::min(sizeof chunk, remaining), MSG_DONTWAIT);
-        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
+    const auto deadline = net::DeadlineAfter(kRequestTimeoutMs);
+    while (remaining > 0) {
+        const net::IoResult read =
+            net::ReadWaiting(transport, chunk, std::min(sizeof chunk, remaining), deadline, limits);
+        if (read.status != net::IoStatus::kDone) {
             return;
         }
-        if (n > 0) {
-            remaining -= static_cast<size_t>(n);
-        }
+        remaining -= read.bytes;
     }
 }
 
@@ -161,6 +144,14 @@ DemoServer::~DemoServer() {
 bool DemoServer::Start(uint16_t port) {
     if (m_acceptor.joinable()) {
         return false;
+    }
+    if (!m_options.tlsCertificateFile.empty() || !m_options.tlsKeyFile.empty()) {
+        std::string error;
+        m_tls =
+            net::TlsServerContext::Load(m_options.tlsCertificateFile, m_options.tlsKeyFile, &error);
+        if (!m_tls) {
+            return false;
+        }
     }
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
@@ -235,7 +226,9 @@ void DemoServer::AcceptLoop() {
         if (ready <= 0) {
             continue;
         }
-        net::Socket client(accept4(m_listener.Fd(), nullptr, nullptr, SOCK_CLOEXEC));
+        // Non-blocking, as a TLS session needs it; every wait is sliced.
+        net::Socket client(
+            accept4(m_listener.Fd(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
         if (!client.Valid()) {
             // Out of descriptors, for instance: let connections end first.
             SleepSliced(kSliceMs, m_stopping);
@@ -266,24 +259,41 @@ std::optional<Failure> DemoServer::TakeFailure(const std::string& path) {
     return std::nullopt;
 }
 
-void DemoServer::Serve(net::Socket socket) {
-    const std::optional<RequestHead> head = ReadRequestHead(socket.Fd(), m_stopping);
+void DemoServer::Serve(net::Socket client) {
+    std::unique_ptr<net::Transport> transport;
+    if (m_tls) {
+        transport = m_tls->Accept(std::move(client), m_waitLimits);
+        if (!transport) {
+            return;  // the handshake failed, e.g. a client that refused our certificate
+        }
+    } else {
+        transport = std::make_unique<net::Socket>(std::move(client));
+    }
+    net::Transport& socket = *transport;
+    const std::optional<RequestHead> head = ReadRequestHead(socket, m_waitLimits);
     if (!head) {
         return;
     }
-    const std::optional<HttpRequest> request = ParseRequestHead(head->head);
+    std::optional<HttpRequest> request = ParseRequestHead(head->head);
+    if (request) {
+        request->overTls = m_tls != nullptr;
+    }
     if (!request) {
         const Reply reply = ErrorReply(400, "Bad Request");
-        net::SendAll(socket, SerializeReply(reply), m_waitLimits);
         RecordedRequest record;
         record.requestLine = head->head.substr(0, head->head.find_first_of("\r\n"));
         record.statusLine = reply.statusLine;
-        std::lock_guard lock(m_mutex);
-        record.sequence = m_nextSequence++;
-        m_requests.push_back(std::move(record));
+        {
+            // Recorded before the answer goes out: a client that has its
+            // answer finds the record.
+            std::lock_guard lock(m_mutex);
+            record.sequence = m_nextSequence++;
+            m_requests.push_back(std::move(record));
+        }
+        net::SendAll(socket, SerializeReply(reply), m_waitLimits);
         return;
     }
-    DiscardBody(socket.Fd(), *request, head->extraBytes, m_stopping);
+    DiscardBody(socket, *request, head->extraBytes, m_waitLimits);
     uint64_t sequence = 0;
     AuthCheck auth = AuthCheck::kNone;
     {
@@ -293,20 +303,24 @@ void DemoServer::Serve(net::Socket socket) {
         m_requests.push_back(Record(*request, auth));
         m_requests.back().sequence = sequence;
     }
-    const auto finish = [&](std::string_view statusLine) {
-        RecordedRequest copy = Record(*request, auth);
-        copy.sequence = sequence;
-        copy.statusLine = std::string(statusLine);
-        {
-            std::lock_guard lock(m_mutex);
-            // ClearRequests() may have dropped the record meanwhile.
-            for (RecordedRequest& recorded : m_requests) {
-                if (recorded.sequence == sequence) {
-                    recorded.statusLine = copy.statusLine;
-                }
+    // The status line is recorded before the answer goes out (a client that
+    // has its whole answer may look at the record at once); onRequest hears
+    // of the request after it was answered.
+    const auto recordStatus = [&](std::string_view statusLine) {
+        std::lock_guard lock(m_mutex);
+        // ClearRequests() may have dropped the record meanwhile.
+        for (RecordedRequest& recorded : m_requests) {
+            if (recorded.sequence == sequence) {
+                recorded.statusLine = std::string(statusLine);
             }
         }
+    };
+    const auto finish = [&](std::string_view statusLine) {
+        recordStatus(statusLine);
         if (m_options.onRequest) {
+            RecordedRequest copy = Record(*request, auth);
+            copy.sequence = sequence;
+            copy.statusLine = std::string(statusLine);
             m_options.onRequest(copy);
         }
     };
@@ -317,31 +331,26 @@ void DemoServer::Serve(net::Socket socket) {
             case Failure::Kind::kCloseBeforeAnswer:
                 finish("");
                 return;
-            case Failure::Kind::kNeverAnswer: {
+            case Failure::Kind::kNeverAnswer:
                 finish("");
-                // Hold the connection until the client leaves or the server stops.
-                char drain[256];
-                while (WaitSliced(socket.Fd(), POLLIN, 1 << 30, m_stopping)) {
-                    const ssize_t n = recv(socket.Fd(), drain, sizeof drain, MSG_DONTWAIT);
-                    if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
-                        break;
-                    }
-                }
+                HoldUntilClientLeaves(socket);
                 return;
-            }
             case Failure::Kind::kRaw:
+                recordStatus(failure->text.substr(0, failure->text.find('\r')));
                 net::SendAll(socket, failure->text, m_waitLimits);
                 finish(failure->text.substr(0, failure->text.find('\r')));
                 return;
             case Failure::Kind::kHtml: {
                 Reply reply = TextReply("text/html; charset=utf-8",
                                         "<html><body><h1>Over capacity</h1></body></html>");
+                recordStatus(reply.statusLine);
                 net::SendAll(socket, SerializeReply(reply), m_waitLimits);
                 finish(reply.statusLine);
                 return;
             }
             case Failure::Kind::kContentLengthZero: {
                 const Reply reply = TextReply("application/json; charset=utf-8", "");
+                recordStatus(reply.statusLine);
                 net::SendAll(socket, SerializeReply(reply), m_waitLimits);
                 finish(reply.statusLine);
                 return;
@@ -351,6 +360,8 @@ void DemoServer::Serve(net::Socket socket) {
                 break;
             case Failure::Kind::kStatusLine:
             case Failure::Kind::kTruncated:
+            case Failure::Kind::kDrip:
+            case Failure::Kind::kHoldOpen:
                 break;
         }
     }
@@ -370,9 +381,33 @@ void DemoServer::Serve(net::Socket socket) {
         const size_t cut = failure->cutAt != 0 ? failure->cutAt : reply.statusLine.size() + 2 + 5;
         bytes.resize(std::min(cut, bytes.size()));
     }
-    net::SendAll(socket, bytes, m_waitLimits);
+    recordStatus(reply.statusLine);
+    if (failure && failure->kind == Failure::Kind::kDrip) {
+        for (size_t at = 0; at < bytes.size() && !m_stopping.load(); ++at) {
+            SleepSliced(failure->delayMs, m_stopping);
+            if (!net::SendAll(socket, std::string_view(bytes).substr(at, 1), m_waitLimits)) {
+                break;  // the client left
+            }
+        }
+    } else {
+        net::SendAll(socket, bytes, m_waitLimits);
+    }
     finish(reply.statusLine);
+    if (failure && failure->kind == Failure::Kind::kHoldOpen) {
+        HoldUntilClientLeaves(socket);
+    }
     // Closing the socket (when it goes out of scope) ends the answer.
+}
+
+void DemoServer::HoldUntilClientLeaves(net::Transport& socket) const {
+    char drain[256];
+    for (;;) {
+        const net::IoResult read = net::ReadWaiting(socket, drain, sizeof drain,
+                                                    net::DeadlineAfter(1 << 30), m_waitLimits);
+        if (read.status != net::IoStatus::kDone) {
+            return;  // the client left, or the server stops
+        }
+    }
 }
 
 std::vector<RecordedRequest> DemoServer::Requests() const {

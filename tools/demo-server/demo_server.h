@@ -2,6 +2,7 @@
 // speaks, served from a scenario on a loopback port, with the OAuth PIN flow,
 // member icons and failure injection for tests.
 //
+// It speaks plain HTTP, or TLS when given a certificate and key.
 // Every answer is "HTTP/1.1 <code> <reason>" with Content-Type,
 // Content-Length and "Connection: close", and the connection is closed after
 // it. Endpoints (paths arrive %XX-escaped and are decoded per segment):
@@ -32,6 +33,7 @@
 #include <vector>
 
 #include "core/net/http.h"
+#include "core/net/tls_session.h"
 #include "http_request.h"
 #include "scenario.h"
 
@@ -71,11 +73,13 @@ struct Failure {
         kDelay,              // the normal answer after delayMs
         kNeverAnswer,  // the connection stays open and silent until the client or Stop() ends it
         kRaw,          // exactly these bytes, then closed
+        kDrip,         // the normal answer one byte at a time, delayMs before each byte
+        kHoldOpen,     // the normal answer, then the connection stays open until the client leaves
     };
     Kind kind = Kind::kStatusLine;
     std::string text;  // the status line (kStatusLine) or the bytes (kRaw)
     size_t cutAt = 0;  // kTruncated: 0 cuts inside the first header line
-    int delayMs = 0;   // kDelay
+    int delayMs = 0;   // kDelay, kDrip
 
     static Failure StatusLine(std::string line) { return Make(Kind::kStatusLine, std::move(line)); }
     static Failure Html() { return Make(Kind::kHtml); }
@@ -93,6 +97,12 @@ struct Failure {
     }
     static Failure NeverAnswer() { return Make(Kind::kNeverAnswer); }
     static Failure Raw(std::string bytes) { return Make(Kind::kRaw, std::move(bytes)); }
+    static Failure Drip(int msPerByte) {
+        Failure failure = Make(Kind::kDrip);
+        failure.delayMs = msPerByte;
+        return failure;
+    }
+    static Failure HoldOpen() { return Make(Kind::kHoldOpen); }
 
   private:
     static Failure Make(Kind kind, std::string text = {}) {
@@ -121,6 +131,11 @@ struct DemoServerOptions {
     // dropped), e.g. for a request log. Must not call back into the server's
     // Stop().
     std::function<void(const RecordedRequest&)> onRequest;
+    // PEM files of a certificate (chain) and its key: when both are given,
+    // every connection speaks TLS (and signatures are checked over
+    // "https://"). Start() fails when they cannot be loaded.
+    std::string tlsCertificateFile;
+    std::string tlsKeyFile;
 };
 
 class DemoServer {
@@ -192,6 +207,7 @@ class DemoServer {
 
     void AcceptLoop();
     void Serve(net::Socket socket);
+    void HoldUntilClientLeaves(net::Transport& socket) const;
     std::optional<Failure> TakeFailure(const std::string& path);
     AuthCheck CheckAuthorization(const HttpRequest& request) const;
     Reply Route(const HttpRequest& request, AuthCheck auth);
@@ -215,6 +231,7 @@ class DemoServer {
     std::atomic<bool> m_stopping{false};
     net::ExchangeLimits m_waitLimits;  // slices every wait on m_stopping
     net::Socket m_listener;
+    std::unique_ptr<net::TlsServerContext> m_tls;  // set when the server speaks TLS
     std::thread m_acceptor;
     uint16_t m_port = 0;
     bool m_v6 = false;

@@ -25,6 +25,7 @@ struct HttpRequest {
     std::string path;                   // "/" + segments joined by "/"
     std::string query;                  // after the first "?", as received
     NameValues queryParams;             // decoded ("+" is a space)
+    bool overTls = false;               // arrived over TLS (signed as "https://")
 
     // The first header of that name (names compare case-insensitively).
     const std::string* Header(std::string_view name) const;

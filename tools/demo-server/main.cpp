@@ -17,6 +17,8 @@ void Usage() {
     std::cerr
         << "usage: kalvex-demo-server --port N [--scenario FILE] [--start-in SECONDS]\n"
            "                          [--bind 127.0.0.1|::1] [--require-signed] [--quiet]\n"
+           "                          [--tls-cert FILE --tls-key FILE]\n"
+           "With --tls-cert and --tls-key (PEM) it speaks TLS (https://) instead of HTTP.\n"
            "The OAuth endpoints accept the consumer named by the environment variables\n"
            "KALVEX_CONSUMER_KEY and KALVEX_CONSUMER_SECRET (unset: signed requests are refused).\n";
 }
@@ -56,6 +58,10 @@ int main(int argc, char** argv) {
             options.bindAddress = argv[++i];
         } else if (arg == "--require-signed") {
             options.requireSignedTimeline = true;
+        } else if (arg == "--tls-cert" && hasValue) {
+            options.tlsCertificateFile = argv[++i];
+        } else if (arg == "--tls-key" && hasValue) {
+            options.tlsKeyFile = argv[++i];
         } else if (arg == "--quiet") {
             quiet = true;
         } else {
@@ -63,7 +69,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (port < 0) {
+    if (port < 0 || options.tlsCertificateFile.empty() != options.tlsKeyFile.empty()) {
         Usage();
         return 2;
     }
@@ -108,14 +114,19 @@ int main(int argc, char** argv) {
     demo::DemoServer server(options, std::move(scenario));
     if (!server.Start(static_cast<uint16_t>(port))) {
         std::cerr << "kalvex-demo-server: cannot listen on " << options.bindAddress << " port "
-                  << port << " (it needs a numeric loopback address and a free port)\n";
+                  << port
+                  << (options.tlsCertificateFile.empty()
+                          ? " (it needs a numeric loopback address and a free port)\n"
+                          : " (it needs a numeric loopback address, a free port, and a readable "
+                            "certificate with its matching key)\n");
         return 1;
     }
     const demo::Scenario& served = server.GetScenario();
-    std::cout << "kalvex-demo-server: http://" << server.HostAndPort() << "/ serving "
-              << served.members.size() << " members, " << served.lists.size() << " lists, "
-              << served.statuses.size() << " statuses; the show starts at " << server.ShowStart()
-              << " (in " << options.startInSeconds.value_or(served.startInSeconds) << " s)"
+    std::cout << "kalvex-demo-server: " << (options.tlsCertificateFile.empty() ? "http" : "https")
+              << "://" << server.HostAndPort() << "/ serving " << served.members.size()
+              << " members, " << served.lists.size() << " lists, " << served.statuses.size()
+              << " statuses; the show starts at " << server.ShowStart() << " (in "
+              << options.startInSeconds.value_or(served.startInSeconds) << " s)"
               << (options.consumerKey.empty() ? "; OAuth disabled (no consumer configured)" : "")
               << std::endl;
     int received = 0;

@@ -87,7 +87,8 @@ std::string SignatureBaseString(const HttpRequest& request, const OAuthHeader& h
     std::transform(host.begin(), host.end(), host.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     std::string base =
-        OAuthEncode(request.method) + "&" + OAuthEncode("http://" + host + request.path) + "&";
+        OAuthEncode(request.method) + "&" +
+        OAuthEncode((request.overTls ? "https://" : "http://") + host + request.path) + "&";
     for (size_t i = 0; i < params.size(); ++i) {
         if (i > 0) {
             base += "%26";

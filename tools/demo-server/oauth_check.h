@@ -29,8 +29,8 @@ struct OAuthHeader {
 };
 std::optional<OAuthHeader> ParseOAuthHeader(std::string_view value);
 
-// The base string for a request: its method, the lower-cased Host header
-// value (port included), its decoded path, the protocol parameters of the
+// The base string for a request: its method, the scheme it arrived over, the
+// lower-cased Host header value (port included), its decoded path, the protocol parameters of the
 // header and the request's query parameters.
 std::string SignatureBaseString(const HttpRequest& request, const OAuthHeader& header);
 

@@ -1,5 +1,10 @@
 #include "core/lists/list_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <fstream>
 
 namespace lists {
@@ -9,6 +14,9 @@ bool IsListEntry(std::u16string_view line) {
 }
 
 std::vector<std::u16string> ParseListFile(std::string_view bytes) {
+    if (bytes.starts_with("\xFF\xFE")) {
+        bytes.remove_prefix(2);  // U+FEFF, low byte first
+    }
     std::vector<std::u16string> entries;
     std::u16string line;
     auto endLine = [&] {
@@ -100,14 +108,24 @@ bool AppendListEntry(const std::filesystem::path& file, std::u16string_view entr
         return false;
     }
     const std::string padding = LineStartPadding(file);
-    std::ofstream out(file, std::ios::binary | std::ios::app);
-    if (!out) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
         return false;
     }
-    const std::string bytes = padding + EncodeListLine(entry);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    return !out.fail();
+    // A file an older version created readable by others becomes private too.
+    ::fchmod(fd, 0600);
+    const std::string line = padding + EncodeListLine(entry);
+    std::string_view bytes = line;
+    bool written = true;
+    while (written && !bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<size_t>(n));
+        } else if (n == 0 || errno != EINTR) {
+            written = false;
+        }
+    }
+    return ::close(fd) == 0 && written;
 }
 
 std::u16string MakeListEntry(std::u16string_view owner, std::u16string_view list) {

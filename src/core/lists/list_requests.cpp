@@ -7,7 +7,7 @@ namespace {
 
 std::string Finish(std::string requestLine, std::string_view apiHost) {
     requestLine += " HTTP/1.1\r\nHost: ";
-    requestLine += apiHost;
+    requestLine += net::HostHeaderOf(apiHost);
     requestLine += "\r\nConnection: close\r\n\r\n";
     return requestLine;
 }

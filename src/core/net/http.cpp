@@ -1,14 +1,13 @@
 #include "core/net/http.h"
 
+#include "core/net/tls_session.h"
+
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
-#include <chrono>
 #include <cstring>
 #include <new>
 
@@ -16,307 +15,256 @@ namespace net {
 
 namespace {
 
-using SteadyClock = std::chrono::steady_clock;
-
-enum class WaitResult { kReady, kTimedOut, kStopped, kFailed };
-
-bool StopRequested(const ExchangeLimits& limits) {
-    return limits.stop != nullptr && limits.stop->load(std::memory_order_relaxed);
-}
-
-// Waits until fd reports one of `events`, the deadline passes or the stop flag
-// is set. The stop flag is looked at every kStopPollMs.
-WaitResult WaitFor(int fd, short events, SteadyClock::time_point deadline,
-                   const ExchangeLimits& limits) {
-    for (;;) {
-        if (StopRequested(limits)) {
-            return WaitResult::kStopped;
-        }
-        const auto now = SteadyClock::now();
-        if (now >= deadline) {
-            return WaitResult::kTimedOut;
-        }
-        auto sliceMs =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
-        if (limits.stop != nullptr) {
-            sliceMs = std::min<long long>(sliceMs, kStopPollMs);
-        }
-        pollfd entry{fd, events, 0};
-        const int ready = poll(&entry, 1, static_cast<int>(std::min<long long>(sliceMs, 1 << 30)));
-        if (ready > 0) {
-            return WaitResult::kReady;  // errors and hang-ups show in the next call
-        }
-        if (ready < 0 && errno != EINTR) {
-            return WaitResult::kFailed;
-        }
+// Why a wait ended without the socket becoming ready, in a few words.
+const char* WaitFailure(WaitResult result, const char* timedOut) {
+    switch (result) {
+        case WaitResult::kTimedOut:
+            return timedOut;
+        case WaitResult::kStopped:
+            return "stopped";
+        default:
+            return "socket wait failed";
     }
-}
-
-SteadyClock::time_point DeadlineAfter(int ms) {
-    return SteadyClock::now() + std::chrono::milliseconds(std::max(ms, 0));
-}
-
-struct HostPort {
-    std::string host;
-    std::string port;
-};
-
-// "host", "host:port", "[v6]" or "[v6]:port". A name with several colons and
-// no brackets is taken whole as an IPv6 address on port 80.
-std::optional<HostPort> ParseHostAndPort(std::string_view text) {
-    HostPort result{std::string(text), "80"};
-    std::string_view portText;
-    if (!text.empty() && text.front() == '[') {
-        const size_t close = text.find(']');
-        if (close == std::string_view::npos) {
-            return std::nullopt;
-        }
-        result.host = std::string(text.substr(1, close - 1));
-        const std::string_view rest = text.substr(close + 1);
-        if (!rest.empty()) {
-            if (rest.front() != ':') {
-                return std::nullopt;
-            }
-            portText = rest.substr(1);
-            if (portText.empty()) {
-                return std::nullopt;
-            }
-        }
-    } else {
-        const size_t colon = text.find(':');
-        if (colon != std::string_view::npos &&
-            text.find(':', colon + 1) == std::string_view::npos) {
-            result.host = std::string(text.substr(0, colon));
-            portText = text.substr(colon + 1);
-            if (portText.empty()) {
-                return std::nullopt;
-            }
-        }
-    }
-    if (result.host.empty()) {
-        return std::nullopt;
-    }
-    if (!portText.empty()) {
-        unsigned port = 0;
-        const auto [end, error] =
-            std::from_chars(portText.data(), portText.data() + portText.size(), port);
-        if (error != std::errc() || end != portText.data() + portText.size() || port == 0 ||
-            port > 65535) {
-            return std::nullopt;
-        }
-        result.port = std::to_string(port);
-    }
-    return result;
 }
 
 // One non-blocking connect attempt, bounded by the deadline. The socket stays
-// non-blocking: every later call waits with poll() first.
+// non-blocking: later reads and writes wait (bounded) only when told to.
 Socket ConnectOne(const addrinfo& address, SteadyClock::time_point deadline,
-                  const ExchangeLimits& limits) {
+                  const ExchangeLimits& limits, std::string& reason) {
     Socket socket(::socket(address.ai_family, address.ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
                            address.ai_protocol));
     if (!socket.Valid()) {
+        reason = "no socket";
         return {};
     }
     if (connect(socket.Fd(), address.ai_addr, address.ai_addrlen) != 0) {
         if (errno != EINPROGRESS && errno != EINTR) {
+            reason = errno == ECONNREFUSED ? "connection refused" : "connect failed";
             return {};
         }
-        if (WaitFor(socket.Fd(), POLLOUT, deadline, limits) != WaitResult::kReady) {
+        const WaitResult waited = WaitFor(socket.Fd(), POLLOUT, deadline, limits);
+        if (waited != WaitResult::kReady) {
+            reason = WaitFailure(waited, "connect timed out");
             return {};
         }
         int error = 0;
         socklen_t length = sizeof error;
         if (getsockopt(socket.Fd(), SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
+            reason = error == ECONNREFUSED ? "connection refused" : "connect failed";
             return {};
         }
     }
     return socket;
 }
 
-// Storage for an answer that grows in geometric steps, never above what
-// the cap can need.
-bool Reserve(Answer& answer, size_t needed, size_t ceiling) {
-    if (needed <= answer.reserved) {
+// Storage of an answer being received, with one growth rule: it starts at
+// kFirstAnswerBlock bytes and doubles when full, never beyond the ceiling.
+class AnswerStorage {
+  public:
+    AnswerStorage(Answer& answer, size_t ceiling) : m_answer(answer), m_ceiling(ceiling) {}
+
+    // Makes sure there is free room after the received bytes; false when the
+    // storage is at the ceiling or cannot be grown.
+    bool EnsureRoom() {
+        if (m_capacity > m_answer.received) {
+            return true;
+        }
+        if (m_capacity >= m_ceiling) {
+            return false;
+        }
+        const size_t target = m_capacity == 0              ? std::min(kFirstAnswerBlock, m_ceiling)
+                              : m_capacity > m_ceiling / 2 ? m_ceiling
+                                                           : m_capacity * 2;
+        std::unique_ptr<char[]> grown(new (std::nothrow) char[target]);
+        if (!grown) {
+            return false;
+        }
+        if (m_answer.received > 0) {
+            std::memcpy(grown.get(), m_answer.buffer.get(), m_answer.received);
+        }
+        m_answer.buffer = std::move(grown);
+        m_capacity = target;
         return true;
     }
-    size_t target = std::max(needed, std::min(answer.reserved * 2, ceiling));
-    std::unique_ptr<char[]> grown(new (std::nothrow) char[target]);
-    if (!grown) {
-        return false;
-    }
-    if (answer.received > 0) {
-        std::memcpy(grown.get(), answer.buffer.get(), answer.received);
-    }
-    answer.buffer = std::move(grown);
-    answer.reserved = target;
-    return true;
+    bool AtCeiling() const { return m_capacity >= m_ceiling; }
+    char* Free() const { return m_answer.buffer.get() + m_answer.received; }
+    size_t Room() const { return m_capacity - m_answer.received; }
+
+  private:
+    Answer& m_answer;
+    size_t m_ceiling;
+    size_t m_capacity = 0;
+};
+
+Answer FailedAnswer(std::string reason) {
+    Answer failed;
+    failed.receiveFailed = true;
+    failed.failureReason = std::move(reason);
+    return failed;
 }
 
-}  // namespace
-
-Socket& Socket::operator=(Socket&& other) noexcept {
-    if (this != &other) {
-        Close();
-        m_fd = other.Release();
-    }
-    return *this;
-}
-
-int Socket::Release() {
-    const int fd = m_fd;
-    m_fd = -1;
-    return fd;
-}
-
-void Socket::Close() {
-    if (m_fd >= 0) {
-        ::close(m_fd);
-        m_fd = -1;
-    }
-}
-
-Socket ConnectToHost(std::string_view hostAndPort, const ExchangeLimits& limits) {
-    const auto target = ParseHostAndPort(hostAndPort);
-    if (!target) {
-        return {};
-    }
+Socket ConnectTo(const Endpoint& target, const ExchangeLimits& limits, std::string& reason) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_NUMERICSERV | AI_ADDRCONFIG;
     addrinfo* found = nullptr;
-    int status = getaddrinfo(target->host.c_str(), target->port.c_str(), &hints, &found);
+    const std::string port = std::to_string(target.port);
+    int status = getaddrinfo(target.host.c_str(), port.c_str(), &hints, &found);
     if (status == EAI_NONAME || status == EAI_ADDRFAMILY) {
         // AI_ADDRCONFIG hides loopback-only families on hosts without other
         // interfaces; ask once more without it.
         hints.ai_flags = AI_NUMERICSERV;
-        status = getaddrinfo(target->host.c_str(), target->port.c_str(), &hints, &found);
+        status = getaddrinfo(target.host.c_str(), port.c_str(), &hints, &found);
     }
     if (status != 0) {
+        reason = "host name not found";
         return {};
     }
     std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> addresses(found, &freeaddrinfo);
     const auto deadline = DeadlineAfter(limits.connectTimeoutMs);
     for (const addrinfo* address = found; address != nullptr; address = address->ai_next) {
         if (StopRequested(limits)) {
+            reason = "stopped";
             return {};
         }
-        Socket socket = ConnectOne(*address, deadline, limits);
-        if (socket.Valid()) {
-            return socket;
+        Socket connected = ConnectOne(*address, deadline, limits, reason);
+        if (connected.Valid()) {
+            return connected;
         }
     }
     return {};
 }
 
-bool SendAll(Socket& socket, std::string_view bytes, const ExchangeLimits& limits) {
+// A connected transport for `address`: a plain socket, or a TLS session for an
+// "https://" address. nullptr with `reason` set on failure.
+std::unique_ptr<Transport> OpenTransport(std::string_view address, const ExchangeLimits& limits,
+                                         std::string& reason) {
+    const std::optional<Endpoint> target = ParseEndpoint(address);
+    if (!target) {
+        reason = "bad host address";
+        return nullptr;
+    }
+    Socket socket = ConnectTo(*target, limits, reason);
     if (!socket.Valid()) {
-        return false;
+        return nullptr;
     }
-    while (!bytes.empty()) {
-        if (StopRequested(limits)) {
-            return false;
-        }
-        const ssize_t sent =
-            send(socket.Fd(), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (sent > 0) {
-            bytes.remove_prefix(static_cast<size_t>(sent));
-            continue;
-        }
-        if (sent < 0 && errno == EINTR) {
-            continue;
-        }
-        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (WaitFor(socket.Fd(), POLLOUT, DeadlineAfter(limits.receiveTimeoutMs), limits) !=
-                WaitResult::kReady) {
-                return false;
-            }
-            continue;
-        }
-        return false;
+    if (!target->tls) {
+        return std::make_unique<Socket>(std::move(socket));
     }
-    return true;
+    return StartClientTls(std::move(socket), target->host, limits, &reason);
 }
 
-Answer ReceiveAnswer(Socket socket, size_t initialCapacity, size_t pieceSize,
-                     const ExchangeLimits& limits) {
+}  // namespace
+
+Socket ConnectToHost(std::string_view hostAndPort, const ExchangeLimits& limits,
+                     std::string* failureReason) {
+    std::string reason;
+    Socket socket;
+    if (const std::optional<Endpoint> target = ParseEndpoint(hostAndPort)) {
+        socket = ConnectTo(*target, limits, reason);
+    } else {
+        reason = "bad host address";
+    }
+    if (!socket.Valid() && failureReason != nullptr) {
+        *failureReason = std::move(reason);
+    }
+    return socket;
+}
+
+Answer AnswerHolding(std::string_view bytes) {
     Answer answer;
-    pieceSize = std::max<size_t>(pieceSize, 1);
-    // The cap plus two pieces is the most the growth rule can ask for before
-    // the cap ends the answer.
-    const size_t ceiling = limits.maxAnswerBytes + 2 * pieceSize;
-    answer.capacity = std::max(initialCapacity, pieceSize);
-    // Most answers fit in the first block, so it starts larger than the
-    // capacity the growth rule counts with.
-    constexpr size_t kFirstBlock = 64 * 1024;
-    if (!socket.Valid() ||
-        !Reserve(answer, std::max(answer.capacity, std::min(kFirstBlock, ceiling)), ceiling)) {
-        answer.receiveFailed = true;
-        return answer;
+    answer.buffer = std::make_unique<char[]>(std::max<size_t>(bytes.size(), 1));
+    if (!bytes.empty()) {
+        std::memcpy(answer.buffer.get(), bytes.data(), bytes.size());
     }
-    for (;;) {
-        if (StopRequested(limits)) {
-            answer.receiveFailed = true;
-            break;
-        }
-        // Read first and wait only when nothing is there: one system call
-        // per piece while data streams in.
-        const size_t room = std::min(pieceSize, answer.capacity - answer.received);
-        const ssize_t n =
-            recv(socket.Fd(), answer.buffer.get() + answer.received, room, MSG_DONTWAIT);
-        if (n == 0) {
-            break;  // the server closed the connection: the answer is complete
-        }
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            if ((errno == EAGAIN || errno == EWOULDBLOCK) &&
-                WaitFor(socket.Fd(), POLLIN, DeadlineAfter(limits.receiveTimeoutMs), limits) ==
-                    WaitResult::kReady) {
-                continue;
-            }
-            answer.receiveFailed = true;
-            break;
-        }
-        answer.received += static_cast<size_t>(n);
-        if (answer.received > limits.maxAnswerBytes) {
-            answer.receiveFailed = true;
-            break;
-        }
-        if (answer.capacity - answer.received < pieceSize) {
-            answer.capacity += pieceSize;
-            if (!Reserve(answer, answer.capacity, ceiling)) {
-                answer.receiveFailed = true;
-                break;
-            }
-        }
-    }
-    socket.Close();
+    answer.received = bytes.size();
     return answer;
 }
 
-Answer Exchange(std::string_view hostAndPort, std::string_view requestText, size_t initialCapacity,
-                size_t pieceSize, const ExchangeLimits& limits, bool* connectFailed) {
+Answer ReceiveAnswer(Transport& transport, const ExchangeLimits& limits, AnswerBody body) {
+    Answer answer;
+    const auto deadline = DeadlineAfter(limits.answerDeadlineMs);
+    // One byte beyond the cap is enough to tell that the answer is too large.
+    const size_t ceiling = limits.maxAnswerBytes < SIZE_MAX ? limits.maxAnswerBytes + 1 : SIZE_MAX;
+    AnswerStorage storage(answer, ceiling);
+    std::optional<size_t> declaredLength;
+    std::string failure = transport.Valid() ? "" : "not connected";
+    while (failure.empty()) {
+        if (declaredLength && answer.received >= *declaredLength) {
+            answer.received = *declaredLength;  // whatever came after it is not this answer's
+            break;
+        }
+        if (SteadyClock::now() >= deadline) {
+            failure = "answer deadline passed";  // also while bytes keep trickling in
+            break;
+        }
+        if (!storage.EnsureRoom()) {
+            failure = storage.AtCeiling() ? "answer too large" : "out of memory";
+            break;
+        }
+        const auto waitEnd = std::min(DeadlineAfter(limits.receiveTimeoutMs), deadline);
+        const IoResult read =
+            ReadWaiting(transport, storage.Free(), storage.Room(), waitEnd, limits);
+        if (read.status == IoStatus::kDone) {
+            const size_t before = answer.received;
+            answer.received += read.bytes;
+            if (answer.received > limits.maxAnswerBytes) {
+                failure = "answer too large";
+            } else if (!declaredLength) {
+                // Only the new bytes (and the three before them) can complete
+                // the header block.
+                const std::string_view bytes = answer.Bytes();
+                if (HeaderBlockEnd(bytes, before < 3 ? 0 : before - 3)) {
+                    declaredLength = DeclaredAnswerLength(bytes, body);
+                }
+            }
+        } else if (read.status == IoStatus::kClosed) {
+            // The server closed the connection: the answer is complete,
+            // unless its header promised more than came.
+            if (declaredLength && answer.received < *declaredLength) {
+                failure = "answer cut short";
+            }
+            break;
+        } else if (read.status == IoStatus::kTimedOut) {
+            failure = waitEnd == deadline ? "answer deadline passed" : "receive timed out";
+        } else if (read.status == IoStatus::kStopped) {
+            failure = "stopped";
+        } else {
+            failure = transport.FailureReason();
+            if (failure.empty()) {
+                failure = "receive failed";
+            }
+        }
+    }
+    transport.Close();
+    if (!failure.empty()) {
+        answer.receiveFailed = true;
+        answer.failureReason = std::move(failure);
+    }
+    return answer;
+}
+
+Answer Exchange(std::string_view hostAndPort, std::string_view requestText,
+                const ExchangeLimits& limits, bool* connectFailed) {
     if (connectFailed != nullptr) {
         *connectFailed = false;
     }
-    Socket socket = ConnectToHost(hostAndPort, limits);
-    if (!socket.Valid()) {
+    std::string reason;
+    const std::unique_ptr<Transport> transport = OpenTransport(hostAndPort, limits, reason);
+    if (!transport) {
         if (connectFailed != nullptr) {
             *connectFailed = true;
         }
-        Answer failed;
-        failed.receiveFailed = true;
-        return failed;
+        return FailedAnswer(std::move(reason));
     }
-    if (!SendAll(socket, requestText, limits)) {
-        Answer failed;
-        failed.receiveFailed = true;
-        return failed;
+    if (!SendAll(*transport, requestText, limits)) {
+        return FailedAnswer(StopRequested(limits) ? "stopped" : "send failed");
     }
-    return ReceiveAnswer(std::move(socket), initialCapacity, pieceSize, limits);
+    // An answer to HEAD has no body, whatever its Content-Length says.
+    const AnswerBody body =
+        requestText.starts_with("HEAD ") ? AnswerBody::kNone : AnswerBody::kAsDeclared;
+    return ReceiveAnswer(*transport, limits, body);
 }
 
 std::optional<std::string_view> AnswerReader::NextLine() {

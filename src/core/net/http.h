@@ -1,19 +1,32 @@
-// One HTTP/1.1 exchange over a fresh TCP connection: resolve, connect, write
-// the whole request, read until the server closes, close, and only then take
-// the answer apart, as views into its buffer without copies. No TLS, no
-// redirects, no connection reuse.
+// One HTTP/1.1 exchange over a fresh TCP connection: resolve, connect (with
+// TLS for an "https://" address, see tls_session.h), write the whole request,
+// read the answer, close, and only then take the answer apart, as views into
+// its buffer without copies. No redirects, no connection reuse. Reads and
+// writes go through net::Transport, so the code here is the same for a plain
+// socket and a TLS session.
 //
-// Every request the program writes must carry the header line
-// "Connection: close": the answer is read until the peer closes, and a server
-// that keeps the connection open would otherwise only close it after its own
-// idle timeout. Request paths must be passed through EscapePathBytes() when
-// the request line is written (signatures are computed over the unescaped
-// path).
+// An answer is complete when the server closes the connection, or earlier
+// when its header block fixes its length (Content-Length, or no body at all
+// for HEAD, 204 and 304): reading stops there and the connection is closed,
+// even if the server would keep it open. Every request the program writes
+// still carries the header line "Connection: close", so that answers without
+// a length end promptly too. Request paths must be passed through
+// EscapePathBytes() when the request line is written (signatures are computed
+// over the unescaped path).
 //
-// Every wait (connect, send, each receive) is bounded by ExchangeLimits, so no
-// server can hang a thread forever or exhaust memory; the optional stop flag
-// ends any wait within a short slice, for stopping worker threads at exit.
+// Every wait is bounded by ExchangeLimits, so no server can hang a thread
+// forever or exhaust memory: the connect (10 s), each single wait for data or
+// send room (30 s), and the whole answer (60 s from the request sent, so a
+// server that drips its answer a byte at a time cannot hold a thread either).
+// The optional stop flag ends any wait within kStopPollMs; every caller that
+// can be stopped (a worker, a dialog that can be closed) passes it.
 #pragma once
+
+#include "core/net/answer_length.h"
+#include "core/net/endpoint.h"
+#include "core/net/exchange_limits.h"
+#include "core/net/socket.h"
+#include "core/net/transport.h"
 
 #include <atomic>
 #include <cstddef>
@@ -26,85 +39,67 @@
 
 namespace net {
 
-struct ExchangeLimits {
-    int connectTimeoutMs = 10000;              // whole connect (all addresses of the name)
-    int receiveTimeoutMs = 30000;              // each single wait for data (and for send room)
-    size_t maxAnswerBytes = size_t{64} << 20;  // more than this ends as a receive error
-    // When set (true), any wait ends promptly as a failure. Polled every
-    // kStopPollMs, so it never needs waking up.
-    const std::atomic<bool>* stop = nullptr;
-};
+// Connects a plain TCP socket to the host and port of an address (see
+// ParseEndpoint: "host", "host:port", "[v6addr]:port", with or without a
+// scheme, which only sets the default port). Every address getaddrinfo gives (any family) is tried
+// in turn within the connect timeout. A name that does not resolve, a malformed port, a refused or
+// timed-out connect, or the stop flag give an invalid Socket. Safe to call on several threads at
+// once. The name lookup itself is bounded only by the system resolver's own timeouts. The socket is
+// non-blocking: write to it with SendAll, read it with ReceiveAnswer. On failure *failureReason
+// (when given) says why in a few words.
+Socket ConnectToHost(std::string_view hostAndPort, const ExchangeLimits& limits = {},
+                     std::string* failureReason = nullptr);
 
-// How often a wait looks at ExchangeLimits::stop.
-inline constexpr int kStopPollMs = 50;
-
-// An owned socket file descriptor; closed on destruction. Movable only.
-class Socket {
-  public:
-    Socket() = default;
-    explicit Socket(int fd) : m_fd(fd) {}
-    Socket(Socket&& other) noexcept : m_fd(other.Release()) {}
-    Socket& operator=(Socket&& other) noexcept;
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-    ~Socket() { Close(); }
-
-    bool Valid() const { return m_fd >= 0; }
-    int Fd() const { return m_fd; }
-    int Release();  // gives up ownership; the Socket becomes invalid
-    void Close();
-
-  private:
-    int m_fd = -1;
-};
-
-// Connects to "host", "host:port", "[v6addr]" or "[v6addr]:port" (default
-// port 80). Every address getaddrinfo gives (any family) is tried in turn
-// within the connect timeout. A name that does not resolve, a malformed port,
-// a refused or timed-out connect, or the stop flag give an invalid Socket.
-// Safe to call on several threads at once. The name lookup itself is bounded
-// only by the system resolver's own timeouts. The socket is non-blocking: write
-// to it with SendAll, read it with ReceiveAnswer.
-Socket ConnectToHost(std::string_view hostAndPort, const ExchangeLimits& limits = {});
-
-// Writes all bytes (MSG_NOSIGNAL: a closed peer never raises SIGPIPE).
-// False when the socket fails, a wait for send room exceeds the receive
-// timeout, or the stop flag is set.
-bool SendAll(Socket& socket, std::string_view bytes, const ExchangeLimits& limits = {});
+// SendAll (transport.h) writes a whole request; a closed peer never raises
+// SIGPIPE.
 
 // The answer exactly as received: status line, header lines, empty line,
-// body. buffer holds at least capacity bytes of which the first `received`
-// are valid.
+// body. `buffer` holds at least `received` bytes, all of them valid.
 struct Answer {
     std::unique_ptr<char[]> buffer;
-    size_t capacity = 0;  // grows by one piece at a time (see ReceiveAnswer)
     size_t received = 0;
-    // Bytes actually allocated (>= capacity). Storage is reserved in
-    // geometric steps so that a large answer is copied O(n) times in total,
-    // not once per piece.
-    size_t reserved = 0;
-    // A read failed, a wait timed out, the stop flag was set, the answer grew
+    // The connection could not be made, the request could not be sent, a
+    // read failed, a wait timed out, the stop flag was set, the answer grew
     // beyond maxAnswerBytes, or the buffer could not be grown. The received
     // bytes must then not be used.
     bool receiveFailed = false;
+    // For a failed exchange, a short reason a person can read ("connect timed
+    // out", "receive timed out", ...). Never holds request or answer bytes.
+    std::string failureReason;
 
     std::string_view Bytes() const { return {buffer.get(), received}; }
 };
 
-// Reads until the peer closes (a read of 0 is success). Each read takes at
-// most one piece at the received count; after a read, when fewer than
-// pieceSize bytes of room are left, the capacity grows by exactly pieceSize
-// (e.g. initial 4096, piece 1024: 3072 received keeps 4096, 3073 gives 5120).
-// An initialCapacity below pieceSize is raised to pieceSize. The socket is
-// closed whatever happens.
-Answer ReceiveAnswer(Socket socket, size_t initialCapacity, size_t pieceSize,
-                     const ExchangeLimits& limits = {});
+// An Answer holding an exact copy of `bytes` (no spare room), as if received.
+Answer AnswerHolding(std::string_view bytes);
 
-// Connects, sends requestText and receives. A connect or send failure gives
-// an Answer with receiveFailed set; *connectFailed (when given) tells a
-// connect failure apart from the others.
-Answer Exchange(std::string_view hostAndPort, std::string_view requestText, size_t initialCapacity,
-                size_t pieceSize, const ExchangeLimits& limits = {}, bool* connectFailed = nullptr);
+// Reads until the peer closes (a read of 0 is success) or, when the header
+// block fixes the answer's length (see DeclaredAnswerLength), until that many
+// bytes have arrived; bytes beyond that length are dropped, and a close before
+// that length is a failure ("answer cut short"). A failed read, a
+// wait beyond receiveTimeoutMs, the answer deadline, the stop flag or the cap
+// end it as a failure. The storage starts at kFirstAnswerBlock bytes and
+// doubles whenever it is full (never beyond what the cap can need), so a large
+// answer is copied O(n) times in total; every read takes all the free room.
+// The transport is closed whatever happens.
+Answer ReceiveAnswer(Transport& transport, const ExchangeLimits& limits = {},
+                     AnswerBody body = AnswerBody::kAsDeclared);
+inline Answer ReceiveAnswer(Socket socket, const ExchangeLimits& limits = {},
+                            AnswerBody body = AnswerBody::kAsDeclared) {
+    return ReceiveAnswer(static_cast<Transport&>(socket), limits, body);
+}
+
+inline constexpr size_t kFirstAnswerBlock = 16 * 1024;
+
+// Connects to `address` (an "https://" address over TLS, see ParseEndpoint),
+// sends requestText and receives (the answer to a request beginning "HEAD "
+// has no body). A connect or send failure gives an Answer with receiveFailed
+// set; *connectFailed (when given) tells a connect failure apart from the
+// others. A TLS failure (untrusted or misnamed certificate, failed or
+// timed-out handshake) is a connect failure, its failureReason beginning
+// "TLS: ".
+Answer Exchange(std::string_view hostAndPort, std::string_view requestText,
+                const ExchangeLimits& limits = {}, bool* connectFailed = nullptr);
 
 // Walks an answer line by line without copying or writing into it.
 class AnswerReader {

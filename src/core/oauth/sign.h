@@ -13,8 +13,9 @@
 
 struct OAuthRequest {
     std::string_view method;  // "GET", "POST"
-    std::string_view scheme;  // "http"
-    std::string_view host;    // the API host, "host" or "host:port" (lower-cased when signed)
+    std::string_view scheme;  // "http" or "https", as the request actually goes
+    std::string_view host;    // "host", or "host:port" for a port not the scheme's default
+                              // (lower-cased when signed)
     std::string_view path;    // absolute path without query
 };
 

@@ -9,16 +9,19 @@
 namespace oauth {
 namespace {
 
-constexpr size_t kPieceBytes = 256;
-
 std::string RequestText(std::string_view path, std::string_view apiHost,
                         std::span<const OAuthParam> params, std::string_view consumerSecret,
                         std::string_view tokenSecret) {
-    const SignedRequest signedRequest = SignRequest(OAuthRequest{"POST", "http", apiHost, path},
-                                                    params, consumerSecret, tokenSecret);
+    // Signed over the scheme and authority actually used ("https://host:8443").
+    const std::string host = net::HostHeaderOf(apiHost);
+    const SignedRequest signedRequest =
+        SignRequest(OAuthRequest{"POST", net::SchemeOf(apiHost), host, path}, params,
+                    consumerSecret, tokenSecret);
     std::string text;
     text.append("POST ").append(path).append(" HTTP/1.1\r\n");
-    text.append("Host: ").append(apiHost).append("\r\n");
+    text.append("Host: ").append(host).append("\r\n");
+    // A keep-alive server would otherwise hold the connection after its answer.
+    text.append("Connection: close\r\n");
     text.append("Authorization: ").append(signedRequest.header);  // ends with CR LF
     text.append("\r\n");
     return text;
@@ -52,14 +55,16 @@ std::string AccessTokenRequestText(const AccessTokenRequest& request) {
 }
 
 std::string AuthorizeAddress(std::string_view apiHost, std::string_view requestToken) {
-    std::string address = "http://";
-    address.append(apiHost).append(kAuthorizePath).append("?oauth_token=");
+    std::string address(net::SchemeOf(apiHost));
+    address.append("://").append(net::HostHeaderOf(apiHost)).append(kAuthorizePath);
+    address.append("?oauth_token=");
     address.append(UrlEncode(requestToken));
     return address;
 }
 
-net::ExchangeLimits TokenExchangeLimits() {
+net::ExchangeLimits TokenExchangeLimits(const std::atomic<bool>* stop) {
     net::ExchangeLimits limits;
+    limits.stop = stop;
     limits.maxAnswerBytes = size_t{1} << 20;
     return limits;
 }
@@ -67,12 +72,7 @@ net::ExchangeLimits TokenExchangeLimits() {
 std::optional<std::string> ExchangeTokenRequest(std::string_view apiHost,
                                                 std::string_view requestText,
                                                 const net::ExchangeLimits& limits) {
-    net::Socket socket = net::ConnectToHost(apiHost, limits);
-    if (!socket.Valid() || !net::SendAll(socket, requestText, limits)) {
-        return std::nullopt;
-    }
-    const net::Answer answer =
-        net::ReceiveAnswer(std::move(socket), kPieceBytes, kPieceBytes, limits);
+    const net::Answer answer = net::Exchange(apiHost, requestText, limits);
     if (answer.receiveFailed) {
         return std::nullopt;
     }

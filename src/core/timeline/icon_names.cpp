@@ -8,15 +8,25 @@
 namespace {
 
 constexpr std::u16string_view kHttp = u"http://";
+constexpr std::u16string_view kHttps = u"https://";
+
+// The length of the address's "http://" or "https://" prefix; 0 for none.
+size_t SchemeLength(std::u16string_view url) {
+    if (url.substr(0, kHttp.size()) == kHttp) {
+        return kHttp.size();
+    }
+    return url.substr(0, kHttps.size()) == kHttps ? kHttps.size() : 0;
+}
 constexpr std::u16string_view kBigger = u"bigger";
 constexpr size_t kMaxNameBytes = 255;
 
-// The path segments of an address (after "http://host/"), or just the last
-// segment for any other address.
+// The path segments of an address (after "http://host/" or "https://host/",
+// so both schemes name a file alike), or just the last segment for any other
+// address.
 std::vector<std::u16string_view> PathSegments(std::u16string_view url) {
     std::u16string_view path = url;
-    if (url.substr(0, kHttp.size()) == kHttp) {
-        const size_t slash = url.find(u'/', kHttp.size());
+    if (const size_t schemeLength = SchemeLength(url); schemeLength != 0) {
+        const size_t slash = url.find(u'/', schemeLength);
         path = slash == std::u16string_view::npos ? std::u16string_view{} : url.substr(slash + 1);
     } else {
         return {LastSegment(url)};
@@ -63,14 +73,15 @@ std::optional<std::u16string> RewriteToBiggerIcon(std::u16string_view url) {
 }
 
 std::optional<IconAddress> ParseIconAddress(std::u16string_view url) {
-    if (url.substr(0, kHttp.size()) != kHttp) {
+    const size_t schemeLength = SchemeLength(url);
+    if (schemeLength == 0) {
         return std::nullopt;
     }
-    const size_t slash = url.find(u'/', kHttp.size());
-    if (slash == std::u16string_view::npos || slash == kHttp.size()) {
+    const size_t slash = url.find(u'/', schemeLength);
+    if (slash == std::u16string_view::npos || slash == schemeLength) {
         return std::nullopt;
     }
-    const std::u16string_view host = url.substr(kHttp.size(), slash - kHttp.size());
+    const std::u16string_view host = url.substr(schemeLength, slash - schemeLength);
     for (char16_t c : host) {
         if (c <= 0x20 || c >= 0x7F) {
             return std::nullopt;
@@ -78,6 +89,7 @@ std::optional<IconAddress> ParseIconAddress(std::u16string_view url) {
     }
     IconAddress address;
     address.host = Utf16ToUtf8(host);
+    address.server = schemeLength == kHttps.size() ? "https://" + address.host : address.host;
     address.path = Utf16ToUtf8(url.substr(slash));
     return address;
 }

@@ -13,16 +13,19 @@
 // when the address has no "." with six characters and a "/" before them.
 std::optional<std::u16string> RewriteToBiggerIcon(std::u16string_view url);
 
-// Where an icon is fetched from: "host" or "host:port", and the path from
-// the first "/" after the host, both UTF-8.
+// Where an icon is fetched from, all UTF-8: the server to connect to (what
+// net::Exchange takes: "host[:port]", or "https://host[:port]" over TLS), the
+// Host header value ("host" or "host:port" as the address writes it), and the
+// path from the first "/" after the host.
 struct IconAddress {
+    std::string server;
     std::string host;
     std::string path;
 };
 
-// nullopt unless the address is "http://" + a non-empty host + "/" + path,
-// with a host of printable ASCII only (nothing that could end the Host
-// header line).
+// nullopt unless the address is "http://" or "https://" + a non-empty host +
+// "/" + path, with a host of printable ASCII only (nothing that could end the
+// Host header line).
 std::optional<IconAddress> ParseIconAddress(std::u16string_view url);
 
 // The path as it goes into the request line: the address is already in URL

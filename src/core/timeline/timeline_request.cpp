@@ -44,7 +44,9 @@ std::string SignTimelineRequest(std::string_view apiHost, std::string_view path,
     if (!query.sinceId.empty()) {
         params.push_back({"since_id", query.sinceId});
     }
-    const OAuthRequest request{"GET", "http", apiHost, path};
+    // Signed over the scheme and authority actually used ("https://host:8443").
+    const std::string host = net::HostHeaderOf(apiHost);
+    const OAuthRequest request{"GET", net::SchemeOf(apiHost), host, path};
     return SignRequest(request, params, credentials.consumerSecret, credentials.tokenSecret).header;
 }
 
@@ -54,7 +56,7 @@ std::string TimelineRequestText(std::string_view apiHost, std::string_view path,
     text += net::EscapePathBytes(path);
     text += QueryText(query);
     text += " HTTP/1.1\r\nConnection: close\r\nHost: ";
-    text += apiHost;
+    text += net::HostHeaderOf(apiHost);
     text += "\r\n";
     if (!authorization.empty()) {
         text += "Authorization: ";

@@ -1,0 +1,100 @@
+#include "core/net/answer_length.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace net {
+namespace {
+
+bool EqualsIgnoringCase(std::string_view text, std::string_view lowerCase) {
+    return text.size() == lowerCase.size() &&
+           std::equal(text.begin(), text.end(), lowerCase.begin(), [](char a, char b) {
+               return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+           });
+}
+
+std::string_view Trimmed(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+std::optional<size_t> DecimalValue(std::string_view text) {
+    size_t value = 0;
+    if (text.empty() ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;  // too large
+    }
+    return value;
+}
+
+// Status codes whose answers never carry a body.
+bool IsBodylessStatus(std::string_view statusLine) {
+    const size_t space = statusLine.find(' ');
+    if (space == std::string_view::npos) {
+        return false;
+    }
+    const std::string_view code = statusLine.substr(space + 1, 3);
+    return code == "204" || code == "304";
+}
+
+}  // namespace
+
+std::optional<size_t> HeaderBlockEnd(std::string_view received, size_t from) {
+    const size_t at = received.find("\r\n\r\n", std::min(from, received.size()));
+    if (at == std::string_view::npos) {
+        return std::nullopt;
+    }
+    return at + 4;
+}
+
+std::optional<size_t> DeclaredAnswerLength(std::string_view received, AnswerBody body) {
+    const std::optional<size_t> headerEnd = HeaderBlockEnd(received);
+    if (!headerEnd) {
+        return std::nullopt;
+    }
+    // The lines between the status line and the empty line.
+    std::string_view block = received.substr(0, *headerEnd - 2);
+    const size_t statusEnd = block.find("\r\n");
+    const std::string_view statusLine = block.substr(0, statusEnd);
+    if (body == AnswerBody::kNone || IsBodylessStatus(statusLine)) {
+        return *headerEnd;
+    }
+    block.remove_prefix(statusEnd + 2);
+    std::optional<size_t> length;
+    while (!block.empty()) {
+        const size_t lineEnd = block.find("\r\n");
+        const std::string_view line = block.substr(0, lineEnd);
+        block.remove_prefix(std::min(lineEnd + 2, block.size()));
+        const size_t colon = line.find(':');
+        if (colon == std::string_view::npos) {
+            continue;
+        }
+        const std::string_view name = line.substr(0, colon);
+        if (EqualsIgnoringCase(name, "transfer-encoding")) {
+            return std::nullopt;  // its framing overrides any Content-Length
+        }
+        if (!EqualsIgnoringCase(name, "content-length")) {
+            continue;
+        }
+        const std::optional<size_t> value = DecimalValue(Trimmed(line.substr(colon + 1)));
+        if (!value || (length && *length != *value)) {
+            return std::nullopt;  // unreadable or contradictory: read until close
+        }
+        length = value;
+    }
+    if (!length || *length > SIZE_MAX - *headerEnd) {
+        return std::nullopt;
+    }
+    return *headerEnd + *length;
+}
+
+}  // namespace net
