@@ -3,10 +3,10 @@
 // status costs beyond the bounded card caches.
 #include "core/stage/card_layout.h"
 #include "core/stage/stage_plan.h"
-#include "stage/card_font.h"
+#include "player/card_font.h"
 #include "stage/card_renderer.h"
 #include "stage/stage_painter.h"
-#include "stage/status_record.h"
+#include "player/status_record.h"
 
 #include <QGuiApplication>
 #include <QPainter>

@@ -8,7 +8,7 @@
 #include "core/timeline/timeline_page.h"
 #include "demo_server.h"
 #include "lists/read_list_members.h"
-#include "stage/card_font.h"
+#include "player/card_font.h"
 #include "stage/card_renderer.h"
 #include "stage/child_view.h"
 

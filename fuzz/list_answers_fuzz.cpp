@@ -2,6 +2,7 @@
 // answer and reading list names, member counts and member pages must stay
 // inside the bytes and the table.
 #include "core/lists/list_answers.h"
+#include "core/net/api_call.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,11 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     answer.buffer = std::make_unique<char[]>(size);
     std::memcpy(answer.buffer.get(), data, size);
     answer.capacity = answer.reserved = answer.received = size;
-    const lists::CheckedAnswer checked = lists::CheckListAnswer(answer, true);
+    const net::ApiReply reply = net::CheckAnswer(std::move(answer));
     // Read the body whatever the verdict, so every parser sees every input.
-    const std::string_view body = checked.verdict == lists::AnswerVerdict::kOk
-                                      ? checked.body
-                                      : std::string_view(answer.buffer.get(), size);
+    const std::string_view body =
+        reply.Ok() ? reply.Body() : std::string_view(reply.answer.buffer.get(), size);
     lists::ListNamesOfAnswer(body);
     const lists::MemberCount count = lists::ReadMemberCount(body);
     if (count.verdict == lists::MemberCountVerdict::kOk && count.count > lists::kMaxMemberCount) {

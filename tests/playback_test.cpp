@@ -6,7 +6,7 @@
 #include "core/stage/playback.h"
 #include "core/timeline/clock.h"
 #include "shell/main_frame.h"
-#include "stage/commands.h"
+#include "player/commands.h"
 #include "support/stage_fixture.h"
 
 #include <QAction>

@@ -4,7 +4,7 @@
 #include "shell/kalvex_app.h"
 #include "shell/main_frame.h"
 #include "stage/child_view.h"
-#include "stage/commands.h"
+#include "player/commands.h"
 
 #include <QAction>
 #include <QApplication>

@@ -4,7 +4,7 @@
 #include "core/stage/scroll.h"
 #include "platform/modal_dialog.h"
 #include "stage/card_renderer.h"
-#include "stage/commands.h"
+#include "player/commands.h"
 #include "support/stage_fixture.h"
 
 #include <QApplication>

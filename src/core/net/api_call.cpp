@@ -1,0 +1,54 @@
+#include "core/net/api_call.h"
+
+#include <utility>
+
+namespace net {
+namespace {
+
+// The first buffer of an answer and the step it grows by.
+constexpr size_t kAnswerCapacity = 4096;
+constexpr size_t kAnswerPiece = 4096;
+
+}  // namespace
+
+ApiReply CheckAnswer(Answer answer) {
+    ApiReply reply;
+    reply.answer = std::move(answer);
+    if (reply.answer.receiveFailed) {
+        reply.kind = ReplyKind::kReceiveFailed;
+        return reply;
+    }
+    reply.split = Split(reply.answer);
+    if (!reply.split.statusLine.empty() && !IsStatusOk(reply.split.statusLine)) {
+        reply.kind = ReplyKind::kBadStatus;
+        return reply;
+    }
+    if (!reply.split.complete) {
+        reply.kind = ReplyKind::kIncomplete;
+        return reply;
+    }
+    for (std::string_view header : reply.split.headers) {
+        if (IsHtmlAnswer(header)) {
+            reply.kind = ReplyKind::kHtml;
+            return reply;
+        }
+    }
+    reply.kind = ReplyKind::kOk;
+    return reply;
+}
+
+ApiReply CallApi(std::string_view hostAndPort, std::string_view requestText,
+                 const ExchangeLimits& limits) {
+    bool connectFailed = false;
+    Answer answer =
+        Exchange(hostAndPort, requestText, kAnswerCapacity, kAnswerPiece, limits, &connectFailed);
+    if (connectFailed) {
+        ApiReply reply;
+        reply.kind = ReplyKind::kConnectFailed;
+        reply.answer = std::move(answer);
+        return reply;
+    }
+    return CheckAnswer(std::move(answer));
+}
+
+}  // namespace net
