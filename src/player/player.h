@@ -115,6 +115,7 @@ class Player : public QObject {
     // --- what the view and the frame show -----------------------------------
     const Statuses& StatusList() const { return m_statuses; }
     const MemberTable& Members() const { return m_members; }
+    const std::vector<MemberAttr>& MemberAttrs() const { return m_memberAttrs; }
     // The member's icon; null when it has none (the view shows its default).
     QImage IconOf(std::optional<int32_t> memberIndex) const;
     const ExListMember* MemberOf(const StatusRecord& status) const;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/bitmap.h"
+#include "player/player.h"
 #include "stage/child_view.h"
 
 #include <QImage>
@@ -21,6 +22,7 @@ class StageFixture {
     enum Member { kRed = 0, kGreen = 1, kFramed = 2, kPlain = 3 };
 
     CChildView& View() { return *m_view; }
+    Player& GetPlayer() { return *m_player; }
 
     // Appends a status by `member` (none: an author outside the list, shown
     // as `authorName`). Returns its index.
@@ -43,7 +45,6 @@ class StageFixture {
     static QRgb Rgb(const QImage& image, int x, int y) { return image.pixel(x, y) & 0xFFFFFF; }
 
   private:
-    void AddMember(const std::u16string& name, const char* iconFile);
-
+    std::unique_ptr<Player> m_player;
     std::unique_ptr<CChildView> m_view;
 };
