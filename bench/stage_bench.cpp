@@ -7,10 +7,10 @@
 #include "core/stage/playback.h"
 #include "core/stage/scroll.h"
 #include "core/stage/stage_plan.h"
-#include "stage/card_font.h"
+#include "player/card_font.h"
 #include "stage/card_renderer.h"
 #include "stage/stage_painter.h"
-#include "stage/status_record.h"
+#include "player/status_record.h"
 
 #include <QBasicTimer>
 #include <QEventLoop>

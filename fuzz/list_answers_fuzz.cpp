@@ -2,6 +2,7 @@
 // answer and reading list names, member counts and member pages must stay
 // inside the bytes and the table.
 #include "core/lists/list_answers.h"
+#include "core/net/api_call.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,12 +12,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Exactly the received bytes, so a read past them is caught.
-    const net::Answer answer =
-        net::AnswerHolding(std::string_view(reinterpret_cast<const char*>(data), size));
-    const lists::CheckedAnswer checked = lists::CheckListAnswer(answer, true);
+    const net::ApiReply reply = net::CheckAnswer(
+        net::AnswerHolding(std::string_view(reinterpret_cast<const char*>(data), size)));
     // Read the body whatever the verdict, so every parser sees every input.
-    const std::string_view body =
-        checked.verdict == lists::AnswerVerdict::kOk ? checked.body : answer.Bytes();
+    const std::string_view body = reply.Ok() ? reply.Body() : reply.answer.Bytes();
     lists::ListNamesOfAnswer(body);
     const lists::MemberCount count = lists::ReadMemberCount(body);
     if (count.verdict == lists::MemberCountVerdict::kOk && count.count > lists::kMaxMemberCount) {

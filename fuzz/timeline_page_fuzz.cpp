@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const int64_t now = 1700000000;
     const ClockFields clocks[] = {{}, {u"1700000100", u""}, {u"abc", u"5"}};
-    for (int32_t mode = kModeInitialLoad; mode <= kModeStored; ++mode) {
+    for (UpdateMode mode : {UpdateMode::kInitialLoad, UpdateMode::kWaiting, UpdateMode::kRealTime,
+                            UpdateMode::kStored}) {
         for (const ClockFields& clock : clocks) {
             for (size_t held : {size_t{0}, size_t{550}}) {
                 const BatchPlan plan = PlanBatch(page->statuses, mode, clock, held, now);
@@ -36,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     (!linked.empty() && *linked.rbegin() >= page->statuses.size())) {
                     __builtin_trap();
                 }
-                if (mode == kModeInitialLoad && held + plan.order.size() > kInitialLoadLimit) {
+                if (mode == UpdateMode::kInitialLoad &&
+                    held + plan.order.size() > kInitialLoadLimit) {
                     __builtin_trap();
                 }
                 if (plan.outcome.delayMs.value_or(0) > kLongestDelayMs) {

@@ -151,7 +151,7 @@ TEST_F(IconCache, AFailedMemberShowsOneBoxAndWaitsWhileTheOthersGetTheirIcons) {
     }
     EXPECT_EQ(IconRequests(), expected);
     EXPECT_EQ(MessageRecorder::Global().Texts(), QStringList{"HTTP/1.1 404 Not Found"});
-    EXPECT_EQ(m_player.View().m_nextIconMember.load(), 1u);  // kept
+    EXPECT_EQ(m_player.GetPlayer().NextIconMember(), 1u);  // kept
     for (size_t i : {0, 2, 3, 4, 5}) {
         EXPECT_FALSE(m_player.IconOf(i).isNull()) << i;
     }
@@ -180,7 +180,7 @@ TEST_F(IconCache, ABodyThatIsNoImageIsWrittenAndTheMemberCountsAsDone) {
     m_player.Server().SetIconBytes("m09", "this is not an image");
     Start();
     m_player.RunIconsUntilDone();
-    EXPECT_EQ(m_player.View().m_nextIconMember.load(), kMembers);
+    EXPECT_EQ(m_player.GetPlayer().NextIconMember(), kMembers);
     EXPECT_EQ(ReadFile(Folder() / "sophie_martin_bigger.png"), "this is not an image");
     EXPECT_TRUE(m_player.IconOf(0).isNull());
     EXPECT_FALSE(m_player.IconOf(1).isNull());
@@ -200,7 +200,7 @@ TEST_F(IconCache, FilesThatCannotBeWrittenAreSkippedAndTheMemberIsDone) {
     std::filesystem::create_directories(Folder() / "sophie_martin_bigger.txt");
     Start();
     m_player.RunIconsUntilDone();
-    EXPECT_EQ(m_player.View().m_nextIconMember.load(), kMembers);
+    EXPECT_EQ(m_player.GetPlayer().NextIconMember(), kMembers);
     EXPECT_TRUE(m_player.IconOf(0).isNull());
     EXPECT_TRUE(std::filesystem::is_directory(Folder() / "sophie_martin_bigger.png"));
     EXPECT_FALSE(m_player.IconOf(1).isNull());
@@ -230,7 +230,8 @@ TEST_F(IconCache, NamesThatCouldReachOutsideTheDataFolderWriteNothingThere) {
         table[2].m_profileImageUrl = Utf8ToUtf16(Url("/icons/m18/..\\..\\x_normal.png"));
         table[3].m_profileImageUrl = Utf8ToUtf16(Url("/icons/m36/..%2F..%2Fx_normal.png"));
         table[4].m_profileImageUrl = Utf8ToUtf16(Url("/icons/../../m37/y_normal.png"));
-        // Not "http://": nothing is fetched for it.
+        // "https://" to a server that speaks plain HTTP: the handshake fails
+        // and no request goes out in the clear.
         table[5].m_profileImageUrl =
             Utf8ToUtf16("https://" + m_player.Server().HostAndPort() + "/icons/m42/z_normal.png");
     });

@@ -1,11 +1,19 @@
+// test-links: core
 // Icon addresses and cache file names: the "bigger" rewrite, host and path,
 // the names that may be created inside the data folder, stamp names,
 // distinct names for members whose addresses end alike, and the order and
 // retry pauses of the icon fetcher.
 #include "core/timeline/icon_names.h"
+#include "core/timeline/icon_files.h"
 #include "core/timeline/icon_schedule.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -172,6 +180,41 @@ TEST(IconScheduleOrder, AStatusLineIsShownOncePerMember) {
     EXPECT_FALSE(schedule.TakeStatusLineNotice(1));
     EXPECT_TRUE(schedule.TakeStatusLineNotice(0));
     EXPECT_FALSE(schedule.TakeStatusLineNotice(5));
+}
+
+}  // namespace
+
+namespace {
+
+// An icon and its stamp replace the old files only together: when the stamp
+// cannot be written, the old icon stays and no partial file is left.
+TEST(IconFiles, AFailedWriteLeavesTheOldFilesAndNoPartialOne) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("kalvex-icon-files-" + std::to_string(getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path icon = folder / "a_bigger.png";
+    const std::filesystem::path stamp = folder / "a_bigger.txt";
+    ASSERT_TRUE(WriteIconFiles(icon, "old icon", stamp, std::string_view("old date")));
+    EXPECT_EQ(ReadStamp(stamp), "old date");
+
+    // The stamp's temporary name is taken by a folder: its write fails.
+    std::filesystem::create_directory(PartFileName(stamp));
+    EXPECT_FALSE(WriteIconFiles(icon, "new icon", stamp, std::string_view("new date")));
+    std::filesystem::remove(PartFileName(stamp));
+    std::ifstream in(icon, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes, "old icon");
+    EXPECT_EQ(ReadStamp(stamp), "old date");
+    EXPECT_FALSE(std::filesystem::exists(PartFileName(icon)));
+
+    // Written whole, both are replaced and nothing temporary stays.
+    EXPECT_TRUE(WriteIconFiles(icon, "new icon", stamp, std::string_view("new date")));
+    EXPECT_EQ(ReadStamp(stamp), "new date");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
+                            std::filesystem::directory_iterator()),
+              2);
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -29,27 +29,26 @@ class ListStart : public ::testing::Test {
         return table;
     }
 
-    CChildView& View() { return m_player.View(); }
+    Player& View() { return m_player.GetPlayer(); }
 
     PlayerFixture m_player;
 };
 
 TEST_F(ListStart, NamesTheWindowMakesTheFolderAndStartsTheInitialLoad) {
     m_player.StartList("kalvex", "日本の歌");
-    CChildView& view = View();
+    Player& view = View();
     EXPECT_EQ(m_player.Frame().windowTitle(), QStringLiteral("@kalvex/日本の歌 - Kalvex"));
-    EXPECT_EQ(view.m_dataFolder, m_player.ListFolder("kalvex", "日本の歌"));
-    EXPECT_TRUE(std::filesystem::is_directory(view.m_dataFolder));
-    EXPECT_EQ(view.m_memberCount, 14u);
-    EXPECT_EQ(view.m_updateMode.load(), kInitialLoad);
-    EXPECT_EQ(view.m_fetchState.load(), kIdle);
-    EXPECT_EQ(view.m_nextFetchTick.load(), m_player.Clock().Tick());  // due at once
+    EXPECT_EQ(view.DataFolder(), m_player.ListFolder("kalvex", "日本の歌"));
+    EXPECT_TRUE(std::filesystem::is_directory(view.DataFolder()));
+    EXPECT_EQ(view.MemberCount(), 14u);
+    EXPECT_EQ(view.GetUpdateMode(), UpdateMode::kInitialLoad);
+    EXPECT_EQ(view.GetFetchState(), FetchState::kIdle);
+    EXPECT_EQ(view.NextFetchTick(), m_player.Clock().Tick());  // due at once
     EXPECT_TRUE(view.IsTimerRunning());
     EXPECT_EQ(m_player.Frame().m_statusText, QStringLiteral("Starting"));  // not changed here
-    for (const ExListMember& member : view.m_members) {
-        const auto* attr = dynamic_cast<const CChildView::MemberAttr*>(member.m_attr.get());
-        ASSERT_NE(attr, nullptr);
-        const std::u16string& url = attr->m_iconUrl;
+    ASSERT_EQ(view.MemberAttrs().size(), 14u);
+    for (const Player::MemberAttr& attr : view.MemberAttrs()) {
+        const std::u16string& url = attr.m_iconUrl;
         EXPECT_EQ(url.substr(url.size() - 11), u"_bigger.png");
     }
     EXPECT_TRUE(MessageRecorder::Global().Texts().isEmpty());
@@ -68,8 +67,8 @@ TEST_F(ListStart, OwnerAndListNamesThatCouldLeaveTheFolderAreNotCreated) {
         EXPECT_EQ(m_player.Frame().windowTitle(),
                   QString::fromStdString("@" + owner + "/" + list + " - Kalvex"));
         EXPECT_FALSE(View().IsTimerRunning());
-        EXPECT_EQ(View().m_fetchState.load(), kNoList);
-        EXPECT_TRUE(View().m_dataFolder.empty());
+        EXPECT_EQ(View().GetFetchState(), FetchState::kNoList);
+        EXPECT_TRUE(View().DataFolder().empty());
     }
     // Nothing but the program's own folder and the owner "kalvex" was made.
     std::vector<std::string> made;
@@ -86,7 +85,7 @@ TEST_F(ListStart, AnAddressThatCannotBeRewrittenIsNamedAndNothingStarts) {
     EXPECT_EQ(MessageRecorder::Global().Texts(),
               QStringList{QStringLiteral("アイコンのアドレスを扱えません。\nno-dot-here")});
     EXPECT_FALSE(View().IsTimerRunning());
-    EXPECT_EQ(View().m_fetchState.load(), kNoList);
+    EXPECT_EQ(View().GetFetchState(), FetchState::kNoList);
 }
 
 TEST_F(ListStart, CachedIconsAreLoadedUnderTheBiggerName) {
@@ -101,34 +100,33 @@ TEST_F(ListStart, CachedIconsAreLoadedUnderTheBiggerName) {
     EXPECT_EQ(m_player.IconOf(0).pixel(10, 10), qRgb(200, 0, 0));
     EXPECT_TRUE(m_player.IconOf(1).isNull());  // not in the cache: the default icon shows
     EXPECT_TRUE(m_player.IconOf(2).isNull());
-    const auto* attr =
-        dynamic_cast<const CChildView::MemberAttr*>(View().m_members[2].m_attr.get());
-    EXPECT_EQ(attr->m_iconUrl, u"http://h/x_bigger.d/photo");
+    EXPECT_EQ(View().MemberAttrs()[2].m_iconUrl, u"http://h/x_bigger.d/photo");
     EXPECT_TRUE(View().IsTimerRunning());
 }
 
 TEST_F(ListStart, AListWithoutMembersStartsWithNoIconWork) {
     View().StartList("kalvex", "empty", 0, {});
     EXPECT_TRUE(View().IsTimerRunning());
-    EXPECT_EQ(View().m_fetchState.load(), kIdle);
-    EXPECT_EQ(View().m_nextIconMember.load(), View().m_memberCount);
+    EXPECT_EQ(View().GetFetchState(), FetchState::kIdle);
+    EXPECT_EQ(View().NextIconMember(), View().MemberCount());
 }
 
 TEST_F(ListStart, ANewListReplacesThePreviousStatusesMembersAndClock) {
     PlayerFixture player(600);  // the show's Start is known, its time ahead
     player.StartList("kalvex", "demo-stage");
-    for (int runs = 0; runs < 10 && player.View().m_updateMode.load() == kInitialLoad; ++runs) {
+    for (int runs = 0; runs < 10 && player.GetPlayer().GetUpdateMode() == UpdateMode::kInitialLoad;
+         ++runs) {
         ASSERT_TRUE(player.RunDueFetch());
     }
-    ASSERT_EQ(player.View().m_updateMode.load(), kWaiting);
+    ASSERT_EQ(player.GetPlayer().GetUpdateMode(), UpdateMode::kWaiting);
     ASSERT_FALSE(player.StageIds().empty());
-    ASSERT_FALSE(player.View().m_clockStartTime.empty());
+    ASSERT_FALSE(player.GetPlayer().ClockState().startTime.empty());
 
     player.StartList("kalvex", "Strings");
     EXPECT_TRUE(player.StageIds().empty());
-    EXPECT_EQ(player.View().m_members.size(), 6u);
-    EXPECT_TRUE(player.View().m_clockStartTime.empty());
-    EXPECT_EQ(player.View().m_updateMode.load(), kInitialLoad);
+    EXPECT_EQ(player.GetPlayer().Members().size(), 6u);
+    EXPECT_TRUE(player.GetPlayer().ClockState().startTime.empty());
+    EXPECT_EQ(player.GetPlayer().GetUpdateMode(), UpdateMode::kInitialLoad);
     ASSERT_TRUE(player.RunDueFetch());
     EXPECT_EQ(player.StatusQueries().back(), "");  // a first page, not below the old list
 }
@@ -136,11 +134,11 @@ TEST_F(ListStart, ANewListReplacesThePreviousStatusesMembersAndClock) {
 TEST_F(ListStart, CancellingTheChoiceLeavesThePlayingListAlone) {
     m_player.StartList("kalvex", "Strings");
     const QString title = m_player.Frame().windowTitle();
-    View().OnSelectList();  // the tests' modal sink cancels the selection dialog
+    m_player.Frame().OnSelectList();  // the tests' modal sink cancels the selection dialog
     EXPECT_EQ(m_player.Frame().windowTitle(), title);
-    EXPECT_EQ(View().m_memberCount, 6u);
+    EXPECT_EQ(View().MemberCount(), 6u);
     EXPECT_TRUE(View().IsTimerRunning());
-    EXPECT_EQ(View().m_fetchState.load(), kIdle);
+    EXPECT_EQ(View().GetFetchState(), FetchState::kIdle);
 }
 
 }  // namespace

@@ -15,29 +15,31 @@ TEST(Progress, MembersAreReadOffTheWindowThreadWithTheirCountShown) {
     QStringList shown;
     QObject::connect(player.Frame().statusBar(), &QStatusBar::messageChanged,
                      [&](const QString& text) { shown.append(text); });
-    ASSERT_TRUE(player.View().StartNamedList(QStringLiteral("kalvex"), QStringLiteral("demo-stage")));
+    player.GetPlayer().ReadMembersAndStart("kalvex", "demo-stage");
+    EXPECT_TRUE(player.GetPlayer().ReadingMembers());  // returned at once: the window goes on
+    ASSERT_TRUE(player.WaitUntil([&] { return !player.GetPlayer().ReadingMembers(); }));
     // 45 members, 20 a page: the count, then each page, then the pane clears.
     EXPECT_TRUE(shown.contains(QStringLiteral("Reading members… 0 of 45")));
     EXPECT_TRUE(shown.contains(QStringLiteral("Reading members… 20 of 45")));
     EXPECT_TRUE(shown.contains(QStringLiteral("Reading members… 45 of 45")));
     EXPECT_TRUE(player.Frame().statusBar()->currentMessage().isEmpty());
-    EXPECT_EQ(player.View().m_memberCount, 45u);
+    EXPECT_EQ(player.GetPlayer().MemberCount(), 45u);
     EXPECT_EQ(player.Frame().windowTitle(), QStringLiteral("@kalvex/demo-stage - Kalvex"));
 }
 
 TEST(Progress, TheInitialLoadCountsItsStatusesUntilItEnds) {
     PlayerFixture player(3600);
     player.StartList("kalvex", "Backstage Crew");
-    CChildView& view = player.View();
+    Player& view = player.GetPlayer();
     ASSERT_TRUE(player.RunDueFetch());
     player.WaitIdle();
     EXPECT_EQ(player.Frame().statusBar()->currentMessage(),
               QStringLiteral("Loading statuses… 20 of 555"));
-    for (int runs = 0; view.m_updateMode.load() == kInitialLoad && runs < 40; ++runs) {
+    for (int runs = 0; view.GetUpdateMode() == UpdateMode::kInitialLoad && runs < 40; ++runs) {
         ASSERT_TRUE(player.RunDueFetch());
     }
     player.WaitIdle();
-    EXPECT_NE(view.m_updateMode.load(), kInitialLoad);
+    EXPECT_NE(view.GetUpdateMode(), UpdateMode::kInitialLoad);
     EXPECT_TRUE(player.Frame().statusBar()->currentMessage().isEmpty());
 }
 

@@ -6,10 +6,13 @@
 // the fetch meeting the update-now command, a list restart and the exit.
 #include "core/timeline/fetch_rules.h"
 #include "core/timeline/status_ids.h"
+#include "core/timeline/timeline_run.h"
 #include "platform/message_box.h"
+#include "player/commands.h"
 #include "support/message_recorder.h"
 #include "support/player_fixture.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
@@ -45,7 +48,7 @@ demo::Scenario ShowScenario(const std::string& after = {}) {
 }
 
 uint32_t DueIn(PlayerFixture& player) {
-    return player.View().m_nextFetchTick.load() - player.Clock().Tick();
+    return player.GetPlayer().NextFetchTick() - player.Clock().Tick();
 }
 
 class TimelineFetch : public ::testing::Test {
@@ -59,28 +62,28 @@ TEST_F(TimelineFetch, FirstRunOfAListWithoutStatusesGoesStoredForAnHour) {
     player.StartList("kalvex", "demo-stage");
     ASSERT_TRUE(player.RunDueFetch());
     EXPECT_EQ(player.StatusQueries(), std::vector<std::string>{""});
-    CChildView& view = player.View();
-    EXPECT_EQ(view.m_updateMode.load(), kStored);
+    Player& view = player.GetPlayer();
+    EXPECT_EQ(view.GetUpdateMode(), UpdateMode::kStored);
     EXPECT_EQ(player.Frame().m_statusText, QStringLiteral("Stored mode"));
     EXPECT_FALSE(view.IsTimerRunning());
     EXPECT_EQ(DueIn(player), kHour);
-    EXPECT_EQ(view.m_fetchState.load(), kIdle);
+    EXPECT_EQ(view.GetFetchState(), FetchState::kIdle);
     EXPECT_TRUE(Messages().isEmpty());
 }
 
 TEST_F(TimelineFetch, InitialLoadPagesBackOneSecondApartUntil555Statuses) {
     PlayerFixture player(3600);
     player.StartList("kalvex", "Backstage Crew");
-    CChildView& view = player.View();
+    Player& view = player.GetPlayer();
     int runs = 0;
     std::vector<std::string> expectedQueries;
-    while (view.m_updateMode.load() == kInitialLoad && runs < 40) {
+    while (view.GetUpdateMode() == UpdateMode::kInitialLoad && runs < 40) {
         const std::vector<std::u16string> before = player.StageIds();
         expectedQueries.push_back(
             before.empty() ? "" : "max_id=" + DecimalIdBytes(LowerDecimalId(before.front())));
         ASSERT_TRUE(player.RunDueFetch());
         ++runs;
-        if (view.m_updateMode.load() == kInitialLoad) {
+        if (view.GetUpdateMode() == UpdateMode::kInitialLoad) {
             EXPECT_EQ(DueIn(player), 1000u) << runs;
         }
     }
@@ -89,7 +92,7 @@ TEST_F(TimelineFetch, InitialLoadPagesBackOneSecondApartUntil555Statuses) {
     EXPECT_EQ(ids.size(), kInitialLoadLimit);
     EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end(),
                                [](auto& a, auto& b) { return CompareDecimalIds(a, b) < 0; }));
-    EXPECT_EQ(view.m_updateMode.load(), kStored);
+    EXPECT_EQ(view.GetUpdateMode(), UpdateMode::kStored);
     EXPECT_EQ(player.Frame().m_statusText, QStringLiteral("Starting"));  // no text for this
     EXPECT_EQ(DueIn(player), kHour);
     EXPECT_TRUE(view.IsTimerRunning());
@@ -104,33 +107,34 @@ TEST_F(TimelineFetch, InitialLoadPagesBackOneSecondApartUntil555Statuses) {
 struct ClockCase {
     const char* name;
     int64_t secondsBeforeShow;
-    int32_t mode;
+    UpdateMode mode;
     const char* text;
     bool dueAtStart;  // due 3 s after the start; otherwise in an hour, or unchecked
 };
 
 TEST_F(TimelineFetch, TheClockMembersStatusesDecideTheModeOfTheInitialLoad) {
     const ClockCase cases[] = {
-        {"End, then Start in the past", -100, kStored, "Stored mode", false},
-        {"Start in the past alone", -30, kRealTime, "Real-Time mode", false},
-        {"Start in the future", 600, kWaiting, "Waiting...", true},
+        {"End, then Start in the past", -100, UpdateMode::kStored, "Stored mode", false},
+        {"Start in the past alone", -30, UpdateMode::kRealTime, "Real-Time mode", false},
+        {"Start in the future", 600, UpdateMode::kWaiting, "Waiting...", true},
     };
     for (const ClockCase& c : cases) {
         SCOPED_TRACE(c.name);
         PlayerFixture player(c.secondsBeforeShow);
         player.StartList("kalvex", "demo-stage");
-        for (int runs = 0; runs < 10 && player.View().m_updateMode.load() == kInitialLoad; ++runs) {
+        for (int runs = 0;
+             runs < 10 && player.GetPlayer().GetUpdateMode() == UpdateMode::kInitialLoad; ++runs) {
             ASSERT_TRUE(player.RunDueFetch());
         }
-        EXPECT_EQ(player.View().m_updateMode.load(), c.mode);
+        EXPECT_EQ(player.GetPlayer().GetUpdateMode(), c.mode);
         EXPECT_EQ(player.Frame().m_statusText, QString::fromUtf8(c.text));
         if (c.dueAtStart) {
             const int64_t wait = player.ShowStart() - player.Clock().UnixSeconds() + 3;
             EXPECT_EQ(DueIn(player), static_cast<uint32_t>(wait * 1000));
-        } else if (c.mode == kStored) {
+        } else if (c.mode == UpdateMode::kStored) {
             EXPECT_EQ(DueIn(player), kHour);
         }
-        EXPECT_TRUE(player.View().IsTimerRunning());
+        EXPECT_TRUE(player.GetPlayer().IsTimerRunning());
     }
 }
 
@@ -139,7 +143,7 @@ TEST_F(TimelineFetch, RealTimeModePacesTheNextRunByTheNewText) {
                                           "status | 6 | a | 012345678901234567890123456789\n"));
     player.StartList("kalvex", "show");
     ASSERT_TRUE(player.RunDueFetch());
-    ASSERT_EQ(player.View().m_updateMode.load(), kRealTime);
+    ASSERT_EQ(player.GetPlayer().GetUpdateMode(), UpdateMode::kRealTime);
     player.Advance(8000);
     ASSERT_TRUE(player.RunDueFetch());
     EXPECT_EQ(player.StageIds().size(), 3u);
@@ -180,16 +184,16 @@ TEST_F(TimelineFetch, EveryFailedAnswerHasItsMessagePauseAndTimer) {
         } else {
             player.Server().Stop();
         }
-        player.View().TimerTick();
+        player.GetPlayer().TimerTick();
         player.WaitIdle();
-        EXPECT_EQ(player.View().m_fetchState.load(), kIdle);
+        EXPECT_EQ(player.GetPlayer().GetFetchState(), FetchState::kIdle);
         EXPECT_EQ(DueIn(player), c.due);
-        EXPECT_EQ(player.View().IsTimerRunning(), c.timerRuns);
+        EXPECT_EQ(player.GetPlayer().IsTimerRunning(), c.timerRuns);
         EXPECT_EQ(Messages(),
                   *c.message ? QStringList{QString::fromUtf8(c.message)} : QStringList{});
         EXPECT_EQ(player.Frame().statusBar()->currentMessage(), QString::fromUtf8(c.statusBar));
         EXPECT_TRUE(player.StageIds().empty());
-        EXPECT_EQ(player.View().m_updateMode.load(), kInitialLoad);
+        EXPECT_EQ(player.GetPlayer().GetUpdateMode(), UpdateMode::kInitialLoad);
     }
 }
 
@@ -207,8 +211,7 @@ TEST_F(TimelineFetch, AuthorsAreFoundByDisplayNameAndUnknownAuthorsKeepTheirName
         table[2].m_name = u"Someone";  // Cy is no longer a member's name
     });
     ASSERT_TRUE(player.RunDueFetch());
-    std::lock_guard lock(player.View().m_mutex);
-    const auto& statuses = player.View().m_statuses;
+    const auto& statuses = player.GetPlayer().StatusList();
     ASSERT_EQ(statuses.size(), 3u);
     EXPECT_EQ(statuses[0]->m_text, u"from ann");
     EXPECT_EQ(statuses[0]->m_memberIndex, 0);
@@ -223,14 +226,14 @@ TEST_F(TimelineFetch, AFutureStartWaitsAndThenPlaysInRealTime) {
     PlayerFixture player(10, ShowScenario());
     player.StartList("kalvex", "show");
     ASSERT_TRUE(player.RunDueFetch());
-    EXPECT_EQ(player.View().m_updateMode.load(), kWaiting);
+    EXPECT_EQ(player.GetPlayer().GetUpdateMode(), UpdateMode::kWaiting);
     EXPECT_EQ(player.Frame().m_statusText, QStringLiteral("Waiting..."));
     EXPECT_EQ(DueIn(player), 13000u);
     // The first run after the start, although nothing new has come.
     ASSERT_TRUE(player.RunDueFetch());
-    EXPECT_EQ(player.View().m_updateMode.load(), kRealTime);
+    EXPECT_EQ(player.GetPlayer().GetUpdateMode(), UpdateMode::kRealTime);
     EXPECT_EQ(player.Frame().m_statusText, QStringLiteral("Real-Time mode"));
-    EXPECT_TRUE(player.View().m_clockStartTime.empty());
+    EXPECT_TRUE(player.GetPlayer().ClockState().startTime.empty());
     EXPECT_EQ(DueIn(player), 20000u);
 }
 
@@ -242,7 +245,7 @@ TEST_F(TimelineFetch, ManyNewStatusesSinceTheLastRunAllReachTheStageInOrder) {
     PlayerFixture player(-1, ShowScenario(lines));
     player.StartList("kalvex", "show");
     ASSERT_TRUE(player.RunDueFetch());
-    ASSERT_EQ(player.View().m_updateMode.load(), kRealTime);
+    ASSERT_EQ(player.GetPlayer().GetUpdateMode(), UpdateMode::kRealTime);
     const std::u16string startId = player.StageIds().back();
     player.Advance(60000);
     ASSERT_TRUE(player.RunDueFetch());
@@ -251,11 +254,8 @@ TEST_F(TimelineFetch, ManyNewStatusesSinceTheLastRunAllReachTheStageInOrder) {
     ASSERT_EQ(ids.size(), 46u);
     EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end(),
                                [](auto& a, auto& b) { return CompareDecimalIds(a, b) < 0; }));
-    {
-        std::lock_guard lock(player.View().m_mutex);
-        EXPECT_EQ(player.View().m_statuses[1]->m_text, u"new 0");
-        EXPECT_EQ(player.View().m_statuses[45]->m_text, u"new 44");
-    }
+    EXPECT_EQ(player.GetPlayer().StatusList()[1]->m_text, u"new 0");
+    EXPECT_EQ(player.GetPlayer().StatusList()[45]->m_text, u"new 44");
     // One run, three pages: since_id, then the older pages down to it.
     const std::vector<std::string> queries = player.StatusQueries();
     ASSERT_EQ(queries.size(), 4u);
@@ -273,15 +273,11 @@ TEST_F(TimelineFetch, SignedRunsOnFreshWorkerThreadsDrawDifferentNonces) {
     options.requireSignedTimeline = true;
     PlayerFixture player(3600, demo::DefaultScenario(), options);
     player.Server().AddAccessToken("token-1", "token-secret-1");
-    {
-        std::lock_guard lock(player.View().m_mutex);
-        player.View().m_oauthToken = "token-1";
-        player.View().m_oauthTokenSecret = "token-secret-1";
-    }
+    player.GetPlayer().UseCredentials("token-1", "token-secret-1");
     player.StartList("kalvex", "Backstage Crew");
     // Six runs within one second, each on a new worker thread.
     for (int i = 0; i < 6; ++i) {
-        player.View().m_nextFetchTick = player.Clock().Tick();
+        player.GetPlayer().SetNextFetchTick(player.Clock().Tick());
         player.Tick();
     }
     ASSERT_TRUE(player.WaitUntil([&] { return player.StatusRequests().size() == 6; }));
@@ -306,10 +302,10 @@ TEST_F(TimelineFetch, UpdateNowDuringAWorkerRunMakesTheNextFetchDueAtOnce) {
     PlayerFixture player(3600);
     player.StartList("kalvex", "Backstage Crew");
     player.Server().InjectFailure("/1/kalvex/lists/", demo::Failure::Delay(300), 1);
-    player.View().TimerTick();
-    ASSERT_EQ(player.View().m_fetchState.load(), kFetching);
-    player.View().OnUpdateNow();  // does not start a second fetch
-    EXPECT_TRUE(player.View().m_fetchRequested.load());
+    player.GetPlayer().TimerTick();
+    ASSERT_EQ(player.GetPlayer().GetFetchState(), FetchState::kFetching);
+    player.GetPlayer().UpdateNow();  // does not start a second fetch
+    EXPECT_TRUE(player.GetPlayer().FetchRequested());
     player.WaitIdle();
     ASSERT_TRUE(player.WaitUntil([&] { return !player.StatusQueries().empty(); }));
     EXPECT_EQ(player.StatusQueries().size(), 1u);
@@ -317,67 +313,124 @@ TEST_F(TimelineFetch, UpdateNowDuringAWorkerRunMakesTheNextFetchDueAtOnce) {
     player.Tick();  // the clock has not moved: the request makes it due
     EXPECT_TRUE(player.WaitUntil([&] { return player.StatusQueries().size() == 2; }));
     EXPECT_EQ(player.StageIds().size(), 40u);
-    EXPECT_FALSE(player.View().m_fetchRequested.load());
+    EXPECT_FALSE(player.GetPlayer().FetchRequested());
 }
 
-TEST_F(TimelineFetch, UpdateNowRunsTheFetchOnTheWindowThread) {
+TEST_F(TimelineFetch, UpdateNowRunsTheFetchOnTheWorker) {
     PlayerFixture player(3600);
     player.StartList("kalvex", "Backstage Crew");
-    player.View().OnUpdateNow();
-    EXPECT_EQ(player.View().m_fetchState.load(), kIdle);
+    player.GetPlayer().UpdateNow();
+    EXPECT_EQ(player.GetPlayer().GetFetchState(), FetchState::kFetching);  // returned at once
+    player.WaitIdle();
+    EXPECT_EQ(player.GetPlayer().GetFetchState(), FetchState::kIdle);
     EXPECT_EQ(player.StageIds().size(), 20u);
     EXPECT_EQ(DueIn(player), 1000u);
+}
+
+// F5 against a server that never answers: the command returns at once and
+// the window goes on painting while the fetch waits.
+TEST_F(TimelineFetch, UpdateNowLeavesTheWindowPaintingWhileTheAnswerHangs) {
+    PlayerFixture player(3600);
+    player.StartList("kalvex", "Backstage Crew");
+    player.Server().InjectFailure("/1/kalvex/lists/", demo::Failure::NeverAnswer());
+    player.Frame().Action(command::kUpdateNow)->trigger();
+    ASSERT_EQ(player.GetPlayer().GetFetchState(), FetchState::kFetching);
+    const uint64_t paintsBefore = player.View().PaintCount();
+    for (int i = 0; i < 20; ++i) {
+        player.View().update();
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(player.GetPlayer().GetFetchState(), FetchState::kFetching);
+    EXPECT_GE(player.View().PaintCount(), paintsBefore + 10);
+}
+
+// A run that was stopped hands back nothing: its message box never comes and
+// nothing it brought is applied.
+TEST_F(TimelineFetch, AStoppedRunsResultIsNeverApplied) {
+    PlayerFixture player(3600);
+    player.StartList("kalvex", "Backstage Crew");
+    player.Server().InjectFailure("/1/kalvex/lists/",
+                                  demo::Failure::StatusLine("HTTP/1.1 500 Oops"));
+    player.GetPlayer().TimerTick();
+    // The answer arrives while this thread handles no events.
+    for (int i = 0; i < 500 && player.StatusQueries().empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(player.StatusQueries().size(), 1u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const uint32_t due = player.GetPlayer().NextFetchTick();
+    player.GetPlayer().StopWorkers();
+    player.WaitUntil([] { return false; }, 300);
+    EXPECT_TRUE(Messages().isEmpty());
+    EXPECT_EQ(player.GetPlayer().NextFetchTick(), due);
+    EXPECT_EQ(player.GetPlayer().GetFetchState(), FetchState::kNoList);
+}
+
+// The box comes first, with the fetch still running, and the pause before
+// the next fetch runs from when it was closed.
+TEST_F(TimelineFetch, AMessageBoxOfARunComesBeforeTheNextFetchIsScheduled) {
+    PlayerFixture player(3600);
+    player.StartList("kalvex", "Backstage Crew");
+    player.Server().InjectFailure("/1/kalvex/lists/",
+                                  demo::Failure::StatusLine("HTTP/1.1 503 Busy"));
+    const uint32_t dueBefore = player.GetPlayer().NextFetchTick();
+    std::vector<FetchState> statesDuringBox;
+    std::vector<uint32_t> dueDuringBox;
+    QObject::connect(&player.GetPlayer(), &Player::MessageBoxRequested, [&](const QString&) {
+        statesDuringBox.push_back(player.GetPlayer().GetFetchState());
+        dueDuringBox.push_back(player.GetPlayer().NextFetchTick());
+        player.Advance(5000);  // the user takes five seconds to close it
+    });
+    player.GetPlayer().TimerTick();
+    player.WaitIdle();
+    ASSERT_EQ(statesDuringBox.size(), 1u);
+    EXPECT_EQ(statesDuringBox[0], FetchState::kFetching);
+    EXPECT_EQ(dueDuringBox[0], dueBefore);
+    EXPECT_EQ(DueIn(player), 30000u);
+    EXPECT_EQ(player.GetPlayer().GetFetchState(), FetchState::kIdle);
+}
+
+// Pages of new statuses that are always full and never reach since_id: the
+// run stops at the run's limit and the stage shows what came, in order.
+TEST_F(TimelineFetch, EndlessNewPagesEndAtTheRunsLimit) {
+    PlayerFixture player(-1, ShowScenario());
+    player.StartList("kalvex", "show");
+    ASSERT_TRUE(player.RunDueFetch());
+    ASSERT_EQ(player.GetPlayer().GetUpdateMode(), UpdateMode::kRealTime);
+    ASSERT_EQ(player.StageIds().size(), 1u);
+    player.Server().SetEndlessSinceIdPages(true);
+    const size_t before = player.StatusRequests().size();
+    player.Advance(60000);
+    ASSERT_TRUE(player.RunDueFetch());
+    // 27 full pages hold 540 statuses; the 28th passes the limit of 555.
+    EXPECT_EQ(player.StatusRequests().size() - before, 28u);
+    const std::vector<std::u16string> ids = player.StageIds();
+    ASSERT_EQ(ids.size(), 1u + kMaxStatusesPerRun);
+    EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end(),
+                               [](auto& a, auto& b) { return CompareDecimalIds(a, b) < 0; }));
+    EXPECT_EQ(ids.back(), u"9000000000000000000");
+    // The next run asks for what is newer than the newest linked.
+    player.Server().SetEndlessSinceIdPages(false);
+    ASSERT_TRUE(player.RunDueFetch());
+    EXPECT_NE(player.StatusQueries().back().find("since_id=9000000000000000000"),
+              std::string::npos);
 }
 
 TEST_F(TimelineFetch, ARestartDuringAHangingFetchStopsItAndPlaysTheNewList) {
     PlayerFixture player(3600);
     player.StartList("kalvex", "Backstage Crew");
     player.Server().InjectFailure("/1/kalvex/lists/Backstage", demo::Failure::NeverAnswer());
-    player.View().TimerTick();
-    ASSERT_EQ(player.View().m_fetchState.load(), kFetching);
+    player.GetPlayer().TimerTick();
+    ASSERT_EQ(player.GetPlayer().GetFetchState(), FetchState::kFetching);
     QElapsedTimer elapsed;
     elapsed.start();
     player.StartList("kalvex", "Strings");
     EXPECT_LT(elapsed.elapsed(), 5000);
     EXPECT_TRUE(player.StageIds().empty());
-    EXPECT_EQ(player.View().m_memberCount, 6u);
+    EXPECT_EQ(player.GetPlayer().MemberCount(), 6u);
     ASSERT_TRUE(player.RunDueFetch());
     EXPECT_FALSE(player.StageIds().empty());
     EXPECT_EQ(player.Frame().windowTitle(), QStringLiteral("@kalvex/Strings - Kalvex"));
-}
-
-TEST_F(TimelineFetch, StoppingEndsAWorkerThatWaitsOnAMessageBox) {
-    PlayerFixture player(3600);
-    player.StartList("kalvex", "Backstage Crew");
-    player.Server().InjectFailure("/1/kalvex/lists/",
-                                  demo::Failure::StatusLine("HTTP/1.1 500 Oops"));
-    platform::SetMessageBoxSink({});  // a real box, shown on the window thread
-    player.View().TimerTick();
-    // The worker now waits for the box; this thread does not show it (no
-    // events are processed) until the worker was stopped.
-    for (int i = 0; i < 500 && player.StatusQueries().empty(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_EQ(player.StatusQueries().size(), 1u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    QElapsedTimer elapsed;
-    elapsed.start();
-    player.View().StopWorkers();
-    EXPECT_LT(elapsed.elapsed(), 2000);
-    // The box that was asked for never comes up afterwards (should it, it
-    // is closed at once, so that the test goes on).
-    bool boxCameUp = false;
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [&boxCameUp] {
-        if (QWidget* box = QApplication::activeModalWidget()) {
-            boxCameUp = true;
-            box->close();
-        }
-    });
-    closer.start(5);
-    player.WaitUntil([] { return false; }, 300);
-    EXPECT_FALSE(boxCameUp);
-    MessageRecorder::Global().Install();
 }
 
 TEST_F(TimelineFetch, ClosingTheWindowDuringAHangingFetchEndsPromptly) {
@@ -386,8 +439,8 @@ TEST_F(TimelineFetch, ClosingTheWindowDuringAHangingFetchEndsPromptly) {
         PlayerFixture player(3600);
         player.StartList("kalvex", "Backstage Crew");
         player.Server().InjectFailure("/1/kalvex/lists/", demo::Failure::NeverAnswer());
-        player.View().TimerTick();
-        ASSERT_EQ(player.View().m_fetchState.load(), kFetching);
+        player.GetPlayer().TimerTick();
+        ASSERT_EQ(player.GetPlayer().GetFetchState(), FetchState::kFetching);
         player.Frame().close();
         elapsed.start();
     }

@@ -1,3 +1,4 @@
+// test-links: core
 // The rules of a timeline run without network or window: ids, queries,
 // request text, page reading, the outcome of every kind of answer, the clock
 // member's statuses and the scheduling of the next run.
@@ -36,10 +37,10 @@ TEST(StatusIds, DecimalCheckAndNumericComparison) {
 }
 
 TEST(TimelineQueries, FirstQueryFollowsTheModeAndTheStage) {
-    EXPECT_EQ(QueryText(FirstQuery(kModeInitialLoad, u"", u"", true)), "");
-    EXPECT_EQ(QueryText(FirstQuery(kModeRealTime, u"", u"", true)), "");
-    EXPECT_EQ(QueryText(FirstQuery(kModeInitialLoad, u"1000", u"5000", false)), "?max_id=0999");
-    for (int32_t mode : {kModeWaiting, kModeRealTime, kModeStored}) {
+    EXPECT_EQ(QueryText(FirstQuery(UpdateMode::kInitialLoad, u"", u"", true)), "");
+    EXPECT_EQ(QueryText(FirstQuery(UpdateMode::kRealTime, u"", u"", true)), "");
+    EXPECT_EQ(QueryText(FirstQuery(UpdateMode::kInitialLoad, u"1000", u"5000", false)), "?max_id=0999");
+    for (UpdateMode mode : {UpdateMode::kWaiting, UpdateMode::kRealTime, UpdateMode::kStored}) {
         EXPECT_EQ(QueryText(FirstQuery(mode, u"1000", u"5000", false)), "?since_id=5000");
     }
     EXPECT_EQ(QueryText({"0999", "77"}), "?max_id=0999&since_id=77");
@@ -86,10 +87,10 @@ TEST(TimelineOutcomes, FailuresChangeOnlyTheDueTickAndTheTimer) {
         {FetchFailure::kServerError, 30000, TimerChange::kStop},
     };
     for (const Case& c : cases) {
-        RunOutcome outcome = FailureOutcome(c.failure, kModeRealTime, clock);
+        RunOutcome outcome = FailureOutcome(c.failure, UpdateMode::kRealTime, clock);
         EXPECT_EQ(outcome.delayMs, c.delay);
         EXPECT_EQ(outcome.timer, c.timer);
-        EXPECT_EQ(outcome.updateMode, kModeRealTime);
+        EXPECT_EQ(outcome.updateMode, UpdateMode::kRealTime);
         EXPECT_EQ(outcome.clock, clock);
         EXPECT_EQ(outcome.modeText, ModeText::kNone);
     }
@@ -110,11 +111,11 @@ std::u16string StartText(int64_t start) {
 
 struct OutcomeCase {
     const char* name;
-    int32_t modeBefore;
+    UpdateMode modeBefore;
     ClockFields clockBefore;
     size_t held;
     std::vector<PageStatus> answer;  // newest first
-    int32_t modeAfter;
+    UpdateMode modeAfter;
     ModeText text;
     std::optional<uint32_t> delay;
     TimerChange timer;
@@ -126,210 +127,210 @@ TEST(TimelineOutcomes, EveryRowOfTheOutcomeTable) {
     const ClockFields none;
     const OutcomeCase cases[] = {
         {"initial load, empty answer",
-         kModeInitialLoad,
+         UpdateMode::kInitialLoad,
          {u"", u"9"},
          0,
          {},
-         kModeStored,
+         UpdateMode::kStored,
          ModeText::kStored,
          3600000,
          TimerChange::kStop,
          none,
          {}},
         {"stored, empty answer forgets the end",
-         kModeStored,
+         UpdateMode::kStored,
          {u"", u"9"},
          5,
          {},
-         kModeStored,
+         UpdateMode::kStored,
          ModeText::kNone,
          3600000,
          TimerChange::kKeep,
          none,
          {}},
         {"waiting, empty answer",
-         kModeWaiting,
+         UpdateMode::kWaiting,
          none,
          5,
          {},
-         kModeWaiting,
+         UpdateMode::kWaiting,
          ModeText::kNone,
          20000,
          TimerChange::kKeep,
          none,
          {}},
         {"real-time, empty answer",
-         kModeRealTime,
+         UpdateMode::kRealTime,
          none,
          5,
          {},
-         kModeRealTime,
+         UpdateMode::kRealTime,
          ModeText::kNone,
          20000,
          TimerChange::kKeep,
          none,
          {}},
         {"initial load, a page",
-         kModeInitialLoad,
+         UpdateMode::kInitialLoad,
          none,
          0,
          {Plain(u"30"), Plain(u"20"), Plain(u"10")},
-         kModeInitialLoad,
+         UpdateMode::kInitialLoad,
          ModeText::kNone,
          1000,
          TimerChange::kStartIfStopped,
          none,
          {0, 1, 2}},
         {"initial load reaches 555",
-         kModeInitialLoad,
+         UpdateMode::kInitialLoad,
          none,
          553,
          {Plain(u"30"), Plain(u"20"), Plain(u"10")},
-         kModeStored,
+         UpdateMode::kStored,
          ModeText::kNone,
          3600000,
          TimerChange::kStartIfStopped,
          none,
          {0, 1}},
         {"initial load: End, then Start in the past",
-         kModeInitialLoad,
+         UpdateMode::kInitialLoad,
          none,
          0,
          {Plain(u"40"), ClockStatus(u"30", u"End"), Plain(u"25"),
           ClockStatus(u"20", StartText(kNow - 60)), Plain(u"10")},
-         kModeStored,
+         UpdateMode::kStored,
          ModeText::kStored,
          3600000,
          TimerChange::kStartIfStopped,
          {u"", u"30"},
          {0, 1, 2, 3}},
         {"initial load: Start in the past alone",
-         kModeInitialLoad,
+         UpdateMode::kInitialLoad,
          none,
          0,
          {Plain(u"40", std::u16string(10, u'x')), ClockStatus(u"20", StartText(kNow - 60))},
-         kModeRealTime,
+         UpdateMode::kRealTime,
          ModeText::kRealTime,
          RealTimeDelayMs(10 + 29),
          TimerChange::kStartIfStopped,
          none,
          {0, 1}},
         {"initial load: Start in the future",
-         kModeInitialLoad,
+         UpdateMode::kInitialLoad,
          none,
          0,
          {ClockStatus(u"20", StartText(kNow + 120))},
-         kModeWaiting,
+         UpdateMode::kWaiting,
          ModeText::kWaiting,
          123000,
          TimerChange::kStartIfStopped,
          {StartText(kNow + 120).substr(19), u""},
          {0}},
         {"initial load: Start without a bracket ends the page only",
-         kModeInitialLoad,
+         UpdateMode::kInitialLoad,
          none,
          0,
          {Plain(u"40"), ClockStatus(u"30", u"Start soon"), Plain(u"20")},
-         kModeInitialLoad,
+         UpdateMode::kInitialLoad,
          ModeText::kNone,
          1000,
          TimerChange::kStartIfStopped,
          none,
          {0, 1}},
         {"a start of letters counts as past",
-         kModeInitialLoad,
+         UpdateMode::kInitialLoad,
          none,
          0,
          {ClockStatus(u"30", u"Start [soon]")},
-         kModeRealTime,
+         UpdateMode::kRealTime,
          ModeText::kRealTime,
          RealTimeDelayMs(12),
          TimerChange::kStartIfStopped,
          none,
          {0}},
         {"real-time: 10 + 30 characters, oldest first",
-         kModeRealTime,
+         UpdateMode::kRealTime,
          none,
          9,
          {Plain(u"50", std::u16string(30, u'b')), Plain(u"40", std::u16string(10, u'a'))},
-         kModeRealTime,
+         UpdateMode::kRealTime,
          ModeText::kNone,
          6090,
          TimerChange::kStartIfStopped,
          none,
          {1, 0}},
         {"real-time: the clock's End",
-         kModeRealTime,
+         UpdateMode::kRealTime,
          none,
          9,
          {Plain(u"50"), ClockStatus(u"40", u"End of show")},
-         kModeStored,
+         UpdateMode::kStored,
          ModeText::kNone,
          3600000,
          TimerChange::kStartIfStopped,
          {u"", u"40"},
          {1, 0}},
         {"stored: new statuses",
-         kModeStored,
+         UpdateMode::kStored,
          none,
          9,
          {Plain(u"50")},
-         kModeStored,
+         UpdateMode::kStored,
          ModeText::kNone,
          3600000,
          TimerChange::kStartIfStopped,
          none,
          {0}},
         {"real-time: a new Start in the future",
-         kModeRealTime,
+         UpdateMode::kRealTime,
          {u"", u"7"},
          9,
          {ClockStatus(u"50", StartText(kNow + 10))},
-         kModeWaiting,
+         UpdateMode::kWaiting,
          ModeText::kWaiting,
          13000,
          TimerChange::kStartIfStopped,
          {StartText(kNow + 10).substr(19), u""},
          {0}},
         {"waiting, start still ahead: wait again",
-         kModeWaiting,
+         UpdateMode::kWaiting,
          {u"1700000100", u""},
          9,
          {Plain(u"50")},
-         kModeWaiting,
+         UpdateMode::kWaiting,
          ModeText::kWaiting,
          103000,
          TimerChange::kStartIfStopped,
          {u"1700000100", u""},
          {0}},
         {"waiting, start passed, empty answer: Real-Time",
-         kModeWaiting,
+         UpdateMode::kWaiting,
          {u"1699999990", u""},
          9,
          {},
-         kModeRealTime,
+         UpdateMode::kRealTime,
          ModeText::kRealTime,
          20000,
          TimerChange::kKeep,
          none,
          {}},
         {"waiting, start passed, End held: Stored",
-         kModeWaiting,
+         UpdateMode::kWaiting,
          {u"1699999990", u"8"},
          9,
          {Plain(u"50")},
-         kModeStored,
+         UpdateMode::kStored,
          ModeText::kStored,
          3600000,
          TimerChange::kStartIfStopped,
          {u"", u"8"},
          {0}},
         {"a far start waits at most an hour at a time",
-         kModeRealTime,
+         UpdateMode::kRealTime,
          none,
          9,
          {ClockStatus(u"50", u"Start [2147483647")},
-         kModeWaiting,
+         UpdateMode::kWaiting,
          ModeText::kWaiting,
          3600000,
          TimerChange::kStartIfStopped,
@@ -345,7 +346,7 @@ TEST(TimelineOutcomes, EveryRowOfTheOutcomeTable) {
         EXPECT_EQ(plan.outcome.timer, c.timer);
         EXPECT_EQ(plan.outcome.clock, c.clockAfter);
         EXPECT_EQ(plan.order, c.order);
-        EXPECT_EQ(plan.atHead, c.modeBefore == kModeInitialLoad);
+        EXPECT_EQ(plan.atHead, c.modeBefore == UpdateMode::kInitialLoad);
     }
 }
 
@@ -375,7 +376,7 @@ TEST(TimelineOutcomes, RealTimePacingAndStartTimeReading) {
 TEST(TimelineOutcomes, AnAuthorlessOrMixedBatchCountsEveryLinkedCharacter) {
     // Characters count only the statuses linked: the 555 cut leaves the rest.
     BatchPlan plan = PlanBatch({Plain(u"3", u"aaaa"), Plain(u"2", u"bb"), Plain(u"1", u"c")},
-                               kModeInitialLoad, {}, 553, kNow);
+                               UpdateMode::kInitialLoad, {}, 553, kNow);
     EXPECT_EQ(plan.characters, 6u);
 }
 

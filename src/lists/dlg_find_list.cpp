@@ -1,7 +1,5 @@
 #include "lists/dlg_find_list.h"
 
-#include "core/lists/list_answers.h"
-#include "core/lists/list_requests.h"
 #include "core/text/utf8.h"
 #include "platform/message_box.h"
 
@@ -26,7 +24,7 @@ CDlgFindList::CDlgFindList(const platform::Settings& settings, QWidget* parent)
     m_listBox->setSortingEnabled(true);
     m_listBox->setSelectionMode(QAbstractItemView::SingleSelection);
     m_listBox->setEnabled(false);
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    auto* ok = m_okButton = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("okButton"));
     ok->setDefault(true);
     auto* cancel = new QPushButton(QStringLiteral("キャンセル"), this);
@@ -51,47 +49,64 @@ CDlgFindList::CDlgFindList(const platform::Settings& settings, QWidget* parent)
 
 void CDlgFindList::OnGetLists() {
     const QString user = m_userBox->text();
-    if (user.isEmpty()) {
+    if (user.isEmpty() || m_fetch.Running()) {
         return;
     }
     // The name goes out as UTF-8 with every byte that could change the
     // request escaped, so a full-width name is never folded onto another.
-    const std::string request =
-        lists::UserListsRequest(m_settings.apiHost, Utf16ToUtf8(user.toStdU16String()));
-    bool connectFailed = false;
-    const net::Answer answer = net::Exchange(
-        m_settings.apiHost, request, platform::ExchangeLimitsFor(m_settings), &connectFailed);
-    if (connectFailed) {
-        return;
-    }
-    ShowLists(answer, m_listBox);
+    const std::string userUtf8 = Utf16ToUtf8(user.toStdU16String());
+    const std::string apiHost = m_settings.apiHost;
+    const net::ExchangeLimits settingsLimits = platform::ExchangeLimitsFor(m_settings);
+    HoldButtons(true);
+    m_fetch.Start<lists::UserListsReply>(
+        [apiHost, userUtf8, settingsLimits](const platform::TaskControl& control) {
+            net::ExchangeLimits limits = settingsLimits;
+            limits.stop = &control.stop;
+            return lists::FetchUserLists(apiHost, userUtf8, limits);
+        },
+        [this](lists::UserListsReply reply) { OnListsArrived(std::move(reply)); });
 }
 
-void CDlgFindList::ShowLists(const net::Answer& answer, QListWidget* listBox) {
-    const lists::CheckedAnswer checked = lists::CheckListAnswer(answer, true);
-    switch (checked.verdict) {
-        case lists::AnswerVerdict::kReceiveFailed:
-        case lists::AnswerVerdict::kIncomplete:
+void CDlgFindList::OnListsArrived(lists::UserListsReply reply) {
+    HoldButtons(false);
+    ShowLists(reply, m_listBox);
+}
+
+void CDlgFindList::HoldButtons(bool held) {
+    m_getListsButton->setEnabled(!held);
+    m_okButton->setEnabled(!held);
+}
+
+void CDlgFindList::done(int result) {
+    m_fetch.Stop();
+    HoldButtons(false);
+    QDialog::done(result);
+}
+
+void CDlgFindList::ShowLists(const lists::UserListsReply& reply, QListWidget* listBox) {
+    switch (reply.outcome) {
+        case lists::UserListsOutcome::kNoConnection:
+        case lists::UserListsOutcome::kStopped:
+            return;
+        case lists::UserListsOutcome::kTransferError:
             platform::ShowMessageBox(QStringLiteral("通信エラー"));
             return;
-        case lists::AnswerVerdict::kBadStatus:
-            platform::ShowMessageBox(
-                QString::fromUtf8(checked.statusLine.data(), qsizetype(checked.statusLine.size())));
+        case lists::UserListsOutcome::kBadStatus:
+            platform::ShowMessageBox(QString::fromUtf8(
+                reply.statusLine.data(), static_cast<qsizetype>(reply.statusLine.size())));
             return;
-        case lists::AnswerVerdict::kHtml:
-        case lists::AnswerVerdict::kEmpty:
+        case lists::UserListsOutcome::kBusy:
             platform::ShowMessageBox(QStringLiteral("Busy?"));
             return;
-        case lists::AnswerVerdict::kOk:
+        case lists::UserListsOutcome::kOk:
             break;
     }
     listBox->clear();
-    const std::vector<std::u16string> names = lists::ListNamesOfAnswer(checked.body);
-    if (names.empty()) {
+    if (reply.names.empty()) {
         return;  // a user without lists: the box stays empty, its enabled state unchanged
     }
     listBox->setEnabled(true);
-    for (const std::u16string& name : names) {
+    for (const std::u16string& name : reply.names) {
         listBox->addItem(QString::fromStdU16String(name));
     }
 }

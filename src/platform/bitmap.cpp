@@ -1,14 +1,14 @@
 #include "platform/bitmap.h"
 
+#include <QBuffer>
 #include <QImageReader>
 #include <QPainter>
 
 namespace platform {
 
-Bitmap LoadBitmapFile(const std::filesystem::path& file) {
-    QImageReader reader(QString::fromStdString(file.string()));
-    reader.setDecideFormatFromContent(true);
-    QImage decoded = reader.read();
+namespace {
+
+Bitmap OverWhite(const QImage& decoded) {
     if (decoded.isNull()) {
         return {};
     }
@@ -17,6 +17,22 @@ Bitmap LoadBitmapFile(const std::filesystem::path& file) {
     QPainter painter(&composed);
     painter.drawImage(0, 0, decoded);
     return composed;
+}
+
+}  // namespace
+
+Bitmap LoadBitmapFile(const std::filesystem::path& file) {
+    QImageReader reader(QString::fromStdString(file.string()));
+    reader.setDecideFormatFromContent(true);
+    return OverWhite(reader.read());
+}
+
+Bitmap LoadBitmapBytes(std::string_view bytes) {
+    QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    QBuffer buffer(&data);
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    return OverWhite(reader.read());
 }
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include <QImage>
 
 #include <filesystem>
+#include <string_view>
 
 namespace platform {
 
@@ -13,5 +14,8 @@ using Bitmap = QImage;
 // so transparent pixels show white. A missing or unreadable file gives a
 // null image.
 Bitmap LoadBitmapFile(const std::filesystem::path& file);
+
+// The same for an image file's bytes held in memory. Safe on any thread.
+Bitmap LoadBitmapBytes(std::string_view bytes);
 
 }  // namespace platform

@@ -1,7 +1,8 @@
 #include "shell/kalvex_app.h"
 
 #include "shell/about_box.h"
-#include "shell/main_frame.h"
+
+#include <QTimer>
 
 CKalvexApp::CKalvexApp(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("Kalvex"));
@@ -11,14 +12,25 @@ CKalvexApp::CKalvexApp(int& argc, char** argv) : QApplication(argc, argv) {
     setWindowIcon(QIcon(QStringLiteral(":/kalvex/kalvex.png")));
 }
 
-// The frame goes before the application object, so its workers are joined
-// while everything they use still exists.
-CKalvexApp::~CKalvexApp() { m_mainFrame.reset(); }
+// The frame and the player go before the application object, so the
+// workers are joined while everything they use still exists.
+CKalvexApp::~CKalvexApp() {
+    CloseMainFrame();
+}
+
+void CKalvexApp::CloseMainFrame() {
+    m_mainFrame.reset();
+    m_player.reset();
+}
 
 bool CKalvexApp::InitInstance(const platform::Settings& settings, const StartupPlan& plan) {
-    m_mainFrame = std::make_unique<CMainFrame>(settings, plan);
+    m_player = std::make_unique<Player>(settings);
+    m_mainFrame = std::make_unique<CMainFrame>(*m_player);
     connect(m_mainFrame.get(), &CMainFrame::AboutRequested, this, &CKalvexApp::OnAppAbout);
     m_mainFrame->show();
+    // The dialogs of the start-up commands open over the shown window.
+    QTimer::singleShot(0, m_mainFrame.get(),
+                       [frame = m_mainFrame.get(), plan] { frame->RunStartupCommands(plan); });
     return true;
 }
 

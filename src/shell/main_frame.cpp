@@ -1,42 +1,87 @@
 #include "shell/main_frame.h"
 
+#include "core/text/utf8.h"
+#include "lists/choose_list.h"
+#include "oauth/credentials_store.h"
+#include "platform/message_box.h"
+#include "platform/modal_dialog.h"
+#include "player/commands.h"
+#include "player/player.h"
 #include "stage/child_view.h"
-#include "stage/commands.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCloseEvent>
+#include <QFontDialog>
 #include <QLabel>
 #include <QMenuBar>
 #include <QStatusBar>
 
-CMainFrame::CMainFrame(const platform::Settings& settings, const StartupPlan& plan) {
+CMainFrame::CMainFrame(Player& player) : m_player(player) {
     setWindowIcon(QIcon(QStringLiteral(":/kalvex/kalvex.png")));
-    m_wndView = new CChildView(settings, this);
+    m_wndView = new CChildView(m_player, this);
     setCentralWidget(m_wndView);
     setFocusProxy(m_wndView);
     BuildMenu();
     BuildStatusBar();
     SetModeText(QStringLiteral("Starting"));
-    m_wndView->SetFrame(this);
-    connect(m_wndView, &CChildView::CommandStatesChanged, this, &CMainFrame::UpdateCommandStates);
+    connect(&m_player, &Player::ModeTextChanged, this, &CMainFrame::SetModeText);
+    connect(&m_player, &Player::TitleChanged, this, &CMainFrame::SetTitle);
+    connect(&m_player, &Player::MessagePaneChanged, this, &CMainFrame::SetMessagePaneText);
+    connect(&m_player, &Player::CommandStatesChanged, this, &CMainFrame::UpdateCommandStates);
+    // Shown on the UI thread before the player goes on (a direct call that
+    // returns when the box was closed).
+    connect(&m_player, &Player::MessageBoxRequested, this,
+            [](const QString& text) { platform::ShowMessageBox(text); });
     UpdateCommandStates();
     resize(1060, 640);
-
-    if (plan.credentials) {
-        m_wndView->UseCredentials(plan.credentials->token, plan.credentials->tokenSecret);
-    } else {
-        m_wndView->OnOAuth();
-    }
-    if (plan.list) {
-        m_wndView->StartNamedList(plan.list->owner, plan.list->list);
-    } else {
-        m_wndView->OnSelectList();
-    }
-    UpdateCommandStates();
 }
 
-CMainFrame::~CMainFrame() { m_wndView->StopWorkers(); }
+CMainFrame::~CMainFrame() {
+    m_player.Shutdown();
+}
+
+void CMainFrame::RunStartupCommands(const StartupPlan& plan) {
+    if (plan.credentials) {
+        m_player.UseCredentials(plan.credentials->token, plan.credentials->tokenSecret);
+    } else {
+        OnOAuth();
+    }
+    if (plan.list) {
+        m_player.ReadMembersAndStart(Utf16ToUtf8(plan.list->owner.toStdU16String()),
+                                     Utf16ToUtf8(plan.list->list.toStdU16String()));
+    } else {
+        OnSelectList();
+    }
+}
+
+void CMainFrame::OnOAuth() {
+    m_player.UseCredentials(std::nullopt, std::nullopt);
+    std::optional<std::string> token;
+    std::optional<std::string> tokenSecret;
+    const int result = LoadCredentials(tokenSecret, m_player.Settings(), QStringLiteral("Ostrelle"),
+                                       QStringLiteral("Kalvex"), token, this);
+    m_player.UseCredentials(std::move(token), std::move(tokenSecret));
+    if (result == kCredentialsBroken) {
+        platform::ShowMessageBox(QStringLiteral("認証情報のファイルが壊れています。"));
+    }
+}
+
+void CMainFrame::OnSelectList() {
+    std::string owner;
+    std::string list;
+    if (ChooseList(m_player.Settings(), kDataFolderNames, owner, list, this) != kListLoaded) {
+        return;  // the current list plays on untouched
+    }
+    m_player.ReadMembersAndStart(std::move(owner), std::move(list));
+}
+
+void CMainFrame::OnChooseFont() {
+    QFontDialog dialog;  // no owner, no initial font
+    if (platform::RunModalDialog(dialog) != QDialog::Accepted) {
+        return;
+    }
+    m_player.SetCardFont(dialog.currentFont());
+}
 
 QAction* CMainFrame::Action(int commandId) const {
     auto found = m_actions.find(commandId);
@@ -53,14 +98,14 @@ QAction* CMainFrame::AddCommand(QMenu* menu, int commandId, const QString& text,
 }
 
 void CMainFrame::BuildMenu() {
-    CChildView* view = m_wndView;
+    Player* player = &m_player;
     QMenu* file = menuBar()->addMenu(QStringLiteral("ファイル (&F)"));
     connect(AddCommand(file, command::kOAuth, QStringLiteral("OAuth 認証 (&A)"),
                        QStringLiteral("OAuth 認証のトークンを取得または読み込みます")),
-            &QAction::triggered, view, &CChildView::OnOAuth);
+            &QAction::triggered, this, &CMainFrame::OnOAuth);
     connect(AddCommand(file, command::kSelectList, QStringLiteral("リストを選択 (&L)"),
                        QStringLiteral("Twitter リストを選択します")),
-            &QAction::triggered, view, &CChildView::OnSelectList);
+            &QAction::triggered, this, &CMainFrame::OnSelectList);
     connect(AddCommand(file, command::kExit, QStringLiteral("終了 (&X)"), QStringLiteral("Exit")),
             &QAction::triggered, this, &QWidget::close);
 
@@ -69,17 +114,17 @@ void CMainFrame::BuildMenu() {
                                     QStringLiteral("最新の Tweet を取得します"));
     updateNow->setShortcut(QKeySequence(Qt::Key_F5));
     updateNow->setShortcutContext(Qt::WindowShortcut);
-    connect(updateNow, &QAction::triggered, view, &CChildView::OnUpdateNow);
+    connect(updateNow, &QAction::triggered, player, &Player::UpdateNow);
     QMenu* autoUpdate = load->addMenu(QStringLiteral("自動更新 (&A)"));
     connect(AddCommand(autoUpdate, command::kStop, QStringLiteral("停止 (&S)"),
                        QStringLiteral("自動更新を停止します")),
-            &QAction::triggered, view, &CChildView::OnStop);
+            &QAction::triggered, player, &Player::StopUpdates);
     connect(AddCommand(autoUpdate, command::kResume, QStringLiteral("再開 (&R)"),
                        QStringLiteral("自動更新を再開します")),
-            &QAction::triggered, view, &CChildView::OnResume);
+            &QAction::triggered, player, &Player::ResumeUpdates);
     connect(AddCommand(load, command::kReload, QStringLiteral("読み直し (&R)"),
                        QStringLiteral("表示されている Tweet 以降を再ロードします")),
-            &QAction::triggered, view, &CChildView::OnReload);
+            &QAction::triggered, player, &Player::Reload);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("ヘルプ (&H)"));
     connect(AddCommand(help, command::kAbout, QStringLiteral("About Kalvex (&A)"),
@@ -111,9 +156,17 @@ void CMainFrame::SetTitle(const QString& title) {
     setWindowTitle(title);
 }
 
+void CMainFrame::SetMessagePaneText(const QString& text) {
+    if (text.isEmpty()) {
+        statusBar()->clearMessage();
+    } else {
+        statusBar()->showMessage(text);
+    }
+}
+
 void CMainFrame::UpdateCommandStates() {
     for (int id : {command::kUpdateNow, command::kStop, command::kResume}) {
-        m_actions[id]->setEnabled(m_wndView->IsCommandEnabled(id));
+        m_actions[id]->setEnabled(m_player.IsCommandEnabled(id));
     }
 }
 
@@ -123,6 +176,6 @@ void CMainFrame::showEvent(QShowEvent* event) {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
-    m_wndView->StopWorkers();
+    m_player.Shutdown();
     event->accept();
 }

@@ -1,9 +1,9 @@
 // The main window: the stage view as central widget, the menu with the
 // F5 accelerator, and a two-pane status bar (command prompts on the left,
-// the mode pane on the right).
+// the mode pane on the right). It shows what the player signals and hosts
+// the commands' dialogs; the player does the work.
 #pragma once
 
-#include "platform/settings.h"
 #include "shell/command_line.h"
 
 #include <QMainWindow>
@@ -14,6 +14,7 @@
 #include <string>
 
 class CChildView;
+class Player;
 class QAction;
 class QLabel;
 
@@ -31,38 +32,51 @@ struct StartupPlan {
 class CMainFrame : public QMainWindow {
     Q_OBJECT
 
-public:
-    // Builds the window and runs the start-up commands: credentials (32774),
-    // then the list choice (32772), each replaced by what `plan` already
-    // knows. The caller shows the window afterwards.
-    explicit CMainFrame(const platform::Settings& settings, const StartupPlan& plan = {});
+  public:
+    // Builds the window around `player` (which must outlive it). Runs no
+    // command: start-up calls RunStartupCommands once the window is shown.
+    explicit CMainFrame(Player& player);
     ~CMainFrame() override;
 
     CChildView& View() { return *m_wndView; }
+    Player& GetPlayer() { return m_player; }
     QAction* Action(int commandId) const;
     QLabel* ModePane() const { return m_modePane; }
 
-    // Mode pane text (m_statusText); UI thread.
+    // The start-up commands, run from the event loop after the window is
+    // shown, with the window as the dialogs' parent: the credentials command,
+    // then the list choice, each replaced by what `plan` knows.
+    void RunStartupCommands(const StartupPlan& plan);
+
+    // Commands hosted here because they show dialogs.
+    void OnOAuth();       // load or acquire the access token (command::kOAuth)
+    void OnSelectList();  // choose a list and start it (command::kSelectList)
+    void OnChooseFont();  // choose the card font (command::kChooseFont)
+
+    // Mode pane text (m_statusText).
     void SetModeText(const QString& text);
     // Window title to show (m_title); set at once when the window exists.
     void SetTitle(const QString& title);
+    // The status bar's message pane; an empty text clears it.
+    void SetMessagePaneText(const QString& text);
 
     QString m_statusText;
     QString m_title;
 
-signals:
+  signals:
     void AboutRequested();
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
-private:
+  private:
     void BuildMenu();
     void BuildStatusBar();
     QAction* AddCommand(QMenu* menu, int commandId, const QString& text, const QString& prompt);
     void UpdateCommandStates();
 
+    Player& m_player;
     CChildView* m_wndView = nullptr;  // owned by the window as central widget
     QLabel* m_modePane = nullptr;     // owned by the status bar
     std::map<int, QAction*> m_actions;

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/stage/card_layout.h"
-#include "stage/card_font.h"
+#include "player/card_font.h"
 
 #include <QImage>
 

@@ -1,51 +1,138 @@
 #include "stage/child_view.h"
 
-#include "core/timeline/clock.h"
-#include "shell/main_frame.h"
-#include "stage/commands.h"
+#include "core/stage/draw_ahead.h"
 #include "stage/default_icon.h"
 
-CChildView::CChildView(const platform::Settings& settings, QWidget* parent)
-    : QWidget(parent),
-      m_settings(settings),
-      m_defaultIcon(MakeDefaultIcon()),
-      m_font(std::make_shared<const CardFont>(DefaultCardFontDescription())),
-      m_clock(&SystemClock()) {
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <climits>
+
+CChildView::CChildView(Player& player, QWidget* parent)
+    : QWidget(parent), m_player(player), m_defaultIcon(MakeDefaultIcon()) {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    InitPlayback();
+    connect(&m_player, &Player::RepaintRequested, this, qOverload<>(&QWidget::update));
+    connect(&m_player, &Player::DrawAheadRequested, this, &CChildView::DrawAhead);
+    connect(&m_player, &Player::IconsChanged, this, qOverload<>(&QWidget::update));
+    connect(&m_player, &Player::StatusesChanged, this, [this] {
+        DrawAhead();
+        update();
+    });
 }
 
-CChildView::~CChildView() { StopWorkers(); }
-
-void CChildView::StopWorkers() {
-    if (m_workers != nullptr) {
-        m_workers->Stop();
+// Copies the pre-rendered cards; changes no state of the stage (the slide
+// advances on the player's timer, never here).
+void CChildView::paintEvent(QPaintEvent* event) {
+    ++m_paintCount;
+    ConfigureStage();
+    m_entries.clear();
+    const ScrollState scroll = m_player.Scroll();
+    PlanStage(scroll.topIndex, scroll.scrollOffset, m_player.StatusList().size(), height(), m_plan);
+    for (const CardPlacement& placement : m_plan) {
+        m_entries.push_back(EntryFor(placement));
     }
+    const QImage& back = m_stage.Compose(size(), m_entries);
+    m_entries.clear();  // lets go of the icons
+
+    QPainter painter(this);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    const QRect area = event->rect();
+    const qreal dpr = back.devicePixelRatio();
+    painter.drawImage(
+        area.topLeft(), back,
+        QRectF(area.x() * dpr, area.y() * dpr, area.width() * dpr, area.height() * dpr));
 }
 
-void CChildView::ShowModeText(const QString& text) {
-    QMetaObject::invokeMethod(
-        this,
-        [this, text] {
-            if (m_frame != nullptr) {
-                m_frame->SetModeText(text);
-            }
-            emit CommandStatesChanged();
-        },
-        Qt::AutoConnection);
+void CChildView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    ConfigureStage();
+    DrawAhead();
 }
 
-bool CChildView::IsCommandEnabled(int commandId) const {
-    switch (commandId) {
-        case command::kUpdateNow:
-            return !m_ownerName.empty();
-        case command::kStop:
-            return m_updateMode.load() == kRealTime;
-        case command::kResume:
-            return m_updateMode.load() != kRealTime;
-        default:
-            return true;
+void CChildView::ConfigureStage() {
+    m_stage.Configure(height(), devicePixelRatioF());
+}
+
+StageEntry CChildView::EntryFor(const CardPlacement& placement) {
+    StatusRecord& status = *m_player.StatusList()[static_cast<size_t>(placement.index)];
+    if (status.m_cardKey == 0) {
+        status.m_cardKey = ++m_lastCardKey;
     }
+    if (status.m_font == nullptr) {
+        status.m_font = m_player.CurrentCardFont();
+    }
+    const ExListMember* member = m_player.MemberOf(status);
+    StageEntry entry;
+    entry.placement = placement;
+    entry.status = &status;
+    // A record whose author is no member shows the name the status gave.
+    entry.name = member != nullptr ? &member->m_name : &status.m_authorName;
+    entry.icon = member != nullptr ? m_player.IconOf(status.m_memberIndex) : QImage();
+    if (entry.icon.isNull()) {
+        entry.icon = m_defaultIcon;
+    }
+    return entry;
 }
 
+void CChildView::DrawAhead() {
+    const ScrollState scroll = m_player.Scroll();
+    const DrawAheadPlan plan = PlanDrawAhead(scroll.topIndex, scroll.scrollOffset,
+                                             m_player.StatusList().size(), height());
+    const RecordRange records = plan.Records();
+    std::vector<StageEntry> wanted;
+    for (int32_t index = records.first; index <= records.last; ++index) {
+        wanted.push_back(EntryFor({index, 0, plan.previews.Contains(index)}));
+    }
+    m_stage.DrawAhead(wanted);
+}
+
+void CChildView::ScrollTo(ScrollState state) {
+    m_player.ScrollTo(state);
+    DrawAhead();
+}
+
+void CChildView::wheelEvent(QWheelEvent* event) {
+    const QPoint delta = event->angleDelta();
+    if (delta.y() == 0 && delta.x() != 0) {
+        event->ignore();  // a sideways wheel does not move the stage
+        return;
+    }
+    const ScrollState state = m_player.Scroll();
+    // Turned toward the user: newer cards; away (or no delta): older ones.
+    ScrollTo(delta.y() < 0 ? StepTowardNewer(state, m_player.StatusList().size())
+                           : StepTowardOlder(state));
+    event->accept();
+}
+
+void CChildView::keyPressEvent(QKeyEvent* event) {
+    const ScrollState state = m_player.Scroll();
+    if (event->key() == Qt::Key_Down) {
+        ScrollTo(StepTowardNewer(state, m_player.StatusList().size()));
+    } else if (event->key() == Qt::Key_Up) {
+        ScrollTo(StepTowardOlder(state));
+    } else {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void CChildView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mouseDoubleClickEvent(event);
+        return;
+    }
+    const QPoint at = event->position().toPoint();
+    const auto jump =
+        DoubleClickJump(m_player.Scroll(), at.x(), at.y(), m_player.StatusList().size());
+    if (jump.has_value()) {
+        ScrollTo(*jump);
+        update();
+    }
+    event->accept();
+}

@@ -9,7 +9,7 @@
 
 #include "core/stage/stage_plan.h"
 #include "stage/card_cache.h"
-#include "stage/status_record.h"
+#include "player/status_record.h"
 
 #include <QImage>
 #include <QSize>

@@ -35,17 +35,17 @@ PlayerFixture::PlayerFixture(int64_t secondsBeforeShow, demo::Scenario scenario,
     m_settings.consumerKey = "kalvexdemoconsumer000";
     m_settings.consumerSecret = "kalvexdemoconsumersecret00000000000000000";
     m_settings.apiHost = m_server->HostAndPort();
-    // The credentials and list commands run while the frame is built; the
-    // tests' modal sink cancels their dialogs.
-    m_frame = std::make_unique<CMainFrame>(m_settings);
-    View().SetClock(m_clock.get());
+    m_player = std::make_unique<Player>(m_settings);
+    m_player->SetClock(m_clock.get());
+    m_frame = std::make_unique<CMainFrame>(*m_player);
     m_frame->resize(1060, 640);
     m_frame->show();
 }
 
 PlayerFixture::~PlayerFixture() {
-    View().StopWorkers();
+    m_player->Shutdown();
     m_frame.reset();
+    m_player.reset();
     m_server->Stop();
     for (const auto& [variable, value] : m_savedEnvironment) {
         setenv(variable.c_str(), value.c_str(), 1);
@@ -54,17 +54,14 @@ PlayerFixture::~PlayerFixture() {
 
 void PlayerFixture::StartList(const std::string& owner, const std::string& list,
                               const std::function<void(MemberTable&)>& edit) {
-    ListMembersRead read = ReadListMembers(m_settings, owner, list);
+    ListMembersRead read = ReadListMembers(m_settings.apiHost, owner, list);
     ASSERT_EQ(read.result, kListLoaded) << read.message;
     if (edit) {
         edit(read.table);
     }
-    View().StartList(owner, list, read.memberCount, std::move(read.table));
     // The test gives every tick itself.
-    View().m_timer.setInterval(24 * 3600 * 1000);
-    if (View().IsTimerRunning()) {
-        View().m_timer.start();
-    }
+    m_player->SetTimerInterval(24 * 3600 * 1000);
+    m_player->StartList(owner, list, read.memberCount, std::move(read.table));
 }
 
 void PlayerFixture::Advance(uint32_t ms) {
@@ -74,13 +71,13 @@ void PlayerFixture::Advance(uint32_t ms) {
 
 bool PlayerFixture::RunDueFetch() {
     WaitIdle();
-    const uint32_t due = View().m_nextFetchTick.load();
+    const uint32_t due = m_player->NextFetchTick();
     const auto ahead = static_cast<int32_t>(due - m_clock->Tick());
     if (ahead > 0) {
         Advance(static_cast<uint32_t>(ahead));
     }
     const size_t before = StatusRequests().size();
-    View().TimerTick();
+    m_player->TimerTick();
     WaitIdle();
     // The server logs a request after it has answered, possibly after the
     // run has already ended.
@@ -88,12 +85,12 @@ bool PlayerFixture::RunDueFetch() {
 }
 
 void PlayerFixture::Tick() {
-    View().TimerTick();
+    m_player->TimerTick();
     WaitIdle();
 }
 
 void PlayerFixture::RunIconsUntilDone(int maxTicks) {
-    for (int i = 0; i < maxTicks && View().m_nextIconMember.load() < View().m_memberCount; ++i) {
+    for (int i = 0; i < maxTicks && m_player->NextIconMember() < m_player->MemberCount(); ++i) {
         Tick();
     }
 }
@@ -111,8 +108,7 @@ bool PlayerFixture::WaitUntil(const std::function<bool()>& done, int timeoutMs) 
 }
 
 void PlayerFixture::WaitIdle() {
-    WaitUntil(
-        [this] { return View().m_fetchState.load() != kFetching && !View().m_iconThread.load(); });
+    WaitUntil([this] { return !m_player->Busy(); });
     QApplication::processEvents();
 }
 
@@ -152,17 +148,13 @@ std::filesystem::path PlayerFixture::ListFolder(const std::string& owner,
 }
 
 std::vector<std::u16string> PlayerFixture::StageIds() {
-    std::lock_guard lock(View().m_mutex);
     std::vector<std::u16string> ids;
-    for (const auto& status : View().m_statuses) {
+    for (const auto& status : m_player->StatusList()) {
         ids.push_back(status->m_id);
     }
     return ids;
 }
 
 QImage PlayerFixture::IconOf(size_t index) {
-    std::lock_guard lock(View().m_mutex);
-    const auto* attr =
-        dynamic_cast<const CChildView::MemberAttr*>(View().m_members.at(index).m_attr.get());
-    return attr != nullptr ? attr->m_icon : QImage();
+    return m_player->IconOf(static_cast<int32_t>(index));
 }

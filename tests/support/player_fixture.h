@@ -1,11 +1,12 @@
-// A whole player against the bundled server on a loopback port: the main
-// frame with its stage view, a manual clock shared with the server, and the
-// user's data folder in a fresh temporary folder. The view's 20 ms timer is
-// held back, so a test moves the playback one tick at a time.
+// A whole player against the bundled server on a loopback port, shown by a
+// main frame, with a manual clock shared with the server and the user's data
+// folder in a fresh temporary folder. The player's 20 ms timer is held back,
+// so a test moves the playback one tick at a time.
 #pragma once
 
+#include "core/lists/read_list_members.h"
 #include "demo_server.h"
-#include "lists/read_list_members.h"
+#include "player/player.h"
 #include "shell/main_frame.h"
 #include "stage/child_view.h"
 #include "support/manual_clock.h"
@@ -32,6 +33,7 @@ class PlayerFixture {
     ManualClock& Clock() { return *m_clock; }
     CMainFrame& Frame() { return *m_frame; }
     CChildView& View() { return m_frame->View(); }
+    Player& GetPlayer() { return *m_player; }
     const platform::Settings& Settings() const { return m_settings; }
     int64_t ShowStart() const { return m_showStart; }
 
@@ -75,5 +77,6 @@ class PlayerFixture {
     int64_t m_showStart = 0;
     std::unique_ptr<ManualClock> m_clock;
     platform::Settings m_settings;
+    std::unique_ptr<Player> m_player;
     std::unique_ptr<CMainFrame> m_frame;
 };

@@ -1,49 +1,78 @@
 #include "support/stage_fixture.h"
 
+#include "core/stage/card_layout.h"
 #include "stage/card_renderer.h"
 
 #include <QString>
 
-StageFixture::StageFixture(int width, int height)
-    : m_view(std::make_unique<CChildView>(platform::Settings{})) {
-    m_view->resize(width, height);
-    AddMember(u"Red", "red.png");
-    AddMember(u"Green", "green.png");
-    AddMember(u"Framed", "framed.png");
-    AddMember(u"Plain", nullptr);
-}
+namespace {
 
-void StageFixture::AddMember(const std::u16string& name, const char* iconFile) {
-    ExListMember member;
-    member.m_name = name;
-    auto attr = std::make_unique<CChildView::MemberAttr>();
-    if (iconFile != nullptr) {
-        attr->m_icon = platform::LoadBitmapFile(std::filesystem::path(KALVEX_TEST_DATA_DIR) /
-                                                "stage" / iconFile);
+struct FixtureMember {
+    const char16_t* name;
+    const char* iconFile;
+};
+constexpr FixtureMember kMembers[] = {
+    {u"Red", "red.png"}, {u"Green", "green.png"}, {u"Framed", "framed.png"}, {u"Plain", nullptr}};
+
+}  // namespace
+
+StageFixture::StageFixture(int width, int height)
+    : m_player(std::make_unique<Player>(platform::Settings{})),
+      m_view(std::make_unique<CChildView>(*m_player)) {
+    m_view->resize(width, height);
+    MemberTable members;
+    for (const FixtureMember& member : kMembers) {
+        ExListMember entry;
+        entry.m_name = member.name;
+        entry.m_profileImageUrl = u"http://icons.invalid/x/none_normal";  // no cache file
+        members.push_back(std::move(entry));
     }
-    member.m_attr = std::move(attr);
-    m_view->m_members.push_back(std::move(member));
-    m_view->m_memberCount = static_cast<uint32_t>(m_view->m_members.size());
+    // The stage is filled by hand: the runs bring nothing, the timer's ticks
+    // come from the test, and no fetch is due.
+    PlayerRuns runs;
+    runs.timeline = [](const TimelineRunInput&, const Clock&, const net::ExchangeLimits&) {
+        TimelineRunResult nothing;
+        nothing.stopped = true;
+        return nothing;
+    };
+    runs.icon = [](const IconRunInput&, const net::ExchangeLimits&) { return IconRunResult{}; };
+    m_player->SetRuns(std::move(runs));
+    m_player->SetTimerInterval(24 * 3600 * 1000);
+    m_player->StartList("stage", "fixture", static_cast<uint32_t>(members.size()),
+                        std::move(members));
+    m_player->SetNextFetchTick(m_player->GetClock().Tick() + 3600000);
+    for (size_t i = 0; i < std::size(kMembers); ++i) {
+        if (kMembers[i].iconFile != nullptr) {
+            m_player->SetMemberIcon(
+                i, platform::LoadBitmapFile(std::filesystem::path(KALVEX_TEST_DATA_DIR) / "stage" /
+                                            kMembers[i].iconFile));
+        }
+    }
 }
 
 int StageFixture::AddStatus(const std::u16string& text, std::optional<int32_t> member,
                             const std::u16string& authorName) {
     std::u16string name = authorName;
     if (member.has_value() && *member >= 0 &&
-        static_cast<size_t>(*member) < m_view->m_members.size()) {
-        name = m_view->m_members[static_cast<size_t>(*member)].m_name;
+        static_cast<size_t>(*member) < m_player->Members().size()) {
+        name = m_player->Members()[static_cast<size_t>(*member)].m_name;
     }
-    const int index = static_cast<int>(m_view->m_statuses.size());
-    auto status = m_view->MakeStatus(
-        text, std::u16string(u"10") + QString::number(index).toStdU16String(), member, name);
-    std::lock_guard lock(m_view->m_mutex);
-    m_view->m_statuses.push_back(std::move(status));
+    const int index = static_cast<int>(m_player->StatusList().size());
+    RunStatus status;
+    status.text = text;
+    status.id = std::u16string(u"10") + QString::number(index).toStdU16String();
+    status.memberIndex = member;
+    status.authorName = name;
+    status.layout = LayoutCard(text);
+    std::vector<RunStatus> one;
+    one.push_back(std::move(status));
+    m_player->LinkStatuses(std::move(one), false);
     return index;
 }
 
 void StageFixture::AddStatuses(int count) {
     for (int i = 0; i < count; ++i) {
-        const int index = static_cast<int>(m_view->m_statuses.size());
+        const int index = static_cast<int>(m_player->StatusList().size());
         AddStatus(u"カード " + QString::number(index).toStdU16String() + u" の本文です。",
                   index % 4);
     }
@@ -53,13 +82,16 @@ QImage StageFixture::Paint() {
     return m_view->grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
+QImage StageFixture::Slide() {
+    m_player->TimerTick();
+    m_player->TimerTick();
+    return Paint();
+}
+
 QImage StageFixture::ExpectedCard(int index) {
-    const CChildView::Status& status = *m_view->m_statuses[static_cast<size_t>(index)];
-    std::u16string name = status.m_authorName;
-    if (status.m_memberIndex.has_value() && *status.m_memberIndex >= 0 &&
-        static_cast<size_t>(*status.m_memberIndex) < m_view->m_members.size()) {
-        name = m_view->m_members[static_cast<size_t>(*status.m_memberIndex)].m_name;
-    }
+    const StatusRecord& status = *m_player->StatusList()[static_cast<size_t>(index)];
+    const ExListMember* member = m_player->MemberOf(status);
+    const std::u16string& name = member != nullptr ? member->m_name : status.m_authorName;
     return RenderCard(status.m_text, status.m_layout, name, *status.m_font, 1.0);
 }
 

@@ -1,8 +1,11 @@
-// A stage view filled by hand: members with real PNG icons, statuses made
-// the way the fetch makes them, and pixel helpers for reading real paints.
+// A stage view over a player filled by hand: members with real PNG icons,
+// statuses made the way a fetch hands them over, and pixel helpers for
+// reading real paints. The player plays (its timer's ticks come from the
+// test) but fetches nothing.
 #pragma once
 
 #include "platform/bitmap.h"
+#include "player/player.h"
 #include "stage/child_view.h"
 
 #include <QImage>
@@ -21,6 +24,7 @@ class StageFixture {
     enum Member { kRed = 0, kGreen = 1, kFramed = 2, kPlain = 3 };
 
     CChildView& View() { return *m_view; }
+    Player& GetPlayer() { return *m_player; }
 
     // Appends a status by `member` (none: an author outside the list, shown
     // as `authorName`). Returns its index.
@@ -32,6 +36,9 @@ class StageFixture {
 
     // One real paint of the whole view, read back as pixels.
     QImage Paint();
+    // Two ticks of the player's timer (one eased step of a slide and the
+    // draw-ahead tick), then a paint.
+    QImage Slide();
 
     // The card the stage should show for status `index`, drawn on its own.
     QImage ExpectedCard(int index);
@@ -43,7 +50,6 @@ class StageFixture {
     static QRgb Rgb(const QImage& image, int x, int y) { return image.pixel(x, y) & 0xFFFFFF; }
 
   private:
-    void AddMember(const std::u16string& name, const char* iconFile);
-
+    std::unique_ptr<Player> m_player;
     std::unique_ptr<CChildView> m_view;
 };

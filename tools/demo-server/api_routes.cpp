@@ -297,6 +297,19 @@ Reply DemoServer::Statuses(const HttpRequest& request, const std::string& owner,
         }
         sinceId = *value;
     }
+    if (m_endlessSinceIdPages && sinceId > 0 && !list->members.empty()) {
+        const uint64_t top = maxId == UINT64_MAX ? uint64_t{9000000000000000000u} : maxId;
+        std::string array = "[";
+        for (uint64_t i = 0; i < kStatusesPerPage; ++i) {
+            array += (i > 0 ? "," : "") + JsonObject()
+                                              .Unsigned("id", top - i)
+                                              .String("id_str", std::to_string(top - i))
+                                              .String("text", "endless " + std::to_string(top - i))
+                                              .Raw("user", UserJson(list->members[0], request))
+                                              .Text();
+        }
+        return JsonReply(array + "]");
+    }
     std::vector<bool> inList(m_scenario.members.size(), false);
     for (const size_t member : list->members) {
         inList[member] = true;

@@ -511,6 +511,11 @@ void DemoServer::SetRequireSignedTimeline(bool require) {
     m_requireSignedTimeline = require;
 }
 
+void DemoServer::SetEndlessSinceIdPages(bool endless) {
+    std::lock_guard lock(m_mutex);
+    m_endlessSinceIdPages = endless;
+}
+
 AuthCheck DemoServer::CheckAuthorization(const HttpRequest& request) const {
     const std::string* value = request.Header("Authorization");
     if (value == nullptr) {

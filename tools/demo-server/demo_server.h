@@ -186,6 +186,10 @@ class DemoServer {
     std::string LastRequestToken() const;
     void AddAccessToken(std::string token, std::string secret);
     void SetRequireSignedTimeline(bool require);
+    // A hostile timeline: every answer to a since_id request is a full page
+    // of made-up statuses just below its max_id (or far above everything),
+    // so following the pages down never reaches since_id.
+    void SetEndlessSinceIdPages(bool endless);
 
     // A status is released once Now() reaches the show start plus its offset.
     bool IsReleased(const ScenarioStatus& status) const;
@@ -248,6 +252,7 @@ class DemoServer {
     std::string m_lastRequestToken;
     std::map<std::string, std::string, std::less<>> m_accessTokens;
     bool m_requireSignedTimeline = false;
+    bool m_endlessSinceIdPages = false;
 };
 
 }  // namespace demo

@@ -25,38 +25,6 @@ std::u16string StringField(const JSONHash* object, const char* key) {
 
 }  // namespace
 
-CheckedAnswer CheckListAnswer(const net::Answer& answer, bool contentLengthZeroFails) {
-    CheckedAnswer checked;
-    if (answer.receiveFailed) {
-        checked.verdict = AnswerVerdict::kReceiveFailed;
-        return checked;
-    }
-    const net::SplitAnswer split = net::Split(answer);
-    // A whole status line decides first, even when the headers were cut.
-    if (!split.statusLine.empty() && !net::IsStatusOk(split.statusLine)) {
-        checked.verdict = AnswerVerdict::kBadStatus;
-        checked.statusLine = split.statusLine;
-        return checked;
-    }
-    if (!split.complete) {
-        checked.verdict = AnswerVerdict::kIncomplete;
-        return checked;
-    }
-    for (std::string_view header : split.headers) {
-        if (net::IsHtmlAnswer(header)) {
-            checked.verdict = AnswerVerdict::kHtml;
-            return checked;
-        }
-        if (contentLengthZeroFails && net::IsContentLengthZero(header)) {
-            checked.verdict = AnswerVerdict::kEmpty;
-            return checked;
-        }
-    }
-    checked.verdict = AnswerVerdict::kOk;
-    checked.body = split.body;
-    return checked;
-}
-
 std::vector<std::u16string> ListNamesOfAnswer(std::string_view body) {
     std::vector<std::u16string> names;
     const std::unique_ptr<JSONHash> root = ParseObject(body);

@@ -3,7 +3,6 @@
 #pragma once
 
 #include "core/lists/member_records.h"
-#include "core/net/http.h"
 
 #include <cstdint>
 #include <string>
@@ -11,27 +10,6 @@
 #include <vector>
 
 namespace lists {
-
-enum class AnswerVerdict {
-    kOk,             // "HTTP/1.1 200 OK" and no failing header: the body is usable
-    kReceiveFailed,  // a read failed, timed out, or the answer grew too large
-    kIncomplete,     // the answer ended before its status line or header block did
-    kBadStatus,      // any status line other than exactly "HTTP/1.1 200 OK"
-    kHtml,           // a "Content-Type: text/html" header line
-    kEmpty,          // a "Content-Length: 0" header line (when asked to test it)
-};
-
-struct CheckedAnswer {
-    AnswerVerdict verdict = AnswerVerdict::kReceiveFailed;
-    std::string_view statusLine;  // set for kBadStatus
-    std::string_view body;        // set for kOk
-};
-
-// Takes an answer apart: receive failure, then the status line (a whole one
-// that fails gives kBadStatus even when the headers were cut), then
-// completeness, then the header lines (HTML, and "Content-Length: 0" when
-// `contentLengthZeroFails`). The views point into `answer`.
-CheckedAnswer CheckListAnswer(const net::Answer& answer, bool contentLengthZeroFails);
 
 // The list names of a user-lists body ({"lists": [{"name": ...}, ...]}) in
 // answer order. A body that is not an object or has no "lists" array gives

@@ -1,20 +1,12 @@
 // Member records: one entry per member of the chosen list, as the API gave
-// them, plus a slot for the display data the stage view attaches.
+// them. The player keeps its display data (icon address, icon) beside the
+// table.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
-
-// Base of a member's display data. The stage view derives its per-member
-// record (icon address and icon) from it; the member entry owns it.
-struct MemberDataEx {
-    MemberDataEx() = default;
-    MemberDataEx(const MemberDataEx&) = delete;
-    MemberDataEx& operator=(const MemberDataEx&) = delete;
-    virtual ~MemberDataEx() = default;
-};
 
 struct ListMember {
     ListMember() = default;
@@ -30,15 +22,12 @@ struct ExListMember : ListMember {
     ExListMember() = default;
     ExListMember(ExListMember&&) noexcept = default;
     ExListMember& operator=(ExListMember&&) noexcept = default;
-    // Members are destroyed in reverse order: m_attr first, then the strings.
     ~ExListMember() override = default;
 
     std::u16string m_screenName;       // "screen_name"
     std::u16string m_profileImageUrl;  // "profile_image_url", exactly as received
-    std::unique_ptr<MemberDataEx> m_attr;  // display data, set at list start
 };
 
 // The member table: exactly as many entries as the list's member count, in
-// the order the users arrived. Destroying it destroys every entry and with
-// it every entry's display data.
+// the order the users arrived.
 using MemberTable = std::vector<ExListMember>;

@@ -2,7 +2,7 @@
 
 TickDecision DecideTick(const PlaybackFields& fields, uint32_t now) {
     TickDecision decision;
-    if (fields.fetchState != 1) {
+    if (fields.fetchState != FetchState::kIdle) {
         return decision;
     }
     const bool fetchDue = !TickAfter(fields.nextFetchTick, now + kFetchStartMarginMs);

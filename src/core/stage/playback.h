@@ -7,6 +7,21 @@
 
 #include <cstdint>
 
+// The playback's update mode: what the list is doing now.
+enum class UpdateMode : int32_t {
+    kInitialLoad = 0,  // loading older statuses backwards, up to the initial limit
+    kWaiting = 1,      // waiting for a scheduled start ("Waiting...")
+    kRealTime = 2,     // playing new statuses as they come ("Real-Time mode")
+    kStored = 3,       // polling once an hour ("Stored mode")
+};
+
+// Whether a timeline fetch can start.
+enum class FetchState : int32_t {
+    kNoList = 0,    // no list started: ticks do nothing
+    kIdle = 1,      // a fetch can start
+    kFetching = 2,  // a fetch runs (until its result has been applied)
+};
+
 inline constexpr uint32_t kTimerPeriodMs = 20;
 inline constexpr uint32_t kFetchStartMarginMs = 16;   // a fetch starts when due within this
 inline constexpr uint32_t kIconQuietMarginMs = 3000;  // icon runs need this much quiet
@@ -19,7 +34,7 @@ inline bool TickAfter(uint32_t a, uint32_t b) {
 
 // The fields of the view that the tick decisions read.
 struct PlaybackFields {
-    int32_t fetchState = 0;       // 0 no list, 1 idle, 2 a fetch runs
+    FetchState fetchState = FetchState::kNoList;
     uint32_t nextFetchTick = 0;   // tick at which the next fetch is due
     uint32_t nextIconMember = 0;  // next member whose icon is handled
     uint32_t memberCount = 0;

@@ -19,13 +19,13 @@ std::u16string_view ModeTextString(ModeText text) {
     return u"";
 }
 
-TimelineQuery FirstQuery(int32_t updateMode, std::u16string_view oldestId,
+TimelineQuery FirstQuery(UpdateMode updateMode, std::u16string_view oldestId,
                          std::u16string_view newestId, bool stageEmpty) {
     TimelineQuery query;
     if (stageEmpty) {
         return query;
     }
-    if (updateMode == kModeInitialLoad) {
+    if (updateMode == UpdateMode::kInitialLoad) {
         query.maxId = DecimalIdBytes(LowerDecimalId(oldestId));
     } else {
         query.sinceId = DecimalIdBytes(newestId);
@@ -60,7 +60,7 @@ std::optional<TimelineQuery> NextOlderPageQuery(const TimelineQuery& asked,
     return next;
 }
 
-RunOutcome FailureOutcome(FetchFailure failure, int32_t updateMode, const ClockFields& clock) {
+RunOutcome FailureOutcome(FetchFailure failure, UpdateMode updateMode, const ClockFields& clock) {
     RunOutcome outcome;
     outcome.updateMode = updateMode;
     outcome.clock = clock;
@@ -125,7 +125,7 @@ std::optional<std::u16string> StartTimeOf(std::u16string_view text) {
 void PlanInitialLoad(const std::vector<PageStatus>& statuses, size_t held, BatchPlan& plan) {
     for (size_t i = 0; i < statuses.size(); ++i) {
         if (held + plan.order.size() >= kInitialLoadLimit) {
-            plan.outcome.updateMode = kModeStored;
+            plan.outcome.updateMode = UpdateMode::kStored;
             return;
         }
         const PageStatus& status = statuses[i];
@@ -161,7 +161,7 @@ void PlanNewStatuses(const std::vector<PageStatus>& statuses, BatchPlan& plan) {
             }
         } else if (BeginsWith(status.text, kEndWord)) {
             plan.outcome.clock.endId = status.id;
-            plan.outcome.updateMode = kModeStored;
+            plan.outcome.updateMode = UpdateMode::kStored;
         }
     }
 }
@@ -169,14 +169,14 @@ void PlanNewStatuses(const std::vector<PageStatus>& statuses, BatchPlan& plan) {
 void PlanEmptyAnswer(BatchPlan& plan) {
     RunOutcome& outcome = plan.outcome;
     switch (outcome.updateMode) {
-        case kModeInitialLoad:
+        case UpdateMode::kInitialLoad:
             outcome.timer = TimerChange::kStop;
-            outcome.updateMode = kModeStored;
+            outcome.updateMode = UpdateMode::kStored;
             outcome.modeText = ModeText::kStored;
             outcome.clock.endId.clear();
             outcome.delayMs = kStoredDelayMs;
             break;
-        case kModeStored:
+        case UpdateMode::kStored:
             outcome.clock.endId.clear();
             outcome.delayMs = kStoredDelayMs;
             break;
@@ -193,17 +193,17 @@ bool DecideStart(int64_t unixNow, RunOutcome& outcome) {
     }
     const int64_t start = ParseStartTime(outcome.clock.startTime);
     if (start > unixNow) {
-        outcome.updateMode = kModeWaiting;
+        outcome.updateMode = UpdateMode::kWaiting;
         outcome.modeText = ModeText::kWaiting;
         const int64_t wait = (start - unixNow + 3) * 1000;
         outcome.delayMs = static_cast<uint32_t>(std::min<int64_t>(wait, kLongestDelayMs));
         return true;  // the start time stays until a run finds it has passed
     }
     if (outcome.clock.endId.empty()) {
-        outcome.updateMode = kModeRealTime;
+        outcome.updateMode = UpdateMode::kRealTime;
         outcome.modeText = ModeText::kRealTime;
     } else {
-        outcome.updateMode = kModeStored;
+        outcome.updateMode = UpdateMode::kStored;
         outcome.modeText = ModeText::kStored;
     }
     outcome.clock.startTime.clear();
@@ -212,40 +212,40 @@ bool DecideStart(int64_t unixNow, RunOutcome& outcome) {
 
 }  // namespace
 
-BatchPlan PlanBatch(const std::vector<PageStatus>& statuses, int32_t updateMode,
+BatchPlan PlanBatch(const std::vector<PageStatus>& statuses, UpdateMode updateMode,
                     const ClockFields& clock, size_t held, int64_t unixNow) {
     BatchPlan plan;
-    plan.atHead = updateMode == kModeInitialLoad;
+    plan.atHead = updateMode == UpdateMode::kInitialLoad;
     plan.outcome.updateMode = updateMode;
     plan.outcome.clock = clock;
     RunOutcome& outcome = plan.outcome;
 
     if (statuses.empty()) {
         PlanEmptyAnswer(plan);
-        if (DecideStart(unixNow, outcome) && outcome.updateMode != kModeWaiting) {
+        if (DecideStart(unixNow, outcome) && outcome.updateMode != UpdateMode::kWaiting) {
             outcome.delayMs =
-                outcome.updateMode == kModeStored ? kStoredDelayMs : kEmptyLiveDelayMs;
+                outcome.updateMode == UpdateMode::kStored ? kStoredDelayMs : kEmptyLiveDelayMs;
         }
         return plan;
     }
 
     outcome.timer = TimerChange::kStartIfStopped;
-    if (updateMode == kModeInitialLoad) {
+    if (updateMode == UpdateMode::kInitialLoad) {
         PlanInitialLoad(statuses, held, plan);
     } else {
         PlanNewStatuses(statuses, plan);
     }
-    if (DecideStart(unixNow, outcome) && outcome.updateMode == kModeWaiting) {
+    if (DecideStart(unixNow, outcome) && outcome.updateMode == UpdateMode::kWaiting) {
         return plan;  // the decision set the waiting delay
     }
     switch (outcome.updateMode) {
-        case kModeInitialLoad:
+        case UpdateMode::kInitialLoad:
             outcome.delayMs = kInitialPageDelayMs;
             break;
-        case kModeRealTime:
+        case UpdateMode::kRealTime:
             outcome.delayMs = RealTimeDelayMs(plan.characters);
             break;
-        case kModeStored:
+        case UpdateMode::kStored:
             outcome.delayMs = kStoredDelayMs;
             break;
         default:

@@ -4,6 +4,7 @@
 // when the next run is due.
 #pragma once
 
+#include "core/stage/playback.h"
 #include "core/timeline/timeline_page.h"
 #include "core/timeline/timeline_request.h"
 
@@ -13,12 +14,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-// Values of the view's m_updateMode.
-inline constexpr int32_t kModeInitialLoad = 0;
-inline constexpr int32_t kModeWaiting = 1;
-inline constexpr int32_t kModeRealTime = 2;
-inline constexpr int32_t kModeStored = 3;
 
 // The initial load stops adding once the stage holds this many statuses.
 inline constexpr size_t kInitialLoadLimit = 555;
@@ -47,7 +42,7 @@ enum class ModeText { kNone, kWaiting, kRealTime, kStored };
 
 // The changes one run makes to the playback fields.
 struct RunOutcome {
-    int32_t updateMode = kModeInitialLoad;
+    UpdateMode updateMode = UpdateMode::kInitialLoad;
     ClockFields clock;
     // Next run due at (tick at the end of the run) + delay; nullopt keeps
     // m_nextFetchTick as it is.
@@ -64,7 +59,7 @@ std::u16string_view ModeTextString(ModeText text);
 // The query of a run's first request: none while the stage is empty; during
 // the initial load the statuses before the oldest one (max_id = oldest id
 // lowered by one); otherwise the statuses after the newest one (since_id).
-TimelineQuery FirstQuery(int32_t updateMode, std::u16string_view oldestId,
+TimelineQuery FirstQuery(UpdateMode updateMode, std::u16string_view oldestId,
                          std::u16string_view newestId, bool stageEmpty);
 
 // After a "since_id" answer that was a full page, the next older page of the
@@ -88,7 +83,7 @@ enum class FetchFailure {
 
 // What a failed run changes: only the next due tick and, where stated, the
 // timer. Mode and clock fields stay as given.
-RunOutcome FailureOutcome(FetchFailure failure, int32_t updateMode, const ClockFields& clock);
+RunOutcome FailureOutcome(FetchFailure failure, UpdateMode updateMode, const ClockFields& clock);
 
 // --- a batch ----------------------------------------------------------------
 
@@ -125,7 +120,7 @@ struct BatchPlan {
 // Next run (a non-empty answer): initial load 1 s; Real-Time 152.25 ms per
 // character; Stored one hour; Waiting unchanged. No delay exceeds
 // kLongestDelayMs.
-BatchPlan PlanBatch(const std::vector<PageStatus>& statuses, int32_t updateMode,
+BatchPlan PlanBatch(const std::vector<PageStatus>& statuses, UpdateMode updateMode,
                     const ClockFields& clock, size_t held, int64_t unixNow);
 
 // The start time as the clock member wrote it: leading white space, an

@@ -1,7 +1,7 @@
 // The font cards are drawn with, prepared once for positioned glyph runs.
 #pragma once
 
-#include "stage/glyph_masks.h"
+#include "player/glyph_masks.h"
 
 #include <QFont>
 #include <QRawFont>

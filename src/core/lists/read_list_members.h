@@ -1,11 +1,10 @@
 // Reads a list's members from the API: the list's member count, then its
-// members page by page. Touches no widget and shows nothing, so a caller may
-// run it on a worker thread; the caller shows `message` when it is set.
+// members page by page. Touches no window and shows nothing, so it runs on a
+// worker thread; the caller shows `message` when it is set.
 #pragma once
 
 #include "core/lists/member_records.h"
 #include "core/net/http.h"
-#include "platform/settings.h"
 
 #include <cstdint>
 #include <functional>
@@ -33,17 +32,23 @@ struct ListMembersRead {
     // For the user: a members page's failed status line and the like. Empty
     // when the failure is silent (and on success).
     std::string message;
-    uint32_t memberCount = 0;  // the list's "member_count"
-    MemberTable table;         // memberCount entries, in the order users arrived
+    std::string failureReason;  // why a connection failed, when the exchange says
+    uint32_t memberCount = 0;   // the list's "member_count"
+    MemberTable table;          // memberCount entries, in the order users arrived
 };
 
+// Paging never asks for more pages than this; a 100000-member list comes in
+// 5000 pages of 20.
+inline constexpr uint32_t kMaxMembersPages = 5000;
+
 // The member-count request and the members pages, one connection each, to
-// settings.apiHost. Names are UTF-8, as typed or received (they are escaped
-// for the request line here).
+// `apiHost`. Names are UTF-8, as typed or received (they are escaped for the
+// request line here).
 //
 // Paging starts at cursor "-1" and follows each page's "next_cursor_str". It
 // ends when the users read reach the member count, when a page brings no
-// users, or when the next cursor is "0"; entries no user reached stay empty.
+// users, when the next cursor is "0" or one already followed, or after
+// kMaxMembersPages pages; entries no user reached stay empty.
 //
 // Failures (nothing but result and message is handed back):
 // - connect, send or receive failure: kConnectFailed, silent;
@@ -54,6 +59,6 @@ struct ListMembersRead {
 //   a cut header block, no "users" array, no "next_cursor_str" string, or a
 //   next cursor that is not a decimal number: kAnswerFailed with a message;
 // - an HTML answer: kHtmlAnswer, silent.
-ListMembersRead ReadListMembers(const platform::Settings& settings, std::string_view ownerUtf8,
+ListMembersRead ReadListMembers(std::string_view apiHost, std::string_view ownerUtf8,
                                 std::string_view listUtf8, const MembersProgress& progress = {},
                                 const net::ExchangeLimits& limits = {});

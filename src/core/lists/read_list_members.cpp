@@ -1,57 +1,59 @@
-#include "lists/read_list_members.h"
+#include "core/lists/read_list_members.h"
 
 #include "core/lists/list_answers.h"
 #include "core/lists/list_requests.h"
+#include "core/net/api_call.h"
 
 #include <algorithm>
+#include <set>
 
 namespace {
 
 // The outcome of one request whose answer passed its checks, or the failure
 // the procedure ends with.
 struct PassedAnswer {
-    net::Answer answer;
+    net::ApiReply reply;
     std::string_view body;
     int result = kListLoaded;
     std::string message;  // for a failed members page only
 };
 
-PassedAnswer Request(const platform::Settings& settings, const std::string& request,
-                     bool isMembersPage, const net::ExchangeLimits& limits) {
+PassedAnswer Request(std::string_view apiHost, const std::string& request, bool isMembersPage,
+                     const net::ExchangeLimits& limits) {
     PassedAnswer passed;
-    passed.answer = net::Exchange(settings.apiHost, request, limits);
-    const lists::CheckedAnswer checked = lists::CheckListAnswer(passed.answer, false);
-    switch (checked.verdict) {
-        case lists::AnswerVerdict::kOk:
-            passed.body = checked.body;
+    passed.reply = net::CallApi(apiHost, request, limits);
+    switch (passed.reply.kind) {
+        case net::ReplyKind::kOk:
+            passed.body = passed.reply.Body();
             break;
-        case lists::AnswerVerdict::kReceiveFailed:
+        case net::ReplyKind::kConnectFailed:
+        case net::ReplyKind::kReceiveFailed:
             passed.result = kConnectFailed;
             break;
-        case lists::AnswerVerdict::kIncomplete:
+        case net::ReplyKind::kIncomplete:
             passed.result = kAnswerFailed;
             if (isMembersPage) {
                 passed.message = "通信エラー";
             }
             break;
-        case lists::AnswerVerdict::kBadStatus:
+        case net::ReplyKind::kBadStatus:
             passed.result = kAnswerFailed;
             if (isMembersPage) {
-                passed.message = std::string(checked.statusLine);
+                passed.message = std::string(passed.reply.StatusLine());
             }
             break;
-        case lists::AnswerVerdict::kHtml:
-        case lists::AnswerVerdict::kEmpty:
+        case net::ReplyKind::kHtml:
             passed.result = kHtmlAnswer;
             break;
     }
     return passed;
 }
 
-ListMembersRead Failure(int result, std::string message = {}) {
+ListMembersRead Failure(int result, std::string message = {}, std::string failureReason = {}) {
     ListMembersRead read;
     read.result = result;
     read.message = std::move(message);
+    read.failureReason = std::move(failureReason);
     return read;
 }
 
@@ -61,16 +63,15 @@ std::string MissingFieldMessage(const char* field) {
 
 }  // namespace
 
-ListMembersRead ReadListMembers(const platform::Settings& settings, std::string_view ownerUtf8,
+ListMembersRead ReadListMembers(std::string_view apiHost, std::string_view ownerUtf8,
                                 std::string_view listUtf8, const MembersProgress& progress,
                                 const net::ExchangeLimits& limits) {
     lists::MemberCount count;
     {
-        PassedAnswer details =
-            Request(settings, lists::ListDetailsRequest(settings.apiHost, ownerUtf8, listUtf8),
-                    false, limits);
+        PassedAnswer details = Request(
+            apiHost, lists::ListDetailsRequest(apiHost, ownerUtf8, listUtf8), false, limits);
         if (details.result != kListLoaded) {
-            return Failure(details.result);
+            return Failure(details.result, {}, details.reply.failureReason);
         }
         count = lists::ReadMemberCount(details.body);
     }
@@ -89,12 +90,13 @@ ListMembersRead ReadListMembers(const platform::Settings& settings, std::string_
     }
     uint64_t usersRead = 0;
     std::string cursor = "-1";
-    for (;;) {
+    std::set<std::string> followed{cursor};
+    for (uint32_t pages = 1;; ++pages) {
         PassedAnswer pageAnswer = Request(
-            settings, lists::MembersPageRequest(settings.apiHost, ownerUtf8, listUtf8, cursor),
-            true, limits);
+            apiHost, lists::MembersPageRequest(apiHost, ownerUtf8, listUtf8, cursor), true, limits);
         if (pageAnswer.result != kListLoaded) {
-            return Failure(pageAnswer.result, std::move(pageAnswer.message));
+            return Failure(pageAnswer.result, std::move(pageAnswer.message),
+                           pageAnswer.reply.failureReason);
         }
         const size_t firstEntry = static_cast<size_t>(std::min<uint64_t>(usersRead, count.count));
         const lists::MembersPage page =
@@ -116,6 +118,11 @@ ListMembersRead ReadListMembers(const platform::Settings& settings, std::string_
         // The pages ran out before the count was reached (the list lost
         // members since its count was read): what arrived is the list.
         if (page.users == 0 || page.nextCursor == "0") {
+            break;
+        }
+        // A server that pages on for ever, or in a circle, ends the read
+        // with what has arrived.
+        if (pages >= kMaxMembersPages || !followed.insert(page.nextCursor).second) {
             break;
         }
         // The cursor goes into the request line: only a decimal number may.

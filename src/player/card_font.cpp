@@ -1,4 +1,4 @@
-#include "stage/card_font.h"
+#include "player/card_font.h"
 
 #include <QFontMetricsF>
 

@@ -1,4 +1,4 @@
-#include "stage/glyph_masks.h"
+#include "player/glyph_masks.h"
 
 #include <QGlyphRun>
 #include <QPainter>

@@ -1,0 +1,72 @@
+// One run of the list timeline fetch, free of Qt and of the player: build
+// the request (signed when credentials are given), call the API host, read
+// the pages, plan the batch and lay out every status that goes onto the
+// stage. The run copies nothing back into shared state; it returns a value
+// that the player applies on its own thread.
+#pragma once
+
+#include "core/net/http.h"
+#include "core/stage/card_layout.h"
+#include "core/stage/playback.h"
+#include "core/timeline/clock.h"
+#include "core/timeline/fetch_rules.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Everything a run reads, copied when it starts.
+struct TimelineRunInput {
+    std::string apiHost;  // "host" or "host:port"
+    std::string consumerKey;
+    std::string consumerSecret;
+    std::optional<std::string> token;  // none: the requests go out unsigned
+    std::string tokenSecret;
+    std::string ownerUtf8;
+    std::string listUtf8;
+    UpdateMode updateMode = UpdateMode::kInitialLoad;
+    ClockFields clock;
+    size_t held = 0;                          // statuses on the stage
+    std::u16string oldestId;                  // of the oldest status on the stage ("" when empty)
+    std::u16string newestId;                  // of the newest one
+    std::vector<std::u16string> memberNames;  // display names, in member-table order
+};
+
+// One status as it goes onto the stage: laid out, author found.
+struct RunStatus {
+    std::u16string text;
+    std::u16string id;
+    std::optional<int32_t> memberIndex;  // author in the member table, if any
+    std::u16string authorName;           // the author's name as the status gave it
+    CardLayout layout;
+};
+
+struct TimelineRunResult {
+    // The stop flag ended the run; nothing of it may be applied.
+    bool stopped = false;
+    // Set when the run failed; the statuses are then empty and `outcome`
+    // is the failure's (only the due tick and, for some, the timer change).
+    std::optional<FetchFailure> failure;
+    std::string statusLine;     // for FetchFailure::kStatusLine
+    std::string failureReason;  // why a connection failed, when the exchange says
+    // In linking order: each at the head of the stage (`atHead`) or at its tail.
+    std::vector<RunStatus> statuses;
+    bool atHead = false;
+    RunOutcome outcome;
+    size_t requests = 0;  // timeline requests sent by this run
+};
+
+// A run collects at most this many statuses over all its pages.
+inline constexpr size_t kMaxStatusesPerRun = kInitialLoadLimit;
+
+// Runs one fetch on the calling thread. New statuses that fill whole pages
+// are followed down page by page toward the newest status held, until a
+// page is not full, a page brings no status below the previous page's
+// lowest, or kMaxStatusesPerRun statuses were collected; the newest
+// collected statuses are then linked in order (what lies between the stage's
+// newest and the oldest collected is skipped), and the next run asks for
+// statuses newer than the newest linked.
+TimelineRunResult RunTimelineFetch(const TimelineRunInput& input, const Clock& clock,
+                                   const net::ExchangeLimits& limits);

@@ -1,0 +1,24 @@
+#include "lists/choose_list.h"
+
+#include "core/text/utf8.h"
+#include "lists/dlg_select_list.h"
+#include "platform/message_box.h"
+#include "platform/modal_dialog.h"
+
+int ChooseList(const platform::Settings& settings, const DataFolderNames& folderNames,
+               std::string& ownerUtf8, std::string& listUtf8, QWidget* parent) {
+    CDlgSelectList dialog(settings, parent);
+    for (const std::u16string& name : folderNames) {
+        if (!CreateSubfolder(dialog, name)) {
+            platform::ShowMessageBox(QStringLiteral("ディレクトリーを作れませんでした。\n") +
+                                     QString::fromStdString(dialog.m_path.string()));
+            return kFolderFailed;
+        }
+    }
+    if (platform::RunModalDialog(dialog) != QDialog::Accepted) {
+        return dialog.m_result;
+    }
+    ownerUtf8 = Utf16ToUtf8(dialog.m_owner);
+    listUtf8 = Utf16ToUtf8(dialog.m_list);
+    return kListLoaded;
+}

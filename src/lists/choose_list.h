@@ -1,0 +1,19 @@
+// Choosing a list: what the list command runs before the player reads the
+// chosen list's members.
+#pragma once
+
+#include "core/lists/read_list_members.h"
+#include "platform/settings.h"
+#include "player/data_folder.h"
+
+#include <string>
+
+class QWidget;
+
+// Creates the data folders and runs the list selection dialog modally with
+// `parent` as its parent. kListLoaded with the chosen names as UTF-8;
+// kFolderFailed after the message "ディレクトリーを作れませんでした。\n" and
+// the folder's path (the dialog is not shown); kNoListChosen when the
+// dialog ended without a list. The outputs change only with kListLoaded.
+int ChooseList(const platform::Settings& settings, const DataFolderNames& folderNames,
+               std::string& ownerUtf8, std::string& listUtf8, QWidget* parent = nullptr);
