@@ -38,6 +38,7 @@ Settings LoadSettings(const SettingsOverrides& overrides) {
         if (!host.isEmpty()) {
             settings.apiHost = host.toStdString();
         }
+        settings.follow = ini.value("Follow", false).toBool();
     }
     TakeFromEnvironment("KALVEX_CONSUMER_KEY", settings.consumerKey);
     TakeFromEnvironment("KALVEX_CONSUMER_SECRET", settings.consumerSecret);
@@ -45,7 +46,30 @@ Settings LoadSettings(const SettingsOverrides& overrides) {
     TakeOverride(overrides.consumerKey, settings.consumerKey);
     TakeOverride(overrides.consumerSecret, settings.consumerSecret);
     TakeOverride(overrides.apiHost, settings.apiHost);
+    if (overrides.follow) {
+        settings.follow = *overrides.follow;
+    }
     return settings;
+}
+
+bool SaveFollowSetting(bool follow) {
+    const std::filesystem::path file = SettingsFile();
+    std::error_code error;
+    std::filesystem::create_directories(file.parent_path(), error);
+    if (error) {
+        return false;
+    }
+    {
+        QSettings ini(QString::fromStdString(file.string()), QSettings::IniFormat);
+        ini.setValue("Follow", follow);
+        ini.sync();
+        if (ini.status() != QSettings::NoError) {
+            return false;
+        }
+    }
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::replace, error);
+    return !error;
 }
 
 }  // namespace platform
