@@ -7,7 +7,7 @@
 #include "platform/modal_dialog.h"
 #include "platform/secret_box.h"
 #include "shell/main_frame.h"
-#include "stage/child_view.h"
+#include "player/player.h"
 #include "support/message_recorder.h"
 
 #include <QDialog>
@@ -282,53 +282,66 @@ TEST_F(CredentialsTest, KeyFileOthersMayReadIsRefused) {
     EXPECT_EQ(ReadAll(platform::SecretKeyFile()), key);
 }
 
-// The view's command: a folder that cannot be made shows the folder
+// The credentials command: a folder that cannot be made shows the folder
 // message with its path, then the broken-file message; a valid file is
 // loaded without the dialog, again on every run of the command.
-TEST_F(CredentialsTest, CredentialsCommandOfTheView) {
+TEST_F(CredentialsTest, CredentialsCommandOfTheFrame) {
     fs::create_directories(Folder().parent_path());
     WriteAll(Folder(), "a file where the folder belongs");
-    CChildView view(platform::Settings{});
-    view.OnOAuth();
+    Player player(platform::Settings{});
+    CMainFrame frame(player);
+    frame.OnOAuth();
     const QString folderText = QStringLiteral("ディレクトリーを作れませんでした。\n") +
                                QString::fromStdString(Folder().string());
     EXPECT_EQ(MessageRecorder::Global().Texts(),
               QStringList({folderText, QString::fromUtf8(kBrokenFile)}));
-    EXPECT_EQ(view.m_oauthToken, std::nullopt);
-    EXPECT_EQ(view.m_oauthTokenSecret, std::nullopt);
+    EXPECT_EQ(player.Token(), std::nullopt);
+    EXPECT_EQ(player.TokenSecret(), std::nullopt);
 
     MessageRecorder::Global().Clear();
     fs::remove(Folder());
     PlaceFile("tok\nsec\n");
-    view.OnOAuth();
-    EXPECT_EQ(view.m_oauthToken, "tok");
-    EXPECT_EQ(view.m_oauthTokenSecret, "sec");
+    frame.OnOAuth();
+    EXPECT_EQ(player.Token(), "tok");
+    EXPECT_EQ(player.TokenSecret(), "sec");
     PlaceFile("tok\n");
-    view.OnOAuth();
-    EXPECT_EQ(view.m_oauthToken, std::nullopt);
-    EXPECT_EQ(view.m_oauthTokenSecret, std::nullopt);
+    frame.OnOAuth();
+    EXPECT_EQ(player.Token(), std::nullopt);
+    EXPECT_EQ(player.TokenSecret(), std::nullopt);
     EXPECT_EQ(MessageRecorder::Global().Texts(), QStringList({QString::fromUtf8(kBrokenFile)}));
     EXPECT_EQ(m_dialogRuns, 0);
 
     fs::remove(File());
-    view.OnOAuth();  // no file: the dialog, here cancelled, and no message
+    frame.OnOAuth();  // no file: the dialog, here cancelled, and no message
     EXPECT_EQ(m_dialogRuns, 1);
     EXPECT_EQ(MessageRecorder::Global().Texts().size(), 1);
 }
 
-// At start-up the frame runs the credentials command first: without a
-// file the token dialog is the first dialog; cancelling it shows nothing.
-TEST_F(CredentialsTest, StartUpRunsTokenDialogFirst) {
+// At start-up the frame is built without running a command and shown
+// first; then the credentials command runs: without a file the token
+// dialog is the first dialog, over the shown frame, with the mode pane at
+// "Starting" and no title; cancelling it shows nothing.
+TEST_F(CredentialsTest, StartUpShowsTheFrameThenRunsTheTokenDialogFirst) {
     std::vector<std::string> dialogs;
+    std::vector<bool> overShownFrame;
+    Player player(platform::Settings{});
+    CMainFrame frame(player);
     platform::SetModalDialogSink([&](QDialog& dialog) {
         dialogs.push_back(dialog.metaObject()->className());
+        overShownFrame.push_back(dialog.parentWidget() == &frame && frame.isVisible() &&
+                                 frame.m_statusText == QStringLiteral("Starting") &&
+                                 frame.windowTitle().isEmpty());
         return int(QDialog::Rejected);
     });
-    CMainFrame frame(platform::Settings{});
-    ASSERT_FALSE(dialogs.empty());
+    EXPECT_TRUE(dialogs.empty());  // building the frame runs nothing
+    frame.show();
+    frame.RunStartupCommands({});
+    ASSERT_EQ(dialogs.size(), 2u);
     EXPECT_EQ(dialogs[0], "CGetTokenDLG");
+    EXPECT_EQ(dialogs[1], "CDlgSelectList");
+    EXPECT_EQ(overShownFrame, (std::vector<bool>{true, true}));
     EXPECT_TRUE(MessageRecorder::Global().Texts().isEmpty());
-    EXPECT_EQ(frame.View().m_oauthToken, std::nullopt);
+    EXPECT_EQ(player.Token(), std::nullopt);
 }
 
 }  // namespace

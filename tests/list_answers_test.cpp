@@ -1,7 +1,9 @@
-// Request texts of the list requests, and reading their answers: checks of
-// the status line and headers, list names, member counts and member pages.
+// Request texts of the list requests, and reading their answers: the one
+// answer check every API call makes (status line, cut headers, HTML), list
+// names, member counts and member pages.
 #include "core/lists/list_answers.h"
 #include "core/lists/list_requests.h"
+#include "core/net/api_call.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +13,7 @@
 
 namespace {
 
-using lists::AnswerVerdict;
+using net::ReplyKind;
 
 net::Answer AnswerOf(std::string_view bytes, bool receiveFailed = false) {
     net::Answer answer;
@@ -53,48 +55,40 @@ TEST(ListRequests, EscapeNamesAndCloseTheConnection) {
     }
 }
 
-TEST(ListAnswerCheck, TellsEachFailureApart) {
+TEST(ApiReplyCheck, TellsEachFailureApart) {
     const std::string ok = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n{}";
     struct Case {
         const char* what;
         std::string bytes;
-        bool contentLengthZeroFails;
-        AnswerVerdict verdict;
+        ReplyKind kind;
     };
     const std::vector<Case> cases = {
-        {"ok", ok, true, AnswerVerdict::kOk},
-        {"404", "HTTP/1.1 404 Not Found\r\n\r\n{}", true, AnswerVerdict::kBadStatus},
-        {"trailing space", "HTTP/1.1 200 OK \r\n\r\n{}", true, AnswerVerdict::kBadStatus},
-        {"HTTP/1.0", "HTTP/1.0 200 OK\r\n\r\n{}", true, AnswerVerdict::kBadStatus},
-        {"404 with cut headers", "HTTP/1.1 404 Not Found\r\nServer: x", true,
-         AnswerVerdict::kBadStatus},
-        {"html", "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<p>", true,
-         AnswerVerdict::kHtml},
-        {"length 0", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", true, AnswerVerdict::kEmpty},
-        {"length 0 not tested", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", false,
-         AnswerVerdict::kOk},
-        {"length 05: the test reads 17 characters", "HTTP/1.1 200 OK\r\nContent-Length: 05\r\n\r\n",
-         true, AnswerVerdict::kEmpty},
-        {"length 10", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n", true, AnswerVerdict::kOk},
-        {"nothing", "", true, AnswerVerdict::kIncomplete},
+        {"ok", ok, ReplyKind::kOk},
+        {"404", "HTTP/1.1 404 Not Found\r\n\r\n{}", ReplyKind::kBadStatus},
+        {"trailing space", "HTTP/1.1 200 OK \r\n\r\n{}", ReplyKind::kBadStatus},
+        {"HTTP/1.0", "HTTP/1.0 200 OK\r\n\r\n{}", ReplyKind::kBadStatus},
+        {"404 with cut headers", "HTTP/1.1 404 Not Found\r\nServer: x", ReplyKind::kBadStatus},
+        {"html", "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<p>",
+         ReplyKind::kHtml},
+        {"length 0 is the caller's to judge", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n",
+         ReplyKind::kOk},
+        {"nothing", "", ReplyKind::kIncomplete},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(lists::CheckListAnswer(AnswerOf(c.bytes), c.contentLengthZeroFails).verdict,
-                  c.verdict)
-            << c.what;
+        EXPECT_EQ(net::CheckAnswer(AnswerOf(c.bytes)).kind, c.kind) << c.what;
     }
-    const net::Answer notFound = AnswerOf("HTTP/1.1 404 Not Found\r\n\r\n");
-    EXPECT_EQ(lists::CheckListAnswer(notFound, true).statusLine, "HTTP/1.1 404 Not Found");
-    const net::Answer whole = AnswerOf(ok);
-    EXPECT_EQ(lists::CheckListAnswer(whole, true).body, "{}");
-    EXPECT_EQ(lists::CheckListAnswer(AnswerOf(ok, true), true).verdict,
-              AnswerVerdict::kReceiveFailed);
+    EXPECT_EQ(net::CheckAnswer(AnswerOf("HTTP/1.1 404 Not Found\r\n\r\n")).StatusLine(),
+              "HTTP/1.1 404 Not Found");
+    // The reply owns the bytes its views point into, also after a move.
+    net::ApiReply whole = net::CheckAnswer(AnswerOf(ok));
+    const net::ApiReply moved = std::move(whole);
+    EXPECT_EQ(moved.Body(), "{}");
+    EXPECT_EQ(net::CheckAnswer(AnswerOf(ok, true)).kind, ReplyKind::kReceiveFailed);
     // Cut anywhere before the end of the header block, a good answer is
     // never taken for a usable one.
     const size_t headerEnd = ok.find("\r\n\r\n") + 3;
     for (size_t cut = 0; cut < headerEnd; ++cut) {
-        EXPECT_EQ(lists::CheckListAnswer(AnswerOf(ok.substr(0, cut)), true).verdict,
-                  AnswerVerdict::kIncomplete)
+        EXPECT_EQ(net::CheckAnswer(AnswerOf(ok.substr(0, cut))).kind, ReplyKind::kIncomplete)
             << "cut after " << cut;
     }
 }
@@ -162,9 +156,6 @@ TEST(MembersPage, FillsEntriesInOrderAndLeavesAbsentFieldsEmpty) {
     EXPECT_EQ(table[2].m_description, u"");
     EXPECT_EQ(table[2].m_screenName, u"");
     EXPECT_EQ(table[3].m_name, u"");
-    for (const ExListMember& entry : table) {
-        EXPECT_EQ(entry.m_attr, nullptr);
-    }
 }
 
 TEST(MembersPage, NeedsUsersAndACursor) {

@@ -8,7 +8,9 @@
 #include "support/message_recorder.h"
 #include "support/modal_driver.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -50,8 +52,13 @@ Widget* Child(QObject* dialog, const char* name) {
     return widget;
 }
 
+// Clicks `button`; a finder's request runs off the window thread, so a
+// click on "リストを取得" waits (handling events) until its answer is shown.
 void Click(QObject* dialog, const char* button) {
     Child<QPushButton>(dialog, button)->click();
+    if (auto* finder = qobject_cast<CDlgFindList*>(dialog)) {
+        EXPECT_TRUE(QTest::qWaitFor([finder] { return !finder->Fetching(); }, 20000));
+    }
 }
 
 // Types `user`, fetches, and selects `list` in the finder's list box.
@@ -188,6 +195,46 @@ TEST_F(ListDialogs, FinderConnectFailureShowsNothing) {
     Click(&finder, "getListsButton");
     EXPECT_TRUE(MessageRecorder::Global().Texts().isEmpty());
     EXPECT_FALSE(Child<QListWidget>(&finder, "listBox")->isEnabled());
+}
+
+// Against a server that never answers, the dialog keeps painting with its
+// buttons held, and closing it ends the request at once.
+TEST_F(ListDialogs, FinderAgainstAStalledServerKeepsPaintingAndClosingEndsIt) {
+    m_server.InjectFailure("/1/mika_k/lists.json", demo::Failure::NeverAnswer());
+    CDlgFindList finder(m_settings);
+    finder.show();
+    Child<QLineEdit>(&finder, "userBox")->setText(QStringLiteral("mika_k"));
+    Child<QPushButton>(&finder, "getListsButton")->click();
+    ASSERT_TRUE(finder.Fetching());
+    EXPECT_FALSE(Child<QPushButton>(&finder, "getListsButton")->isEnabled());
+    EXPECT_FALSE(Child<QPushButton>(&finder, "okButton")->isEnabled());
+    int paints = 0;
+    auto* box = Child<QListWidget>(&finder, "listBox");
+    struct PaintCounter : QObject {
+        int* count;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) {
+                ++*count;
+            }
+            return false;
+        }
+    } counter;
+    counter.count = &paints;
+    box->viewport()->installEventFilter(&counter);
+    for (int i = 0; i < 10; ++i) {
+        box->viewport()->update();
+        QApplication::processEvents();
+    }
+    EXPECT_GE(paints, 5);
+    EXPECT_TRUE(finder.Fetching());
+    QElapsedTimer elapsed;
+    elapsed.start();
+    Click(&finder, "cancelButton");
+    EXPECT_LT(elapsed.elapsed(), 2000);
+    EXPECT_FALSE(finder.Fetching());
+    EXPECT_EQ(finder.result(), QDialog::Rejected);
+    EXPECT_TRUE(MessageRecorder::Global().Texts().isEmpty());
+    box->viewport()->removeEventFilter(&counter);
 }
 
 TEST_F(ListDialogs, FinderTakesNamedListsOnlyAndEmptiesTheBoxForNone) {

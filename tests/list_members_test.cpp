@@ -5,7 +5,9 @@
 #include "core/text/utf8.h"
 #include "demo_server.h"
 #include "lists/dlg_select_list.h"
-#include "lists/load_list_members.h"
+#include "core/lists/read_list_members.h"
+#include "lists/choose_list.h"
+#include "platform/message_box.h"
 #include "platform/modal_dialog.h"
 #include "support/message_recorder.h"
 #include "support/modal_driver.h"
@@ -64,6 +66,32 @@ std::string NextCursor(const std::string& host, const std::string& cursor) {
     return std::string(bytes.substr(begin, bytes.find('"', begin) - begin));
 }
 
+// The list command's two halves as the frame and the player run them: the
+// selection, then the members read with its message shown. The outputs
+// change only when the list was read.
+int LoadListMembers(const platform::Settings& settings, const DataFolderNames& folderNames,
+                    std::string& ownerUtf8, std::string& listUtf8, uint32_t& memberCount,
+                    MemberTable& table) {
+    std::string owner;
+    std::string list;
+    const int chosen = ChooseList(settings, folderNames, owner, list);
+    if (chosen != kListLoaded) {
+        return chosen;
+    }
+    ListMembersRead read = ReadListMembers(settings.apiHost, owner, list);
+    if (!read.message.empty()) {
+        platform::ShowMessageBox(QString::fromStdString(read.message));
+    }
+    if (read.result != kListLoaded) {
+        return read.result;
+    }
+    ownerUtf8 = std::move(owner);
+    listUtf8 = std::move(list);
+    memberCount = read.memberCount;
+    table = std::move(read.table);
+    return kListLoaded;
+}
+
 class ListMembers : public testing::Test {
   protected:
     ListMembers() : m_server({}, TestScenario()) {}
@@ -112,7 +140,7 @@ class ListMembers : public testing::Test {
 
     ListMembersRead Read(std::string_view owner, std::string_view list,
                          const net::ExchangeLimits& limits = {}) {
-        return ReadListMembers(m_settings, owner, list, {}, limits);
+        return ReadListMembers(m_settings.apiHost, owner, list, {}, limits);
     }
 
     std::filesystem::path m_dataHome;
@@ -143,7 +171,6 @@ TEST_F(ListMembers, ReadsFortyFiveMembersInThreePages) {
                   Utf8ToUtf16("http://" + m_settings.apiHost + "/icons/" + member.id + "/" +
                               member.screenName + "_normal.png"))
             << i;
-        EXPECT_EQ(m_table[i].m_attr, nullptr);
     }
 
     const auto requests = m_server.Requests();
@@ -356,7 +383,7 @@ TEST_F(ListMembers, PagingEndsWhenThePagesRunOutOrTheCountIsReached) {
 
 TEST_F(ListMembers, ReportsProgressAfterEveryPage) {
     std::vector<std::pair<uint32_t, uint32_t>> reports;
-    const ListMembersRead read = ReadListMembers(m_settings, "kalvex", "demo-stage",
+    const ListMembersRead read = ReadListMembers(m_settings.apiHost, "kalvex", "demo-stage",
                                                  [&](uint32_t usersRead, uint32_t memberCount) {
                                                      reports.emplace_back(usersRead, memberCount);
                                                  });

@@ -1,10 +1,11 @@
 // ctest-labels: threads
 // The playback timer: the fetch and icon decisions (across the 2^32 wrap of
-// the tick count), the repaint pace, the stop, resume and update-now
-// commands with their enable states and mode texts, slides while the timer
-// is stopped, and timer requests from a worker thread.
+// the tick count), the repaint pace and the easing that only the timer
+// advances, the stop, resume and update-now commands with their enable
+// states and mode texts, and slides while the timer is stopped.
 #include "core/stage/playback.h"
 #include "core/timeline/clock.h"
+#include "player/player.h"
 #include "shell/main_frame.h"
 #include "player/commands.h"
 #include "support/stage_fixture.h"
@@ -18,6 +19,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -37,7 +42,7 @@ void PrintTo(const DecisionCase& c, std::ostream* os) {
 
 PlaybackFields Idle(uint32_t nextFetchTick) {
     PlaybackFields fields;
-    fields.fetchState = 1;
+    fields.fetchState = FetchState::kIdle;
     fields.nextFetchTick = nextFetchTick;
     fields.nextIconMember = 0;
     fields.memberCount = 3;
@@ -64,9 +69,9 @@ TEST_P(TickDecisions, Hold) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, TickDecisions,
     testing::Values(
-        DecisionCase{"no list started", With(Idle(0), [](PlaybackFields& f) { f.fetchState = 0; }),
+        DecisionCase{"no list started", With(Idle(0), [](PlaybackFields& f) { f.fetchState = FetchState::kNoList; }),
                      5000, kNothing},
-        DecisionCase{"a fetch runs", With(Idle(0), [](PlaybackFields& f) { f.fetchState = 2; }),
+        DecisionCase{"a fetch runs", With(Idle(0), [](PlaybackFields& f) { f.fetchState = FetchState::kFetching; }),
                      5000, kNothing},
         DecisionCase{"due now", Idle(5000), 5000, kFetch},
         DecisionCase{"due within 16 ms", Idle(5016), 5000, kFetch},
@@ -90,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
                      kFetch},
         DecisionCase{"due within 16 ms, at the wrap", Idle(0x00000008u), 0xFFFFFFFCu, kFetch}));
 
-// --- the view's timer ---------------------------------------------------------
+// --- the player's timer ------------------------------------------------------
 
 class ManualClock : public Clock {
   public:
@@ -99,189 +104,289 @@ class ManualClock : public Clock {
     uint32_t m_tick = 0;
 };
 
-struct WorkerCalls {
-    int timelineFetches = 0;
-    int iconFetches = 0;
-    int fetchesNow = 0;
-    int stops = 0;
-};
-
-class RecordingWorkers : public PlaybackWorkers {
+// Stand-ins for the workers' runs: each counts its calls and waits until
+// the test opens the gate (or the run is stopped), then hands back a result
+// that changes nothing.
+class GatedRuns {
   public:
-    explicit RecordingWorkers(WorkerCalls& calls) : m_calls(calls) {}
-    void StartTimelineFetch() override { ++m_calls.timelineFetches; }
-    void StartIconFetch() override { ++m_calls.iconFetches; }
-    void FetchNow() override { ++m_calls.fetchesNow; }
-    void Stop() override { ++m_calls.stops; }
+    PlayerRuns Runs() {
+        PlayerRuns runs;
+        runs.timeline = [this](const TimelineRunInput&, const Clock&,
+                               const net::ExchangeLimits& limits) {
+            Enter(m_timelineRuns, limits);
+            TimelineRunResult result;
+            result.stopped = true;  // applied as "ended, nothing brought"
+            return result;
+        };
+        runs.icon = [this](const IconRunInput&, const net::ExchangeLimits& limits) {
+            Enter(m_iconRuns, limits);
+            IconRunResult result;
+            result.kind = IconRunResult::Kind::kStopped;
+            return result;
+        };
+        return runs;
+    }
+    void Open() {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_opened.notify_all();
+    }
+    void Close() {
+        std::lock_guard lock(m_mutex);
+        m_open = false;
+    }
+    int TimelineRuns() {
+        std::lock_guard lock(m_mutex);
+        return m_timelineRuns;
+    }
+    int IconRuns() {
+        std::lock_guard lock(m_mutex);
+        return m_iconRuns;
+    }
 
   private:
-    WorkerCalls& m_calls;
+    void Enter(int& counter, const net::ExchangeLimits& limits) {
+        std::unique_lock lock(m_mutex);
+        ++counter;
+        for (int i = 0; i < 200 && !m_open && !limits.stop->load(); ++i) {
+            m_opened.wait_for(lock, std::chrono::milliseconds(50));
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_opened;
+    bool m_open = false;
+    int m_timelineRuns = 0;
+    int m_iconRuns = 0;
 };
+
+MemberTable ThreeMembers() {
+    MemberTable table(3);
+    for (size_t i = 0; i < table.size(); ++i) {
+        table[i].m_name = u"member";
+        table[i].m_profileImageUrl = u"http://icons.invalid/x/m" + std::u16string(1, u'0' + i) +
+                                     u"_normal.png";
+    }
+    return table;
+}
 
 class PlaybackTest : public testing::Test {
   protected:
     void SetUp() override {
-        m_frame = std::make_unique<CMainFrame>(platform::Settings{});
-        View().SetClock(&m_clock);
-        View().SetWorkers(std::make_unique<RecordingWorkers>(m_calls));
-        View().m_memberCount = 3;
+        m_player = std::make_unique<Player>(platform::Settings{});
+        m_player->SetClock(&m_clock);
+        m_player->SetRuns(m_runs.Runs());
+        m_player->SetTimerInterval(24 * 3600 * 1000);  // ticks come from the test
+        m_frame = std::make_unique<CMainFrame>(*m_player);
+    }
+    void TearDown() override {
+        m_runs.Open();
+        m_frame.reset();
+        m_player.reset();
     }
 
-    CChildView& View() { return m_frame->View(); }
+    Player& P() { return *m_player; }
     bool Enabled(int command) {
         QApplication::processEvents();
         return m_frame->Action(command)->isEnabled();
     }
     void StartList(uint32_t now) {
         m_clock.m_tick = now;
-        View().m_ownerName = u"owner";
-        View().ResetPlayback();
+        P().StartList("owner", "list", 3, ThreeMembers());
+    }
+    // Lets every run started so far end and its result be applied.
+    void Finish() {
+        m_runs.Open();
+        QTest::qWaitFor([&] { return !P().Busy(); }, 10000);
+        m_runs.Close();
     }
     // A timeline fetch ends with the next one due `pause` ms from now.
     void EndFetch(uint32_t pause) {
-        View().m_nextFetchTick = m_clock.m_tick + pause;
-        View().m_fetchState = kIdle;
+        Finish();
+        P().SetNextFetchTick(m_clock.m_tick + pause);
     }
 
-    // The frame goes first: its view stops the recording workers.
     ManualClock m_clock;
-    WorkerCalls m_calls;
+    GatedRuns m_runs;
+    std::unique_ptr<Player> m_player;
     std::unique_ptr<CMainFrame> m_frame;
 };
 
 TEST_F(PlaybackTest, TicksDoNothingBeforeAListStartsEvenWithTheTimerResumed) {
     EXPECT_FALSE(Enabled(command::kUpdateNow));
-    View().OnResume();
-    QApplication::processEvents();
-    EXPECT_TRUE(View().IsTimerRunning());
+    P().ResumeUpdates();
+    EXPECT_TRUE(P().IsTimerRunning());
     EXPECT_EQ(m_frame->m_statusText, QStringLiteral("Real-Time mode"));
+    int repaints = 0;
+    QObject::connect(&P(), &Player::RepaintRequested, [&] { ++repaints; });
     for (int i = 0; i < 10; ++i) {
         m_clock.m_tick += 20;
-        View().TimerTick();
+        P().TimerTick();
     }
-    EXPECT_EQ(View().m_fetchState.load(), kNoList);
-    EXPECT_EQ(View().m_paintToggle, 0);
-    EXPECT_EQ(m_calls.timelineFetches + m_calls.iconFetches + m_calls.fetchesNow, 0);
+    EXPECT_EQ(P().GetFetchState(), FetchState::kNoList);
+    EXPECT_EQ(repaints, 0);
+    Finish();
+    EXPECT_EQ(m_runs.TimelineRuns() + m_runs.IconRuns(), 0);
 }
 
 // A list started when the tick count is past 2^31 and about to wrap: the
 // first fetch starts at the first tick, icon runs only in the quiet time.
 TEST_F(PlaybackTest, FetchesFirstAndFetchesIconsOnlyInTheQuietTime) {
     StartList(0xFFFFFFF0u);
-    EXPECT_TRUE(View().IsTimerRunning());
+    EXPECT_TRUE(P().IsTimerRunning());
     EXPECT_TRUE(Enabled(command::kUpdateNow));
     m_clock.m_tick += 20;  // wraps to 4
-    View().TimerTick();
-    EXPECT_EQ(m_calls.timelineFetches, 1);
-    EXPECT_EQ(View().m_fetchState.load(), kFetching);
+    P().TimerTick();
+    EXPECT_EQ(P().GetFetchState(), FetchState::kFetching);
     for (int i = 0; i < 50; ++i) {  // the fetch runs: nothing else starts
         m_clock.m_tick += 20;
-        View().TimerTick();
+        P().TimerTick();
     }
-    EXPECT_EQ(m_calls.timelineFetches, 1);
-    EXPECT_EQ(m_calls.iconFetches, 0);
+    EXPECT_FALSE(P().IconRunning());
 
     EndFetch(3020);  // 3 s and one tick of quiet
-    View().TimerTick();
-    EXPECT_EQ(m_calls.iconFetches, 1);
-    EXPECT_TRUE(View().m_iconThread.load());
+    EXPECT_EQ(m_runs.TimelineRuns(), 1);
+    EXPECT_EQ(m_runs.IconRuns(), 0);
+    P().TimerTick();
+    EXPECT_TRUE(P().IconRunning());
     m_clock.m_tick += 10;
-    View().TimerTick();  // the icon run goes on: no second one
-    EXPECT_EQ(m_calls.iconFetches, 1);
-    View().m_iconThread = false;
-    View().TimerTick();  // the fetch is 3010 ms away
-    EXPECT_EQ(m_calls.iconFetches, 2);
-    View().m_iconThread = false;
+    P().TimerTick();  // the icon run goes on: no second one
+    Finish();
+    EXPECT_EQ(m_runs.IconRuns(), 1);
+    P().TimerTick();  // the fetch is 3010 ms away
+    EXPECT_TRUE(P().IconRunning());
+    Finish();
+    EXPECT_EQ(m_runs.IconRuns(), 2);
     m_clock.m_tick += 10;
-    View().TimerTick();  // exactly 3 s away: too close
-    EXPECT_EQ(m_calls.iconFetches, 2);
+    P().TimerTick();  // exactly 3 s away: too close
+    EXPECT_FALSE(P().IconRunning());
 
     m_clock.m_tick += 3000 - 16;
-    View().TimerTick();
-    EXPECT_EQ(m_calls.timelineFetches, 2);
-    EXPECT_EQ(m_calls.iconFetches, 2);
+    P().TimerTick();
+    EXPECT_EQ(P().GetFetchState(), FetchState::kFetching);
+    Finish();
+    EXPECT_EQ(m_runs.TimelineRuns(), 2);
+    EXPECT_EQ(m_runs.IconRuns(), 2);
 }
 
-TEST_F(PlaybackTest, RepaintsOnEverySecondTick) {
+TEST_F(PlaybackTest, RepaintsOnEverySecondTickWithOneEasedStepEach) {
     StageFixture stage(1100, 300);  // a separate, shown view
-    CChildView& view = stage.View();
-    view.SetClock(&m_clock);
+    Player& player = stage.GetPlayer();
     stage.AddStatuses(3);
-    view.show();
-    view.ResetPlayback();
-    view.RequestTimer(false);       // ticks come from the test only
-    view.m_fetchState = kFetching;  // and start no fetch
+    stage.View().show();
     QApplication::processEvents();
-    view.m_topIndex = 1;
-    view.m_scrollOffset = 100;
+    int repaints = 0;
+    QObject::connect(&player, &Player::RepaintRequested, [&] { ++repaints; });
+    player.ScrollTo({1, 100});
     std::vector<int> offsets;
     for (int i = 0; i < 4; ++i) {
-        view.TimerTick();
+        player.TimerTick();
         QApplication::processEvents();
-        offsets.push_back(view.m_scrollOffset);
+        offsets.push_back(player.Scroll().scrollOffset);
     }
     EXPECT_EQ(offsets, (std::vector<int>{65, 65, 30, 30}));
+    EXPECT_EQ(repaints, 2);
+}
+
+// Paints the timer did not ask for (an expose, an icon that arrived) show
+// the stage as it is: the slide does not move faster for them.
+TEST_F(PlaybackTest, OnlyTheTimersPaintsAdvanceTheSlide) {
+    StageFixture stage(1100, 300);
+    Player& player = stage.GetPlayer();
+    stage.AddStatuses(3);
+    stage.View().show();
+    QApplication::processEvents();
+    player.ScrollTo({1, 100});
+    const uint64_t paintsBefore = stage.View().PaintCount();
+    for (int i = 0; i < 5; ++i) {
+        stage.View().repaint();                        // an expose
+        player.SetMemberIcon(0, QImage(48, 48, QImage::Format_RGB32));  // an icon change
+        QApplication::processEvents();
+    }
+    EXPECT_GE(stage.View().PaintCount(), paintsBefore + 5);
+    EXPECT_EQ(player.Scroll().scrollOffset, 100);
+    player.TimerTick();
+    EXPECT_EQ(player.Scroll().scrollOffset, 65);
 }
 
 TEST_F(PlaybackTest, StopKeepsTheScheduledFetchAndTheTimer) {
     StartList(1000);
-    View().OnResume();  // Real-Time mode with the timer running
-    View().m_nextFetchTick = 1000 + 40000;
+    P().ResumeUpdates();  // Real-Time mode with the timer running
+    P().SetNextFetchTick(1000 + 40000);
     EXPECT_TRUE(Enabled(command::kStop));
     EXPECT_FALSE(Enabled(command::kResume));
 
-    View().OnStop();
-    EXPECT_EQ(View().m_updateMode.load(), kStored);
+    P().StopUpdates();
+    EXPECT_EQ(P().GetUpdateMode(), UpdateMode::kStored);
     EXPECT_EQ(m_frame->m_statusText, QStringLiteral("Stored mode"));
-    EXPECT_EQ(View().m_nextFetchTick.load(), 1000u + 40000u);
-    EXPECT_TRUE(View().IsTimerRunning());
+    EXPECT_EQ(P().NextFetchTick(), 1000u + 40000u);
+    EXPECT_TRUE(P().IsTimerRunning());
     EXPECT_FALSE(Enabled(command::kStop));
     EXPECT_TRUE(Enabled(command::kResume));
 }
 
 TEST_F(PlaybackTest, ResumeKeepsTheScheduleWhileTheTimerRunsAndFetchesSoonWhenItWasStopped) {
+    // The first fetch fails in a way that stops the timer; later ones bring nothing.
+    auto fetches = std::make_shared<std::atomic<int>>(0);
+    P().SetRuns({[fetches](const TimelineRunInput& input, const Clock&, const net::ExchangeLimits&) {
+                     TimelineRunResult result;
+                     if ((*fetches)++ == 0) {
+                         result.failure = FetchFailure::kServerError;
+                         result.outcome = FailureOutcome(FetchFailure::kServerError,
+                                                         input.updateMode, input.clock);
+                     } else {
+                         result.stopped = true;
+                     }
+                     return result;
+                 },
+                 m_runs.Runs().icon});
     StartList(1000);
-    View().OnStop();
-    View().m_nextFetchTick = 1000 + kHour;
-    View().OnResume();  // timer running: the hour stays
-    EXPECT_EQ(View().m_updateMode.load(), kRealTime);
+    P().StopUpdates();
+    P().SetNextFetchTick(1000 + kHour);
+    P().ResumeUpdates();  // timer running: the hour stays
+    EXPECT_EQ(P().GetUpdateMode(), UpdateMode::kRealTime);
     EXPECT_EQ(m_frame->m_statusText, QStringLiteral("Real-Time mode"));
-    EXPECT_EQ(View().m_nextFetchTick.load(), 1000u + kHour);
+    EXPECT_EQ(P().NextFetchTick(), 1000u + kHour);
 
-    View().OnStop();
-    View().RequestTimer(false);  // as after a failed fetch
+    P().StopUpdates();
+    P().SetNextFetchTick(1000);
+    P().TimerTick();
+    Finish();  // the fetch, then an icon run (icons go on while the timer stands)
+    ASSERT_FALSE(P().IsTimerRunning());  // the failed fetch stopped it
+
     m_clock.m_tick = 0xFFFFFFC0u;
-    View().OnResume();
-    EXPECT_TRUE(View().IsTimerRunning());
-    EXPECT_EQ(View().m_nextFetchTick.load(), 0xFFFFFFC0u + 100u);
+    P().ResumeUpdates();
+    EXPECT_TRUE(P().IsTimerRunning());
+    EXPECT_EQ(P().NextFetchTick(), 0xFFFFFFC0u + 100u);
     m_clock.m_tick += 83;
-    View().TimerTick();
-    EXPECT_EQ(m_calls.timelineFetches, 0);
+    P().TimerTick();
+    EXPECT_EQ(P().GetFetchState(), FetchState::kIdle);
     m_clock.m_tick += 1;  // 84 ms on: due within 16 ms, across the wrap
-    View().TimerTick();
-    EXPECT_EQ(m_calls.timelineFetches, 1);
+    P().TimerTick();
+    EXPECT_EQ(P().GetFetchState(), FetchState::kFetching);
 }
 
 TEST_F(PlaybackTest, UpdateNowNeverRunsTwoFetchesAtOnce) {
-    View().OnUpdateNow();  // no list: nothing to fetch
-    EXPECT_EQ(m_calls.fetchesNow, 0);
+    P().UpdateNow();  // no list: nothing to fetch
+    EXPECT_EQ(P().GetFetchState(), FetchState::kNoList);
 
     StartList(1000);
     EndFetch(kHour);
-    View().OnUpdateNow();
-    EXPECT_EQ(m_calls.fetchesNow, 1);
-    EXPECT_EQ(View().m_fetchState.load(), kFetching);
+    P().UpdateNow();
+    EXPECT_EQ(P().GetFetchState(), FetchState::kFetching);
 
-    View().OnUpdateNow();  // a fetch runs: the next one becomes due once it ends
-    EXPECT_EQ(m_calls.fetchesNow, 1);
-    View().TimerTick();
-    EXPECT_EQ(m_calls.timelineFetches, 0);
+    P().UpdateNow();  // a fetch runs: the next one becomes due once it ends
+    EXPECT_TRUE(P().FetchRequested());
+    P().TimerTick();
     EndFetch(kHour);
-    View().TimerTick();
-    EXPECT_EQ(m_calls.timelineFetches, 1);
+    EXPECT_EQ(m_runs.TimelineRuns(), 1);
+    P().TimerTick();
+    EXPECT_EQ(P().GetFetchState(), FetchState::kFetching);
     EndFetch(kHour);
-    View().TimerTick();  // asked for once, fetched once
-    EXPECT_EQ(m_calls.timelineFetches, 1);
+    EXPECT_EQ(m_runs.TimelineRuns(), 2);
+    P().TimerTick();  // asked for once, fetched once
+    EXPECT_EQ(P().GetFetchState(), FetchState::kIdle);
+    EXPECT_EQ(m_runs.TimelineRuns(), 2);
 }
 
 void SendWheel(QWidget& widget, int delta) {
@@ -291,51 +396,29 @@ void SendWheel(QWidget& widget, int delta) {
 }
 
 TEST_F(PlaybackTest, WithTheTimerStoppedSlidesStillComeToRest) {
-    WorkerCalls calls;
     StageFixture stage(1100, 500);
     CChildView& view = stage.View();
-    view.SetClock(&m_clock);
-    view.SetWorkers(std::make_unique<RecordingWorkers>(calls));
+    Player& player = stage.GetPlayer();
     stage.AddStatuses(8);
     view.show();
-    view.ResetPlayback();
-    view.RequestTimer(false);  // a fetch failed
-    const uint32_t due = view.m_nextFetchTick.load();
+    player.StopWorkers();  // the timer stands still, as after a failed fetch
+    ASSERT_FALSE(player.IsTimerRunning());
 
     SendWheel(view, -120);
-    EXPECT_EQ(view.m_scrollOffset, 100);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return view.m_scrollOffset == 0; }, 5000));
-    EXPECT_EQ(view.m_topIndex, 1);
+    EXPECT_EQ(player.Scroll().scrollOffset, 100);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return player.Scroll().scrollOffset == 0; }, 5000));
+    EXPECT_EQ(player.Scroll().topIndex, 1);
 
     QMouseEvent click(QEvent::MouseButtonDblClick, QPointF(100, 250), QPointF(100, 250),
                       Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&view, &click);
-    EXPECT_EQ(view.m_topIndex, 3);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return view.m_scrollOffset == 0; }, 5000));
-    EXPECT_FALSE(view.IsTimerRunning());
-    EXPECT_EQ(view.m_nextFetchTick.load(), due);
-    EXPECT_EQ(calls.timelineFetches + calls.iconFetches + calls.fetchesNow, 0);
+    EXPECT_EQ(player.Scroll().topIndex, 3);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return player.Scroll().scrollOffset == 0; }, 5000));
+    EXPECT_FALSE(player.IsTimerRunning());
+    EXPECT_FALSE(player.Busy());
     EXPECT_EQ(
         StageFixture::Mismatches(stage.Paint(), {0, 0}, stage.ExpectedCard(3), QRect(2, 2, 73, 73)),
         0);
-}
-
-TEST_F(PlaybackTest, WorkersStartAndStopTheTimerThroughTheUiThread) {
-    StartList(1000);
-    std::thread worker([this] { View().RequestTimer(false); });
-    worker.join();
-    EXPECT_TRUE(View().IsTimerRunning());  // not before the UI thread runs it
-    QApplication::processEvents();
-    EXPECT_FALSE(View().IsTimerRunning());
-    std::thread again([this] { View().RequestTimer(true); });
-    again.join();
-    QApplication::processEvents();
-    EXPECT_TRUE(View().IsTimerRunning());
-}
-
-TEST_F(PlaybackTest, ReplacingOrDroppingTheWorkersStopsThemFirst) {
-    View().SetWorkers(nullptr);
-    EXPECT_EQ(m_calls.stops, 1);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "shell/about_box.h"
 #include "shell/kalvex_app.h"
 #include "shell/main_frame.h"
+#include "player/player.h"
 #include "stage/child_view.h"
 #include "player/commands.h"
 
@@ -68,10 +69,12 @@ QString MenuPathOf(const QAction* action, const QMenuBar* bar) {
 class FrameTest : public testing::Test {
 protected:
     void SetUp() override {
-        m_frame = std::make_unique<CMainFrame>(platform::Settings{});
+        m_player = std::make_unique<Player>(platform::Settings{});
+        m_frame = std::make_unique<CMainFrame>(*m_player);
         m_frame->show();
         QApplication::processEvents();
     }
+    std::unique_ptr<Player> m_player;
     std::unique_ptr<CMainFrame> m_frame;
 };
 
@@ -140,20 +143,18 @@ TEST_F(FrameTest, WithoutAListUpdateNowAndStopAreDisabledAndResumeEnabled) {
 }
 
 TEST_F(FrameTest, EnableStatesFollowOwnerNameAndMode) {
-    CChildView& view = m_frame->View();
-    view.m_ownerName = u"alice";
-    view.m_updateMode = kRealTime;
-    emit view.CommandStatesChanged();
+    m_player->StartList("alice", "list", 0, {});
+    m_player->StopWorkers();  // no fetch: the list's names are what counts here
+    m_player->ResumeUpdates();
     EXPECT_TRUE(m_frame->Action(command::kUpdateNow)->isEnabled());
     EXPECT_TRUE(m_frame->Action(command::kStop)->isEnabled());
     EXPECT_FALSE(m_frame->Action(command::kResume)->isEnabled());
 }
 
-TEST_F(FrameTest, ModeTextFromAWorkerReachesThePane) {
-    std::thread worker([&] { m_frame->View().ShowModeText(QStringLiteral("Stored mode")); });
-    worker.join();
-    QApplication::processEvents();
+TEST_F(FrameTest, ModeTextOfThePlayerReachesThePane) {
+    m_player->StopUpdates();
     EXPECT_EQ(m_frame->ModePane()->text(), QStringLiteral("Stored mode"));
+    EXPECT_EQ(m_frame->m_statusText, QStringLiteral("Stored mode"));
 }
 
 TEST(AboutBox, OpensWithNameAndClosesWithOk) {

@@ -3,7 +3,9 @@
 // arrow keys and double-click, the reload command and the card caches.
 #include "core/stage/scroll.h"
 #include "platform/modal_dialog.h"
+#include "shell/main_frame.h"
 #include "stage/card_renderer.h"
+#include "stage/default_icon.h"
 #include "player/commands.h"
 #include "support/stage_fixture.h"
 
@@ -216,7 +218,7 @@ TEST(StagePaint, DrawsBothColumnsWithTheirIconsAndLeavesTheRestBlack) {
     EXPECT_EQ(StageFixture::Rgb(shot, 2 + 73, 202 + 50), kWhite);
     EXPECT_EQ(StageFixture::Rgb(shot, 2 + 10, 202 + 73), kWhite);
     // A member without an icon shows the default icon, 1:1.
-    const QImage& fallback = stage.View().m_defaultIcon;
+    const QImage& fallback = MakeDefaultIcon();
     for (const QPoint p : {QPoint(0, 0), QPoint(24, 12), QPoint(24, 40), QPoint(47, 47)}) {
         EXPECT_EQ(StageFixture::Rgb(shot, 2 + p.x(), 302 + p.y()),
                   StageFixture::Rgb(fallback, p.x(), p.y()));
@@ -306,11 +308,13 @@ TEST(StagePaint, AuthorOutsideTheListShowsTheGivenNameAndTheDefaultIcon) {
     stage.AddStatus(u"誰かの発言です。", std::nullopt, u"Stranger");
     stage.AddStatus(u"番号が表の外です。", 99, u"Far Away");
     const QImage shot = stage.Paint();
-    const QImage& fallback = stage.View().m_defaultIcon;
+    const QImage& fallback = MakeDefaultIcon();
     for (int row = 0; row < 2; ++row) {
         const QImage expected =
-            RenderCard(stage.View().m_statuses[row]->m_text, stage.View().m_statuses[row]->m_layout,
-                       row == 0 ? u"Stranger" : u"Far Away", *stage.View().m_statuses[row]->m_font);
+            RenderCard(stage.GetPlayer().StatusList()[row]->m_text,
+                       stage.GetPlayer().StatusList()[row]->m_layout,
+                       row == 0 ? u"Stranger" : u"Far Away",
+                       *stage.GetPlayer().StatusList()[row]->m_font);
         EXPECT_EQ(StageFixture::Mismatches(shot, {0, 100 * row}, expected, kIconArea), 0);
         EXPECT_EQ(StageFixture::Rgb(shot, 2 + 24, 100 * row + 2 + 40),
                   StageFixture::Rgb(fallback, 24, 40));
@@ -333,11 +337,7 @@ TEST(StagePaint, RepaintAtRestStillShowsNewRecordsAndNewIcons) {
     // The icon fetcher swaps a member's icon: the stage shows it at once.
     QImage fresh(73, 73, QImage::Format_RGB32);
     fresh.fill(QColor(kBlue));
-    {
-        std::lock_guard lock(stage.View().m_mutex);
-        static_cast<CChildView::MemberAttr*>(stage.View().m_members[0].m_attr.get())->m_icon =
-            fresh;
-    }
+    stage.GetPlayer().SetMemberIcon(0, fresh);
     shot = stage.Paint();
     EXPECT_EQ(StageFixture::Rgb(shot, 40, 40), kBlue);
 }
@@ -390,14 +390,15 @@ TEST_P(StageSlide, EasesOneStepPerPaintAndDrawsTheColumnThere) {
     StageFixture stage(1100, 500);
     stage.AddStatuses(8);
     CChildView& view = stage.View();
-    view.m_topIndex = GetParam().startTop;
-    stage.Paint();  // at rest: the anchor follows the top
+    Player& player = stage.GetPlayer();
+    player.ScrollTo({GetParam().startTop, 0});
+    stage.Slide();  // at rest: the anchor follows the top
 
     SendKey(view, GetParam().key);
-    EXPECT_EQ(view.m_scrollOffset, GetParam().firstOffset);
+    EXPECT_EQ(player.Scroll().scrollOffset, GetParam().firstOffset);
     for (const int expected : GetParam().offsets) {
-        const QImage shot = stage.Paint();
-        ASSERT_EQ(view.m_scrollOffset, expected);
+        const QImage shot = stage.Slide();
+        ASSERT_EQ(player.Scroll().scrollOffset, expected);
         EXPECT_TRUE(FirstColumnAt(shot, expected)) << "offset " << expected;
     }
 }
@@ -411,135 +412,140 @@ TEST(StageScroll, WheelMovesOneCardPerEventAndStepsAddUp) {
     StageFixture stage(1100, 500);
     stage.AddStatuses(8);
     CChildView& view = stage.View();
+    Player& player = stage.GetPlayer();
     SendWheel(view, -120);  // toward the user: newer cards
     SendWheel(view, -1);    // the size of the turn does not count
-    EXPECT_EQ(view.m_topIndex, 2);
-    EXPECT_EQ(view.m_scrollOffset, 200);
+    EXPECT_EQ(player.Scroll().topIndex, 2);
+    EXPECT_EQ(player.Scroll().scrollOffset, 200);
     int paints = 0;
-    while (view.m_scrollOffset != 0 && paints < 50) {
-        stage.Paint();
+    while (player.Scroll().scrollOffset != 0 && paints < 50) {
+        stage.Slide();
         ++paints;
     }
     EXPECT_EQ(paints, 10);
     SendWheel(view, 120);  // away from the user: older cards
-    EXPECT_EQ(view.m_topIndex, 1);
-    EXPECT_EQ(view.m_scrollOffset, -100);
+    EXPECT_EQ(player.Scroll().topIndex, 1);
+    EXPECT_EQ(player.Scroll().scrollOffset, -100);
 }
 
 TEST(StageScroll, StepsStopAtBothEndsOfTheList) {
     StageFixture stage(1100, 500);
     CChildView& view = stage.View();
+    Player& player = stage.GetPlayer();
     SendKey(view, Qt::Key_Down);  // empty stage
-    EXPECT_EQ(view.m_topIndex, 0);
-    EXPECT_EQ(view.m_scrollOffset, 0);
-    const QImage empty = stage.Paint();
+    EXPECT_EQ(player.Scroll().topIndex, 0);
+    EXPECT_EQ(player.Scroll().scrollOffset, 0);
+    const QImage empty = stage.Slide();
     EXPECT_EQ(StageFixture::Rgb(empty, 300, 50), kBlack);
-    EXPECT_EQ(view.m_scrollOffset, 0);
+    EXPECT_EQ(player.Scroll().scrollOffset, 0);
 
     stage.AddStatuses(3);
     SendKey(view, Qt::Key_Up);  // already at the oldest
-    EXPECT_EQ(view.m_topIndex, 0);
-    EXPECT_EQ(view.m_scrollOffset, 0);
-    view.m_topIndex = 2;
+    EXPECT_EQ(player.Scroll().topIndex, 0);
+    EXPECT_EQ(player.Scroll().scrollOffset, 0);
+    player.ScrollTo({2, 0});
     SendWheel(view, -120);  // already at the newest
-    EXPECT_EQ(view.m_topIndex, 2);
-    EXPECT_EQ(view.m_scrollOffset, 0);
+    EXPECT_EQ(player.Scroll().topIndex, 2);
+    EXPECT_EQ(player.Scroll().scrollOffset, 0);
 }
 
 TEST(StageScroll, ReversingMidSlideStillComesToRest) {
     StageFixture stage(1100, 500);
     stage.AddStatuses(8);
     CChildView& view = stage.View();
-    stage.Paint();
+    Player& player = stage.GetPlayer();
+    stage.Slide();
 
     // Down then up before the slide ends: top and anchor are equal again
     // with an offset left.
     SendKey(view, Qt::Key_Down);
-    stage.Paint();
+    stage.Slide();
     SendKey(view, Qt::Key_Up);
-    EXPECT_EQ(view.m_topIndex, view.m_anchorIndex);
-    EXPECT_EQ(view.m_scrollOffset, -35);
+    EXPECT_EQ(player.Scroll().topIndex, player.AnchorIndex());
+    EXPECT_EQ(player.Scroll().scrollOffset, -35);
     std::vector<int> offsets;
-    while (view.m_scrollOffset != 0 && offsets.size() < 20) {
-        stage.Paint();
-        offsets.push_back(view.m_scrollOffset);
+    while (player.Scroll().scrollOffset != 0 && offsets.size() < 20) {
+        stage.Slide();
+        offsets.push_back(player.Scroll().scrollOffset);
     }
     EXPECT_EQ(offsets, (std::vector<int>{-5, -2, -1, 0}));
 
     // Two down, most of the way eased, then one up: the top is past the
     // anchor while the offset is negative.
-    stage.Paint();
+    stage.Slide();
     SendKey(view, Qt::Key_Down);
     SendKey(view, Qt::Key_Down);
     for (int i = 0; i < 5; ++i) {
-        stage.Paint();  // 200 -> 125 -> 90 -> 55 -> 43 -> 31
+        stage.Slide();  // 200 -> 125 -> 90 -> 55 -> 43 -> 31
     }
     SendKey(view, Qt::Key_Up);
-    EXPECT_GT(view.m_topIndex, view.m_anchorIndex);
-    EXPECT_EQ(view.m_scrollOffset, -69);
+    EXPECT_GT(player.Scroll().topIndex, player.AnchorIndex());
+    EXPECT_EQ(player.Scroll().scrollOffset, -69);
     int paints = 0;
-    int previous = view.m_scrollOffset;
-    while (view.m_scrollOffset != 0 && paints < 20) {
-        stage.Paint();
-        EXPECT_GT(view.m_scrollOffset, previous);
-        previous = view.m_scrollOffset;
+    int previous = player.Scroll().scrollOffset;
+    while (player.Scroll().scrollOffset != 0 && paints < 20) {
+        stage.Slide();
+        EXPECT_GT(player.Scroll().scrollOffset, previous);
+        previous = player.Scroll().scrollOffset;
         ++paints;
     }
-    EXPECT_EQ(view.m_scrollOffset, 0);
-    EXPECT_TRUE(FirstColumnAt(stage.Paint(), 0));
+    EXPECT_EQ(player.Scroll().scrollOffset, 0);
+    EXPECT_TRUE(FirstColumnAt(stage.Slide(), 0));
 }
 
 TEST(StageScroll, DoubleClickJumpsToTheClickedCard) {
     StageFixture stage(1100, 500);
     stage.AddStatuses(8);
     CChildView& view = stage.View();
-    view.m_topIndex = 1;
+    Player& player = stage.GetPlayer();
+    player.ScrollTo({1, 0});
     SendDoubleClick(view, {100, 250});
-    EXPECT_EQ(view.m_topIndex, 3);
-    EXPECT_EQ(view.m_scrollOffset, 200);
+    EXPECT_EQ(player.Scroll().topIndex, 3);
+    EXPECT_EQ(player.Scroll().scrollOffset, 200);
     // The clicked card stays where it was at first, then slides up.
-    QImage shot = stage.Paint();
-    EXPECT_EQ(view.m_scrollOffset, 125);
+    QImage shot = stage.Slide();
+    EXPECT_EQ(player.Scroll().scrollOffset, 125);
     EXPECT_EQ(StageFixture::Mismatches(shot, {0, 125}, stage.ExpectedCard(3), kIconArea), 0);
 
     SendDoubleClick(view, {100, 50});  // during the slide: ignored
-    EXPECT_EQ(view.m_topIndex, 3);
-    while (view.m_scrollOffset != 0) {
-        stage.Paint();
+    EXPECT_EQ(player.Scroll().topIndex, 3);
+    while (player.Scroll().scrollOffset != 0) {
+        stage.Slide();
     }
     SendDoubleClick(view, {600, 50});  // right of the first column: ignored
-    EXPECT_EQ(view.m_topIndex, 3);
+    EXPECT_EQ(player.Scroll().topIndex, 3);
     SendDoubleClick(view, {595, 450});  // the column's last pixels still count
-    EXPECT_EQ(view.m_topIndex, 7);
-    while (view.m_scrollOffset != 0) {
-        stage.Paint();
+    EXPECT_EQ(player.Scroll().topIndex, 7);
+    while (player.Scroll().scrollOffset != 0) {
+        stage.Slide();
     }
     SendDoubleClick(view, {100, 150});  // below the last card: no card there
-    EXPECT_EQ(view.m_topIndex, 7);
-    EXPECT_EQ(view.m_scrollOffset, 0);
+    EXPECT_EQ(player.Scroll().topIndex, 7);
+    EXPECT_EQ(player.Scroll().scrollOffset, 0);
 }
 
 TEST(StageScroll, ReloadRemovesTheCardsFromTheTopCardOn) {
     StageFixture stage(1100, 500);
     stage.AddStatuses(5);
     CChildView& view = stage.View();
-    const std::u16string firstId = view.m_statuses[0]->m_id;
-    const std::u16string secondId = view.m_statuses[1]->m_id;
+    Player& player = stage.GetPlayer();
+    const std::u16string firstId = player.StatusList()[0]->m_id;
+    const std::u16string secondId = player.StatusList()[1]->m_id;
 
-    view.m_topIndex = 4;  // the newest: exactly that one goes
-    view.OnReload();
-    ASSERT_EQ(view.m_statuses.size(), 4u);
+    player.ScrollTo({4, 0});  // the newest: exactly that one goes
+    player.Reload();
+    ASSERT_EQ(player.StatusList().size(), 4u);
 
-    view.m_topIndex = 2;
-    view.OnReload();
-    ASSERT_EQ(view.m_statuses.size(), 2u);
-    EXPECT_EQ(view.m_statuses[0]->m_id, firstId);
-    EXPECT_EQ(view.m_statuses[1]->m_id, secondId);
-    EXPECT_EQ(view.m_topIndex, 2);
+    player.ScrollTo({2, 0});
+    player.Reload();
+    ASSERT_EQ(player.StatusList().size(), 2u);
+    EXPECT_EQ(player.StatusList()[0]->m_id, firstId);
+    EXPECT_EQ(player.StatusList()[1]->m_id, secondId);
+    EXPECT_EQ(player.Scroll().topIndex, 2);
 
-    view.OnReload();  // no record at the top index: nothing to do
-    EXPECT_EQ(view.m_statuses.size(), 2u);
-    const QImage shot = stage.Paint();
+    player.Reload();  // no record at the top index: nothing to do
+    EXPECT_EQ(player.StatusList().size(), 2u);
+    const QImage shot = stage.Slide();
     EXPECT_EQ(StageFixture::Rgb(shot, 300, 50), kBlack);
 }
 
@@ -549,18 +555,19 @@ TEST(StageCache, HoldsOnlyCardsNearTheStageWhileScrollingThroughMany) {
     StageFixture stage(1100, 800);
     stage.AddStatuses(300);
     CChildView& view = stage.View();
+    Player& player = stage.GetPlayer();
     const StagePainter& painter = view.Stage();
     for (int step = 0; step < 299; ++step) {
         SendKey(view, Qt::Key_Down);
-        stage.Paint();
+        stage.Slide();
         ASSERT_LE(painter.CachedCards(), painter.CardCapacity());
         ASSERT_LE(painter.CachedPreviews(), painter.PreviewCapacity());
     }
-    while (view.m_scrollOffset != 0) {
-        stage.Paint();
+    while (player.Scroll().scrollOffset != 0) {
+        stage.Slide();
     }
     EXPECT_LT(painter.CardCapacity(), 40u);
-    EXPECT_EQ(StageFixture::Mismatches(stage.Paint(), {0, 0}, stage.ExpectedCard(299), kIconArea),
+    EXPECT_EQ(StageFixture::Mismatches(stage.Slide(), {0, 0}, stage.ExpectedCard(299), kIconArea),
               0);
 }
 
@@ -568,26 +575,28 @@ TEST(StageCache, CardsOfTheNextStepAreDrawnBeforeItIsTaken) {
     StageFixture stage(1100, 500);
     stage.AddStatuses(20);
     CChildView& view = stage.View();
-    stage.Paint();
+    Player& player = stage.GetPlayer();
+    stage.Slide();
     SendKey(view, Qt::Key_Down);  // top 1; draws ahead around it
     const StagePainter& painter = view.Stage();
     // One more step either way shows first-column cards 0..6 and previews
     // 4..12 (at rest, a 500-pixel stage shows five cards and seven previews).
     for (int index = 0; index <= 6; ++index) {
-        EXPECT_TRUE(painter.IsDrawn(view.m_statuses[index]->m_cardKey, false)) << index;
+        EXPECT_TRUE(painter.IsDrawn(player.StatusList()[index]->m_cardKey, false)) << index;
     }
     for (int index = 4; index <= 12; ++index) {
-        EXPECT_TRUE(painter.IsDrawn(view.m_statuses[index]->m_cardKey, true)) << index;
+        EXPECT_TRUE(painter.IsDrawn(player.StatusList()[index]->m_cardKey, true)) << index;
     }
 }
 
 TEST(CardFontCommand, ChosenFontDrawsLaterCardsAndEarlierOnesKeepTheirs) {
     StageFixture stage(1100, 300);
     CChildView& view = stage.View();
+    Player& player = stage.GetPlayer();
     stage.AddStatus(u"前のカード", StageFixture::kRed);
-    const CardFontHandle before = view.m_statuses[0]->m_font;
+    const CardFontHandle before = player.StatusList()[0]->m_font;
 
-    QFont chosen(QStringLiteral("IPAMincho"));
+    QFont chosen(QStringLiteral("IPAPGothic"));  // installed beside the card font
     chosen.setPixelSize(24);
     bool offered = false;
     platform::SetModalDialogSink([&](QDialog& dialog) {
@@ -599,21 +608,22 @@ TEST(CardFontCommand, ChosenFontDrawsLaterCardsAndEarlierOnesKeepTheirs) {
         fonts->setCurrentFont(chosen);
         return int(QDialog::Accepted);
     });
-    view.OnChooseFont();
+    CMainFrame frame(player);
+    frame.OnChooseFont();
     platform::SetModalDialogSink([](QDialog&) { return int(QDialog::Rejected); });
     EXPECT_TRUE(offered);
 
     stage.AddStatus(u"後のカード", StageFixture::kRed);
-    EXPECT_EQ(view.m_statuses[0]->m_font, before);
-    const CardFontHandle after = view.m_statuses[1]->m_font;
+    EXPECT_EQ(player.StatusList()[0]->m_font, before);
+    const CardFontHandle after = player.StatusList()[1]->m_font;
     ASSERT_NE(after, before);
-    EXPECT_EQ(after->Font().family(), QStringLiteral("IPAMincho"));
+    EXPECT_EQ(after->Font().family(), QStringLiteral("IPAPGothic"));
     // The advances stay those of the layout whatever the font.
-    EXPECT_EQ(view.m_statuses[1]->m_layout.m_advance[0][0], 17);
+    EXPECT_EQ(player.StatusList()[1]->m_layout.m_advance[0][0], 17);
 
     // Cancelling keeps the current font.
-    view.OnChooseFont();
-    EXPECT_EQ(view.CurrentCardFont(), after);
+    frame.OnChooseFont();
+    EXPECT_EQ(player.CurrentCardFont(), after);
 }
 
 }  // namespace

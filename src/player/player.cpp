@@ -2,7 +2,6 @@
 
 #include "core/oauth/nonce.h"
 #include "core/text/utf8.h"
-#include "core/timeline/icon_run.h"
 #include "platform/bitmap.h"
 #include "player/commands.h"
 #include "player/data_folder.h"
@@ -34,6 +33,11 @@ Player::Player(platform::Settings settings, QObject* parent)
 
 Player::~Player() {
     Shutdown();
+}
+
+void Player::SetRuns(PlayerRuns runs) {
+    StopWorkers();
+    m_runs = std::move(runs);
 }
 
 void Player::StopWorkers() {
@@ -385,12 +389,12 @@ void Player::StartTimelineFetch() {
     }
     const Clock* clock = m_clock;
     m_timelineTask.Start<TimelineRunResult>(
-        [input = std::move(input), clock](const platform::TaskControl& control) {
+        [input = std::move(input), clock, run = m_runs.timeline](const platform::TaskControl& control) {
             // Two signed requests within one second must not carry one nonce.
             SeedNonceGeneratorFromRandomSource();
             net::ExchangeLimits limits;
             limits.stop = &control.stop;
-            return RunTimelineFetch(input, *clock, limits);
+            return run(input, *clock, limits);
         },
         [this](TimelineRunResult result) { ApplyTimelineResult(std::move(result)); });
 }
@@ -506,12 +510,14 @@ void Player::StartIconFetch() {
     }
     input.iconLoaded = !m_memberAttrs[*member].m_icon.isNull();
     m_iconTask.Start<IconFetchResult>(
-        [input = std::move(input)](const platform::TaskControl& control) {
+        [input = std::move(input), run = m_runs.icon](const platform::TaskControl& control) {
             net::ExchangeLimits limits;
             limits.stop = &control.stop;
             IconFetchResult result;
-            result.run = RunIconFetch(input, limits);
-            if (result.run.downloaded) {
+            result.run = run(input, limits);
+            // The icon shown is the one in the cache: when its files could
+            // not be written, the member shows the default icon.
+            if (result.run.downloaded && result.run.filesWritten) {
                 result.icon = platform::LoadBitmapBytes(result.run.bytes);
                 result.run.bytes.clear();
             }

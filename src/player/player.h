@@ -21,6 +21,7 @@
 #include "core/timeline/clock.h"
 #include "core/timeline/fetch_rules.h"
 #include "core/timeline/icon_names.h"
+#include "core/timeline/icon_run.h"
 #include "core/timeline/icon_schedule.h"
 #include "core/timeline/timeline_run.h"
 #include "platform/background_task.h"
@@ -35,12 +36,23 @@
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 struct IconFetchResult;
+
+// What the workers run: the core's timeline and icon runs. Tests put
+// stand-ins in their place to count runs without a server.
+struct PlayerRuns {
+    std::function<TimelineRunResult(const TimelineRunInput&, const Clock&,
+                                    const net::ExchangeLimits&)>
+        timeline = RunTimelineFetch;
+    std::function<IconRunResult(const IconRunInput&, const net::ExchangeLimits&)> icon =
+        RunIconFetch;
+};
 
 class Player : public QObject {
     Q_OBJECT
@@ -61,6 +73,8 @@ class Player : public QObject {
     // Replaces the tick source; `clock` must outlive the player.
     void SetClock(const Clock* clock) { m_clock = clock; }
     const Clock& GetClock() const { return *m_clock; }
+    // Replaces what the workers run (the workers are stopped first).
+    void SetRuns(PlayerRuns runs);
 
     // --- commands ------------------------------------------------------------
     // The credentials command's result: the access token and its secret, or
@@ -127,6 +141,8 @@ class Player : public QObject {
     void SetMemberIcon(size_t index, QImage icon);
 
     // State for the frame and for inspection.
+    const std::optional<std::string>& Token() const { return m_oauthToken; }
+    const std::optional<std::string>& TokenSecret() const { return m_oauthTokenSecret; }
     const std::u16string& OwnerName() const { return m_ownerName; }
     const std::u16string& ListName() const { return m_listName; }
     const std::filesystem::path& DataFolder() const { return m_dataFolder; }
@@ -179,6 +195,7 @@ class Player : public QObject {
 
     const platform::Settings m_settings;
     const Clock* m_clock;
+    PlayerRuns m_runs;
 
     std::optional<std::string> m_oauthToken;
     std::optional<std::string> m_oauthTokenSecret;

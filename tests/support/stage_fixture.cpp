@@ -27,10 +27,20 @@ StageFixture::StageFixture(int width, int height)
         entry.m_profileImageUrl = u"http://icons.invalid/x/none_normal";  // no cache file
         members.push_back(std::move(entry));
     }
+    // The stage is filled by hand: the runs bring nothing, the timer's ticks
+    // come from the test, and no fetch is due.
+    PlayerRuns runs;
+    runs.timeline = [](const TimelineRunInput&, const Clock&, const net::ExchangeLimits&) {
+        TimelineRunResult nothing;
+        nothing.stopped = true;
+        return nothing;
+    };
+    runs.icon = [](const IconRunInput&, const net::ExchangeLimits&) { return IconRunResult{}; };
+    m_player->SetRuns(std::move(runs));
+    m_player->SetTimerInterval(24 * 3600 * 1000);
     m_player->StartList("stage", "fixture", static_cast<uint32_t>(members.size()),
                         std::move(members));
-    // The stage is filled by hand: no fetch, no timer.
-    m_player->StopWorkers();
+    m_player->SetNextFetchTick(m_player->GetClock().Tick() + 3600000);
     for (size_t i = 0; i < std::size(kMembers); ++i) {
         if (kMembers[i].iconFile != nullptr) {
             m_player->SetMemberIcon(i, platform::LoadBitmapFile(
@@ -70,6 +80,12 @@ void StageFixture::AddStatuses(int count) {
 
 QImage StageFixture::Paint() {
     return m_view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+QImage StageFixture::Slide() {
+    m_player->TimerTick();
+    m_player->TimerTick();
+    return Paint();
 }
 
 QImage StageFixture::ExpectedCard(int index) {

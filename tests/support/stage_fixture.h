@@ -1,5 +1,7 @@
-// A stage view filled by hand: members with real PNG icons, statuses made
-// the way the fetch makes them, and pixel helpers for reading real paints.
+// A stage view over a player filled by hand: members with real PNG icons,
+// statuses made the way a fetch hands them over, and pixel helpers for
+// reading real paints. The player plays (its timer's ticks come from the
+// test) but fetches nothing.
 #pragma once
 
 #include "platform/bitmap.h"
@@ -34,6 +36,9 @@ class StageFixture {
 
     // One real paint of the whole view, read back as pixels.
     QImage Paint();
+    // Two ticks of the player's timer (one eased step of a slide and the
+    // draw-ahead tick), then a paint.
+    QImage Slide();
 
     // The card the stage should show for status `index`, drawn on its own.
     QImage ExpectedCard(int index);
