@@ -110,6 +110,16 @@ TEST(FollowPacer, AUserStepRestartsTheDwell) {
     EXPECT_EQ(FirstStepTick(pacer, Stage(20, 0, 40), 5020, 20000), 5020u + 6100u);
 }
 
+TEST(FollowPacer, ACardThatComesBackAfterAReloadGetsItsWholeReadingTime) {
+    FollowPacer pacer;
+    pacer.SetEnabled(true);
+    EXPECT_FALSE(pacer.Tick(0, Stage(20, 5, 40)));
+    // The reload command drops cards 5 on; the top index stays at 5.
+    EXPECT_EQ(FirstStepTick(pacer, Stage(5, 5, 0), 20, 10000), 0u);
+    // They come back: card 5 dwells from now, not from before the reload.
+    EXPECT_EQ(FirstStepTick(pacer, Stage(20, 5, 40), 10000, 30000), 10000u + 6100u);
+}
+
 TEST(FollowPacer, OffNeverSteps) {
     FollowPacer pacer;
     EXPECT_EQ(FirstStepTick(pacer, Stage(20, 0, 3), 0, 60000), 0u);

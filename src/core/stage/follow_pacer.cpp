@@ -33,7 +33,11 @@ void FollowPacer::SetEnabled(bool enabled) {
 }
 
 bool FollowPacer::Tick(uint32_t now, const FollowStage& stage) {
-    if (!m_enabled || stage.statusCount == 0) {
+    // No top card (an empty stage, or the reload command dropped it): the
+    // dwell starts when one is there, so a card that comes back gets its
+    // whole reading time.
+    if (!m_enabled || stage.topIndex < 0 ||
+        static_cast<size_t>(stage.topIndex) >= stage.statusCount) {
         Restart();
         return false;
     }
