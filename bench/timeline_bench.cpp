@@ -7,9 +7,10 @@
 #include "core/timeline/clock.h"
 #include "core/timeline/timeline_page.h"
 #include "demo_server.h"
-#include "lists/read_list_members.h"
+#include "core/lists/read_list_members.h"
 #include "player/card_font.h"
 #include "stage/card_renderer.h"
+#include "player/player.h"
 #include "stage/child_view.h"
 
 #include <QApplication>
@@ -42,6 +43,14 @@ MemberTable BenchMembers() {
     return members;
 }
 
+std::vector<std::u16string> MemberNames(const MemberTable& members) {
+    std::vector<std::u16string> names;
+    for (const ExListMember& member : members) {
+        names.push_back(member.m_name);
+    }
+    return names;
+}
+
 const CardFont& Font() {
     static const CardFont font(DefaultCardFontDescription());
     return font;
@@ -52,12 +61,13 @@ const CardFont& Font() {
 void TimelinePageBench(benchmark::State& state) {
     const std::string body = ReadFile(KALVEX_BENCH_DATA_DIR "/timeline_page.json");
     const MemberTable members = BenchMembers();
+    const std::vector<std::u16string> names = MemberNames(members);
     const CardFont& font = Font();
     size_t statuses = 0;
     for (auto _ : state) {
         std::optional<TimelinePage> page = ParseTimelinePage(body);
         for (const PageStatus& status : page->statuses) {
-            const std::optional<int32_t> author = FindAuthor(members, status.authorName);
+            const std::optional<int32_t> author = FindAuthor(names, status.authorName);
             const std::u16string& name =
                 author ? members[static_cast<size_t>(*author)].m_name : status.authorName;
             const CardLayout layout = LayoutCard(status.text);
@@ -74,12 +84,12 @@ BENCHMARK(TimelinePageBench)->Name("timeline/page")->Unit(benchmark::kMicrosecon
 // The same without drawing: reading the answer and finding the authors.
 void TimelinePageParseBench(benchmark::State& state) {
     const std::string body = ReadFile(KALVEX_BENCH_DATA_DIR "/timeline_page.json");
-    const MemberTable members = BenchMembers();
+    const std::vector<std::u16string> names = MemberNames(BenchMembers());
     for (auto _ : state) {
         std::optional<TimelinePage> page = ParseTimelinePage(body);
         int32_t found = 0;
         for (const PageStatus& status : page->statuses) {
-            found += FindAuthor(members, status.authorName).value_or(0);
+            found += FindAuthor(names, status.authorName).value_or(0);
         }
         benchmark::DoNotOptimize(found);
     }
@@ -148,23 +158,22 @@ double ResidentMiB() {
            (1024.0 * 1024.0);
 }
 
-// Runs the due fetch through the view's own timer tick and waits for its end.
-void RunDueFetch(CChildView& view, StepClock& clock, demo::DemoServer& server) {
-    const auto ahead = static_cast<int32_t>(view.m_nextFetchTick.load() - clock.Tick());
+// Runs the due fetch through the player's own timer tick and waits for its end.
+void RunDueFetch(Player& player, StepClock& clock, demo::DemoServer& server) {
+    const auto ahead = static_cast<int32_t>(player.NextFetchTick() - clock.Tick());
     if (ahead > 0) {
         clock.Advance(static_cast<uint32_t>(ahead));
         server.SetNow(clock.UnixSeconds());
     }
-    view.TimerTick();
-    while (view.m_fetchState.load() == kFetching || view.m_iconThread.load()) {
+    player.TimerTick();
+    while (player.Busy()) {
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     QApplication::processEvents();
 }
 
-size_t StageCount(CChildView& view) {
-    std::lock_guard lock(view.m_mutex);
-    return view.m_statuses.size();
+size_t StageCount(const Player& player) {
+    return player.StatusList().size();
 }
 
 void TimelineMemoryBench(benchmark::State& state) {
@@ -186,30 +195,30 @@ void TimelineMemoryBench(benchmark::State& state) {
         platform::Settings settings;
         settings.apiHost = server.HostAndPort();
 
-        CChildView view(settings);
-        view.SetClock(&clock);
+        Player player(settings);
+        player.SetClock(&clock);
+        CChildView view(player);
         view.resize(1100, 800);
         view.show();
-        ListMembersRead read = ReadListMembers(settings, "kalvex", "bench");
-        view.StartList("kalvex", "bench", read.memberCount, std::move(read.table));
-        view.m_timer.setInterval(24 * 3600 * 1000);  // ticks are given below
-        view.m_timer.start();
+        ListMembersRead read = ReadListMembers(settings.apiHost, "kalvex", "bench");
+        player.SetTimerInterval(24 * 3600 * 1000);  // ticks are given below
+        player.StartList("kalvex", "bench", read.memberCount, std::move(read.table));
 
-        while (view.m_updateMode.load() == kInitialLoad) {
-            RunDueFetch(view, clock, server);
+        while (player.GetUpdateMode() == UpdateMode::kInitialLoad) {
+            RunDueFetch(player, clock, server);
             view.repaint();
         }
-        const size_t loaded = StageCount(view);
+        const size_t loaded = StageCount(player);
         const double afterLoad = ResidentMiB();
 
         // Real-Time mode: the Start comes, then the show one status a second;
         // the user watches the newest cards.
         const size_t target = loaded + 1 + kLive;
-        while (StageCount(view) < target) {
+        while (StageCount(player) < target) {
             clock.Advance(1000);
             server.SetNow(clock.UnixSeconds());
-            RunDueFetch(view, clock, server);
-            view.m_topIndex = static_cast<int32_t>(StageCount(view)) - 1;
+            RunDueFetch(player, clock, server);
+            player.ScrollTo({static_cast<int32_t>(StageCount(player)) - 1, 0});
             view.repaint();
         }
         const double afterLive = ResidentMiB();
@@ -217,8 +226,8 @@ void TimelineMemoryBench(benchmark::State& state) {
         state.counters["rss_after_load_MiB"] = afterLoad;
         state.counters["rss_after_2000_MiB"] = afterLive;
         state.counters["bytes_per_status"] = (afterLive - afterLoad) * 1024 * 1024 / kLive;
-        state.counters["real_time"] = view.m_updateMode.load() == kRealTime ? 1 : 0;
-        view.StopWorkers();
+        state.counters["real_time"] = player.GetUpdateMode() == UpdateMode::kRealTime ? 1 : 0;
+        player.Shutdown();
         server.Stop();
     }
 }

@@ -46,14 +46,14 @@ class CMainFrame : public QMainWindow {
     QLabel* FollowPane() const { return m_followPane; }
 
     // The start-up commands, run from the event loop after the window is
-    // shown, with the window as the dialogs' parent: credentials (32774),
-    // then the list choice (32772), each replaced by what `plan` knows.
+    // shown, with the window as the dialogs' parent: the credentials command,
+    // then the list choice, each replaced by what `plan` knows.
     void RunStartupCommands(const StartupPlan& plan);
 
     // Commands hosted here because they show dialogs.
-    void OnOAuth();        // 32774: load or acquire the access token
-    void OnSelectList();   // 32772: choose a list and start it
-    void OnChooseFont();   // 32775: the card font
+    void OnOAuth();       // load or acquire the access token (command::kOAuth)
+    void OnSelectList();  // choose a list and start it (command::kSelectList)
+    void OnChooseFont();  // choose the card font (command::kChooseFont)
 
     // Mode pane text (m_statusText).
     void SetModeText(const QString& text);

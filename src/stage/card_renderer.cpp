@@ -130,9 +130,9 @@ QImage RenderCard(std::u16string_view text, const CardLayout& layout, std::u16st
         for (int j = 0; j < count; ++j) {
             width += layout.m_advance[k][j];
         }
-        // Character cells are filled white before the glyphs go on, as the
-        // text output of the cards always did (it shows only where a fifth
-        // line's cells reach over the black bottom rows).
+        // Character cells are filled white before the glyphs go on, so text
+        // always stands on white (it shows only where a fifth line's cells
+        // reach over the black bottom rows).
         painter.fillRect(QRect(kCardTextX, top, width, font.CellHeight()), Qt::white);
         PlaceLine(text.substr(static_cast<size_t>(start), static_cast<size_t>(count)),
                   layout.m_advance[k], top + font.Ascent(), font.RawFont(), glyphs, fallbacks);

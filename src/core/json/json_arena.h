@@ -28,14 +28,6 @@ class JSONArena {
         return result;
     }
 
-    template <class T, class... Args>
-    T* New(Args&&... args) {
-        return new (Allocate(sizeof(T))) T(std::forward<Args>(args)...);
-    }
-
-    // Bytes handed out and reserved so far (for tuning the block size).
-    size_t BytesReserved() const { return m_reserved; }
-
   private:
     void* AllocateBlock(size_t bytes);
 
@@ -43,5 +35,4 @@ class JSONArena {
     std::byte* m_next = nullptr;
     std::byte* m_limit = nullptr;
     size_t m_nextBlockSize;
-    size_t m_reserved = 0;
 };
