@@ -305,8 +305,7 @@ void Player::EaseScroll() {
 // The playback timer paints the slide; while it is stopped the slide timer
 // does, and gives follow mode its ticks.
 void Player::KeepSliding() {
-    if (!TimerPaints() && (m_scrollOffset != 0 || FollowNeedsTicks()) &&
-        !m_slideTimer.isActive()) {
+    if (!TimerPaints() && (m_scrollOffset != 0 || FollowNeedsTicks()) && !m_slideTimer.isActive()) {
         m_slideTimer.start();
     }
 }

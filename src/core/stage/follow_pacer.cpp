@@ -8,8 +8,7 @@ uint32_t FollowDwellMs(size_t utf16Units) {
     constexpr size_t kUnitsAtMax = (size_t{kFollowMaxDwellMs} * 4 + 608) / 609;
     const uint64_t units = std::min(utf16Units, kUnitsAtMax);
     const uint64_t ms = units * 609 / 4;
-    return static_cast<uint32_t>(
-        std::clamp<uint64_t>(ms, kFollowMinDwellMs, kFollowMaxDwellMs));
+    return static_cast<uint32_t>(std::clamp<uint64_t>(ms, kFollowMinDwellMs, kFollowMaxDwellMs));
 }
 
 bool NewestWhollyVisible(const FollowStage& stage) {
