@@ -1,8 +1,9 @@
+// test-links: core
 // Card text layout: advances, gaps, line breaking, hanging, justification,
 // the fallback pass and the five-line cut.
 #include "core/stage/card_layout.h"
+#include "core/text/utf8.h"
 
-#include <QString>
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,7 @@ struct AdvanceCase {
 };
 
 void PrintTo(const AdvanceCase& c, std::ostream* os) {
-    *os << QString::fromUtf16(c.text).toStdString();
+    *os << Utf16ToUtf8(c.text);
 }
 
 class ShortTextAdvances : public testing::TestWithParam<AdvanceCase> {};

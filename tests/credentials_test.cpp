@@ -1,3 +1,4 @@
+// ctest-labels: threads
 // The credentials store: the file's line rules and size limit, the
 // protected second line, the results of LoadCredentials, the credentials
 // command of the view, and what ends up on disk.

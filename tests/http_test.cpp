@@ -1,4 +1,5 @@
 // ctest-labels: threads
+// test-links: core
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>

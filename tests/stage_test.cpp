@@ -1,3 +1,4 @@
+// ctest-labels: threads
 // The stage on the offscreen platform: cards drawn by RenderCard, real
 // paints of both columns with their icons, the eased slide, the wheel,
 // arrow keys and double-click, the reload command and the card caches.
@@ -527,7 +528,6 @@ TEST(StageScroll, DoubleClickJumpsToTheClickedCard) {
 TEST(StageScroll, ReloadRemovesTheCardsFromTheTopCardOn) {
     StageFixture stage(1100, 500);
     stage.AddStatuses(5);
-    CChildView& view = stage.View();
     Player& player = stage.GetPlayer();
     const std::u16string firstId = player.StatusList()[0]->m_id;
     const std::u16string secondId = player.StatusList()[1]->m_id;
@@ -591,7 +591,6 @@ TEST(StageCache, CardsOfTheNextStepAreDrawnBeforeItIsTaken) {
 
 TEST(CardFontCommand, ChosenFontDrawsLaterCardsAndEarlierOnesKeepTheirs) {
     StageFixture stage(1100, 300);
-    CChildView& view = stage.View();
     Player& player = stage.GetPlayer();
     stage.AddStatus(u"前のカード", StageFixture::kRed);
     const CardFontHandle before = player.StatusList()[0]->m_font;

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QtTest/QTest>
 
@@ -154,6 +155,12 @@ class BrowserRecorder {
     const QWidget* m_dialog;
 };
 
+// Waits (handling events) until the dialog's exchange has ended and its
+// answer is shown: the exchanges run off the window thread.
+void Settle(CGetTokenDLG& dialog) {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.Exchanging(); }, 20000));
+}
+
 std::unique_ptr<CGetTokenDLG> MakeDialog(const std::string& host, bool autoStart = true) {
     auto dialog = std::make_unique<CGetTokenDLG>(host);
     dialog->m_consumerKey = "ConsumerKey0123456789";
@@ -224,6 +231,7 @@ TEST(TokenDialog, ControlsOfTheTemplate) {
 
     // The consumer boxes are filled as the dialog opens, and show no text.
     dialog->show();
+    Settle(*dialog);
     EXPECT_EQ(dialog->Box(CGetTokenDLG::kConsumerSecretBox)->text(),
               QString::fromStdString(dialog->m_consumerSecret));
     for (int id : {CGetTokenDLG::kConsumerKeyBox, CGetTokenDLG::kConsumerSecretBox}) {
@@ -252,6 +260,7 @@ TEST_P(OpeningTest, RequestTokenStepAsDialogOpens) {
     auto dialog = MakeDialog(server.Host());
     BrowserRecorder browser(dialog.get());
     dialog->show();
+    Settle(*dialog);
 
     EXPECT_EQ(Status(*dialog), QString::fromUtf8(c.status));
     EXPECT_EQ(dialog->Box(CGetTokenDLG::kRequestTokenBox)->text(), QString::fromUtf8(c.token));
@@ -264,7 +273,7 @@ TEST_P(OpeningTest, RequestTokenStepAsDialogOpens) {
         EXPECT_EQ(browser.m_addresses[0], QStringLiteral("http://") +
                                               QString::fromStdString(server.Host()) +
                                               "/oauth/authorize?oauth_token=" + c.token);
-        EXPECT_FALSE(browser.m_visibleWhenOpened[0]);  // before the dialog was first shown
+        EXPECT_TRUE(browser.m_visibleWhenOpened[0]);  // over the shown dialog, not before it
         EXPECT_EQ(dialog->m_requestToken, c.token);
         EXPECT_EQ(dialog->m_requestTokenSecret, c.secret);
     } else {
@@ -309,6 +318,7 @@ TEST(TokenDialog, NoServerChangesNothing) {
     BrowserRecorder browser;
     auto dialog = MakeDialog(ClosedHost());
     dialog->show();
+    Settle(*dialog);
     EXPECT_EQ(Status(*dialog), QStringLiteral("..."));
     EXPECT_FALSE(dialog->Button(CGetTokenDLG::kLaunchBrowserButton)->isEnabled());
     EXPECT_TRUE(browser.m_addresses.isEmpty());
@@ -321,6 +331,7 @@ TEST(TokenDialog, AuthorizationAddressCarriesTokenEncoded) {
     BrowserRecorder browser;
     auto dialog = MakeDialog(server.Host());
     dialog->show();
+    Settle(*dialog);
     ASSERT_EQ(browser.m_addresses.size(), 1);
     EXPECT_EQ(browser.m_addresses[0], QString::fromStdString("http://" + server.Host() +
                                                              "/oauth/authorize?oauth_token="
@@ -340,16 +351,20 @@ TEST(TokenDialog, AccessStepUsesLaunchedTokenAndOkNeedsAccessTexts) {
     BrowserRecorder browser;
     auto dialog = MakeDialog(server.Host());
     dialog->show();
+    Settle(*dialog);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
 
     dialog->Box(CGetTokenDLG::kRequestTokenBox)->setText(QStringLiteral("EditedAfterLaunch"));
     QTest::keyClicks(dialog->Box(CGetTokenDLG::kVerifierBox), QStringLiteral("0000000"));
     dialog->Button(CGetTokenDLG::kAcquireAccessTokenButton)->click();
+    Settle(*dialog);
     EXPECT_EQ(Status(*dialog), QStringLiteral("401 Unauthorized"));
     dialog->Button(CGetTokenDLG::kOk)->click();
     EXPECT_TRUE(dialog->isVisible());  // nothing to hand over yet
 
     dialog->Button(CGetTokenDLG::kAcquireAccessTokenButton)->click();
+
+    Settle(*dialog);
     EXPECT_EQ(Status(*dialog), QStringLiteral("200 OK"));
     EXPECT_EQ(dialog->Box(CGetTokenDLG::kAccessTokenBox)->text(), QStringLiteral("AccTok"));
     EXPECT_EQ(dialog->Box(CGetTokenDLG::kAccessTokenSecretBox)->text(),
@@ -358,6 +373,8 @@ TEST(TokenDialog, AccessStepUsesLaunchedTokenAndOkNeedsAccessTexts) {
               QStringLiteral("AccSecret"));
 
     dialog->Button(CGetTokenDLG::kAcquireAccessTokenButton)->click();  // refused again
+
+    Settle(*dialog);
     EXPECT_EQ(dialog->m_accessToken, "AccTok");
     EXPECT_EQ(dialog->m_accessTokenSecret, "AccSecret");
 
@@ -379,6 +396,7 @@ TEST(TokenDialog, EscapeCancels) {
     BrowserRecorder browser;
     auto dialog = MakeDialog(ClosedHost(), false);
     dialog->show();
+    Settle(*dialog);
     QTest::keyClick(dialog.get(), Qt::Key_Escape);
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(dialog->result(), QDialog::Rejected);
@@ -461,20 +479,21 @@ class PinFlowTest : public testing::Test {
 };
 
 // The flow as a user goes through it, started by the credentials store:
-// the dialog opens with the request token fetched and the browser opened;
+// the dialog opens, fetches the request token and opens the browser;
 // the user reads the PIN on the page, types it, acquires the access token
 // and presses OK. The store writes the file; the next load reads it back.
 TEST_F(PinFlowTest, UserAuthorizesWithPin) {
     int dialogRuns = 0;
-    bool openedBeforeShown = false;
+    bool openedWhileShown = false;
     QString statusAfterAccess;
     platform::SetModalDialogSink([&](QDialog& dialog) {
         ++dialogRuns;
         auto& tokenDialog = dynamic_cast<CGetTokenDLG&>(dialog);
         m_browser.Watch(&dialog);
         QTimer::singleShot(0, &dialog, [&] {
-            openedBeforeShown = m_browser.m_addresses.size() == 1 &&
-                                !m_browser.m_visibleWhenOpened[0] && tokenDialog.isVisible();
+            Settle(tokenDialog);
+            openedWhileShown = m_browser.m_addresses.size() == 1 &&
+                               m_browser.m_visibleWhenOpened[0] && tokenDialog.isVisible();
             if (m_browser.m_addresses.isEmpty()) {
                 tokenDialog.reject();
                 return;
@@ -484,6 +503,7 @@ TEST_F(PinFlowTest, UserAuthorizesWithPin) {
                              QString::fromStdString(pin));
             QTest::mouseClick(tokenDialog.Button(CGetTokenDLG::kAcquireAccessTokenButton),
                               Qt::LeftButton);
+            Settle(tokenDialog);
             statusAfterAccess = tokenDialog.StatusLine()->text();
             QTest::mouseClick(tokenDialog.Button(CGetTokenDLG::kOk), Qt::LeftButton);
             if (tokenDialog.isVisible()) {
@@ -497,7 +517,7 @@ TEST_F(PinFlowTest, UserAuthorizesWithPin) {
     std::optional<std::string> secret;
     ASSERT_EQ(LoadCredentials(secret, m_settings, "Ostrelle", "Kalvex", token), kCredentialsLoaded);
     EXPECT_EQ(dialogRuns, 1);
-    EXPECT_TRUE(openedBeforeShown);
+    EXPECT_TRUE(openedWhileShown);
     EXPECT_EQ(statusAfterAccess, QStringLiteral("200 OK"));
     ASSERT_TRUE(token && secret);
     EXPECT_TRUE(token->starts_with("1000001-")) << *token;
@@ -545,12 +565,14 @@ TEST_F(PinFlowTest, WrongPinShowsRefusal) {
     dialog->m_consumerKey = kConsumerKey;
     dialog->m_consumerSecret = kConsumerSecret;
     dialog->show();
+    Settle(*dialog);
     ASSERT_EQ(m_browser.m_addresses.size(), 1);
     const std::string pin = m_server->PinFor(*dialog->m_requestToken);
     ASSERT_FALSE(pin.empty());
 
     QTest::keyClicks(dialog->Box(CGetTokenDLG::kVerifierBox), QStringLiteral("x"));
     dialog->Button(CGetTokenDLG::kAcquireAccessTokenButton)->click();
+    Settle(*dialog);
     EXPECT_EQ(dialog->StatusLine()->text(), QStringLiteral("401 Unauthorized"));
     EXPECT_TRUE(dialog->Box(CGetTokenDLG::kAccessTokenBox)->text().isEmpty());
     dialog->Button(CGetTokenDLG::kOk)->click();
@@ -558,6 +580,7 @@ TEST_F(PinFlowTest, WrongPinShowsRefusal) {
 
     dialog->Box(CGetTokenDLG::kVerifierBox)->setText(QString::fromStdString(pin));
     dialog->Button(CGetTokenDLG::kAcquireAccessTokenButton)->click();
+    Settle(*dialog);
     EXPECT_EQ(dialog->StatusLine()->text(), QStringLiteral("200 OK"));
     dialog->Button(CGetTokenDLG::kOk)->click();
     EXPECT_FALSE(dialog->isVisible());
@@ -571,6 +594,7 @@ TEST_F(PinFlowTest, RefusedRequestTokenOpensNoBrowser) {
     dialog->m_consumerKey = kConsumerKey;
     dialog->m_consumerSecret = "WrongSecret";
     dialog->show();
+    Settle(*dialog);
     EXPECT_EQ(dialog->StatusLine()->text(), QStringLiteral("401 Unauthorized"));
     EXPECT_FALSE(dialog->Button(CGetTokenDLG::kLaunchBrowserButton)->isEnabled());
     EXPECT_FALSE(dialog->Box(CGetTokenDLG::kVerifierBox)->isEnabled());
@@ -586,6 +610,7 @@ TEST_F(PinFlowTest, EditedRequestTokenBoxAfterLaunchIsNotSent) {
     dialog->m_consumerKey = kConsumerKey;
     dialog->m_consumerSecret = kConsumerSecret;
     dialog->show();
+    Settle(*dialog);
     const std::string launched = m_server->LastRequestToken();
     ASSERT_EQ(dialog->m_requestToken, launched);
 
@@ -594,6 +619,7 @@ TEST_F(PinFlowTest, EditedRequestTokenBoxAfterLaunchIsNotSent) {
     QTest::keyClicks(dialog->Box(CGetTokenDLG::kVerifierBox),
                      QString::fromStdString(m_server->PinFor(launched)));
     dialog->Button(CGetTokenDLG::kAcquireAccessTokenButton)->click();
+    Settle(*dialog);
     EXPECT_EQ(dialog->StatusLine()->text(), QStringLiteral("200 OK"));
 
     const auto accessTokens = RequestsTo("/oauth/access_token");
@@ -603,6 +629,37 @@ TEST_F(PinFlowTest, EditedRequestTokenBoxAfterLaunchIsNotSent) {
     EXPECT_NE(authorization->find("oauth_token=\"" + launched + "\""), std::string::npos);
     EXPECT_EQ(authorization->find("Edited"), std::string::npos);
     EXPECT_EQ(accessTokens[0].authorization, demo::AuthCheck::kValid);
+}
+
+}  // namespace
+
+namespace {
+
+// Against a server that never answers, the dialog paints on with its buttons
+// held, and closing it ends the exchange at once.
+TEST(TokenDialog, AStalledExchangeHoldsTheButtonsAndClosingEndsIt) {
+    demo::DemoServer server;
+    ASSERT_TRUE(server.Start(0));
+    server.InjectFailure("/oauth/", demo::Failure::NeverAnswer());
+    BrowserRecorder browser;
+    auto dialog = MakeDialog(server.HostAndPort());
+    dialog->show();
+    ASSERT_TRUE(dialog->Exchanging());
+    EXPECT_FALSE(dialog->Button(CGetTokenDLG::kAcquireRequestTokenButton)->isEnabled());
+    EXPECT_FALSE(dialog->Button(CGetTokenDLG::kOk)->isEnabled());
+    for (int i = 0; i < 10; ++i) {
+        dialog->update();
+        QApplication::processEvents();
+    }
+    EXPECT_TRUE(dialog->Exchanging());
+    QElapsedTimer elapsed;
+    elapsed.start();
+    dialog->reject();
+    EXPECT_LT(elapsed.elapsed(), 2000);
+    EXPECT_FALSE(dialog->Exchanging());
+    EXPECT_TRUE(dialog->Button(CGetTokenDLG::kAcquireRequestTokenButton)->isEnabled());
+    EXPECT_TRUE(browser.m_addresses.isEmpty());
+    server.Stop();
 }
 
 }  // namespace

@@ -63,15 +63,6 @@ std::string CurrentTimestamp() {
     return TimestampText(std::chrono::duration_cast<std::chrono::seconds>(now).count());
 }
 
-// Shows the wait cursor while a step blocks the dialog.
-class WaitCursor {
-  public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-
 // Overwrites a held secret before its memory is released.
 void Wipe(std::optional<std::string>& text) {
     if (text) {
@@ -183,19 +174,57 @@ void CGetTokenDLG::OnInitDialog() {
     m_consumerKeyBox->setText(BoxText(m_consumerKey));
     m_consumerSecretBox->setText(BoxText(m_consumerSecret));
     if (m_autoStart) {
-        OnAcquireRequestToken();
-        if (m_launchBrowserButton->isEnabled()) {
-            OnLaunchBrowser();
-        }
+        AcquireRequestToken(true);
     }
 }
 
-std::optional<CGetTokenDLG::Tokens> CGetTokenDLG::RunStep(const std::string& request) {
-    std::optional<std::string> answer;
-    {
-        WaitCursor wait;
-        answer = oauth::ExchangeTokenRequest(m_apiHost, request, oauth::TokenExchangeLimits());
+void CGetTokenDLG::HoldButtons(bool held) {
+    if (held) {
+        m_heldButtons.clear();
+        for (QPushButton* button : {m_acquireRequestTokenButton, m_launchBrowserButton,
+                                    m_acquireAccessTokenButton, m_okButton}) {
+            m_heldButtons.emplace_back(button, button->isEnabled());
+            button->setEnabled(false);
+        }
+        return;
     }
+    for (const auto& [button, enabled] : m_heldButtons) {
+        button->setEnabled(enabled);
+    }
+    m_heldButtons.clear();
+}
+
+void CGetTokenDLG::done(int result) {
+    if (m_exchange.Running()) {
+        m_exchange.Stop();
+        HoldButtons(false);
+    }
+    QDialog::done(result);
+}
+
+void CGetTokenDLG::RunStep(const std::string& request,
+                           std::function<void(std::optional<Tokens>)> then) {
+    if (m_exchange.Running()) {
+        return;
+    }
+    HoldButtons(true);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const std::string apiHost = m_apiHost;
+    m_exchange.Start<std::optional<std::string>>(
+        [apiHost, request](const platform::TaskControl& control) {
+            net::ExchangeLimits limits = oauth::TokenExchangeLimits();
+            limits.stop = &control.stop;
+            return oauth::ExchangeTokenRequest(apiHost, request, limits);
+        },
+        [this, then = std::move(then)](std::optional<std::string> answer) {
+            QApplication::restoreOverrideCursor();
+            HoldButtons(false);
+            then(ReadStepAnswer(answer));
+        });
+}
+
+std::optional<CGetTokenDLG::Tokens> CGetTokenDLG::ReadStepAnswer(
+    const std::optional<std::string>& answer) {
     if (!answer) {
         return std::nullopt;  // no connection or no whole answer: nothing changes
     }
@@ -224,16 +253,25 @@ std::optional<CGetTokenDLG::Tokens> CGetTokenDLG::RunStep(const std::string& req
 }
 
 void CGetTokenDLG::OnAcquireRequestToken() {
+    AcquireRequestToken(false);
+}
+
+void CGetTokenDLG::AcquireRequestToken(bool launchAfter) {
     const std::string timestamp = CurrentTimestamp();
     const std::string nonce = MakeNonce(timestamp);
-    const std::optional<Tokens> tokens = RunStep(oauth::RequestTokenRequestText(
-        {m_apiHost, m_consumerKey, m_consumerSecret, timestamp, nonce}));
-    if (!tokens) {
-        return;
-    }
-    m_requestTokenBox->setText(BoxText(tokens->token));
-    m_requestTokenSecretBox->setText(BoxText(tokens->secret));
-    m_launchBrowserButton->setEnabled(true);
+    RunStep(oauth::RequestTokenRequestText(
+                {m_apiHost, m_consumerKey, m_consumerSecret, timestamp, nonce}),
+            [this, launchAfter](std::optional<Tokens> tokens) {
+                if (!tokens) {
+                    return;
+                }
+                m_requestTokenBox->setText(BoxText(tokens->token));
+                m_requestTokenSecretBox->setText(BoxText(tokens->secret));
+                m_launchBrowserButton->setEnabled(true);
+                if (launchAfter) {
+                    OnLaunchBrowser();
+                }
+            });
 }
 
 void CGetTokenDLG::OnLaunchBrowser() {
@@ -253,15 +291,16 @@ void CGetTokenDLG::OnAcquireAccessToken() {
     request.requestToken = TextOf(m_requestToken);
     request.requestTokenSecret = TextOf(m_requestTokenSecret);
     request.verifier = *m_verifier;
-    const std::optional<Tokens> tokens = RunStep(oauth::AccessTokenRequestText(request));
-    if (!tokens) {
-        return;
-    }
-    m_accessTokenBox->setText(BoxText(tokens->token));
-    m_accessTokenSecretBox->setText(BoxText(tokens->secret));
-    Wipe(m_accessTokenSecret);
-    m_accessToken = tokens->token;
-    m_accessTokenSecret = tokens->secret;
+    RunStep(oauth::AccessTokenRequestText(request), [this](std::optional<Tokens> tokens) {
+        if (!tokens) {
+            return;
+        }
+        m_accessTokenBox->setText(BoxText(tokens->token));
+        m_accessTokenSecretBox->setText(BoxText(tokens->secret));
+        Wipe(m_accessTokenSecret);
+        m_accessToken = tokens->token;
+        m_accessTokenSecret = tokens->secret;
+    });
 }
 
 void CGetTokenDLG::OnOK() {

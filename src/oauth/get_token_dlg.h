@@ -2,17 +2,24 @@
 // program with the OAuth PIN flow. It gets a request token from the API
 // host, opens the authorization page in the browser, takes the PIN the page
 // shows and exchanges the request token and PIN for an access token and its
-// secret. Each exchange runs on the UI thread and blocks the dialog until
-// the server has answered.
+// secret. Each exchange runs on a worker thread: the dialog keeps painting,
+// its buttons are held until the answer is shown, and closing the dialog
+// stops the exchange.
 //
 // Secrets (consumer secret, request token secret, access token secret) are
 // shown only in masked boxes and are never logged.
 #pragma once
 
+#include "platform/background_task.h"
+
 #include <QDialog>
+
+#include <functional>
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -69,6 +76,10 @@ class CGetTokenDLG : public QDialog {
     void OnAcquireAccessToken();
     // Closes with the OK result only when both access texts are non-empty.
     void OnOK();
+    // Whether an exchange is under way (its step ends when the answer is shown).
+    bool Exchanging() const { return m_exchange.Running(); }
+    // Ends the dialog; an exchange under way is stopped first.
+    void done(int result) override;
 
     void accept() override { OnOK(); }
     void setVisible(bool visible) override;
@@ -89,10 +100,17 @@ class CGetTokenDLG : public QDialog {
     };
 
     void BuildControls();
-    // Exchanges `request`, shows the status and reads the token answer.
-    // nullopt when the step ends here (no answer, not "HTTP/1.1", a failed
-    // status, or an answer that could not be read).
-    std::optional<Tokens> RunStep(const std::string& request);
+    // Starts exchanging `request` on a worker and returns at once. When the
+    // answer has come, shows the status, reads the token answer and calls
+    // `then` with the tokens, or with nullopt when the step ends there (no
+    // answer, not "HTTP/1.1", a failed status, or an answer that could not
+    // be read).
+    void RunStep(const std::string& request, std::function<void(std::optional<Tokens>)> then);
+    // The request-token step; `launchAfter`: the launch step follows when
+    // it succeeded (the automatic start).
+    void AcquireRequestToken(bool launchAfter);
+    std::optional<Tokens> ReadStepAnswer(const std::optional<std::string>& answer);
+    void HoldButtons(bool held);
 
     const std::string m_apiHost;
     bool m_initialized = false;
@@ -109,4 +127,7 @@ class CGetTokenDLG : public QDialog {
     QLineEdit* m_accessTokenSecretBox = nullptr;
     QLabel* m_statusLine = nullptr;
     QPushButton* m_okButton = nullptr;
+    // The buttons' enabled states while an exchange holds them.
+    std::vector<std::pair<QPushButton*, bool>> m_heldButtons;
+    platform::BackgroundTask m_exchange;
 };
