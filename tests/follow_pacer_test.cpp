@@ -1,3 +1,4 @@
+// test-links: core
 // Follow mode's pacing: how long each top card stays, when the stage steps
 // and when it holds still.
 #include "core/stage/follow_pacer.h"
