@@ -265,6 +265,25 @@ TEST_F(FollowModeTest, OffNeverSteps) {
     EXPECT_EQ(Play(2000), (std::vector<Step>{{2000, 1}}));
 }
 
+// The reload command and a list start leave follow mode on; the top card
+// they leave gets its whole reading time.
+TEST_F(FollowModeTest, ReloadAndAListStartKeepItOn) {
+    Start(true);
+    Add(20, 3);
+    ASSERT_EQ(Play(2000), (std::vector<Step>{{2000, 1}}));
+    m_player->Reload();  // drops cards 1 on; they come back with the next fetch
+    EXPECT_TRUE(m_player->FollowMode());
+    EXPECT_EQ(Play(3000), std::vector<Step>{});
+    Add(19, 3);
+    EXPECT_EQ(Play(2000), (std::vector<Step>{{2000, 2}}));
+
+    m_player->StartList("follow", "other", 0, {});
+    m_player->SetNextFetchTick(m_clock.Tick() + kNoFetchForAnHour);
+    EXPECT_TRUE(m_player->FollowMode());
+    Add(20, 3);
+    EXPECT_EQ(Play(2000), (std::vector<Step>{{2000, 1}}));
+}
+
 // The initial load ends with its empty answer and stops the playback timer;
 // follow mode keeps playing the stage on the slide timer.
 TEST_F(FollowModeTest, PlaysOnWhileThePlaybackTimerIsStopped) {
