@@ -3,14 +3,14 @@
 // playing list after the initial load of 555 statuses and after 2000 more
 // statuses in Real-Time mode, played through the real view, workers and
 // bundled server.
+#include "core/lists/read_list_members.h"
 #include "core/timeline/author_lookup.h"
 #include "core/timeline/clock.h"
 #include "core/timeline/timeline_page.h"
 #include "demo_server.h"
-#include "core/lists/read_list_members.h"
 #include "player/card_font.h"
-#include "stage/card_renderer.h"
 #include "player/player.h"
+#include "stage/card_renderer.h"
 #include "stage/child_view.h"
 
 #include <QApplication>

@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     (!linked.empty() && *linked.rbegin() >= page->statuses.size())) {
                     __builtin_trap();
                 }
-                if (mode == UpdateMode::kInitialLoad && held + plan.order.size() > kInitialLoadLimit) {
+                if (mode == UpdateMode::kInitialLoad &&
+                    held + plan.order.size() > kInitialLoadLimit) {
                     __builtin_trap();
                 }
                 if (plan.outcome.delayMs.value_or(0) > kLongestDelayMs) {

@@ -3,8 +3,8 @@
 // the names that may be created inside the data folder, stamp names,
 // distinct names for members whose addresses end alike, and the order and
 // retry pauses of the icon fetcher.
-#include "core/timeline/icon_files.h"
 #include "core/timeline/icon_names.h"
+#include "core/timeline/icon_files.h"
 #include "core/timeline/icon_schedule.h"
 
 #include <gtest/gtest.h>

@@ -114,7 +114,8 @@ TEST_F(ListStart, AListWithoutMembersStartsWithNoIconWork) {
 TEST_F(ListStart, ANewListReplacesThePreviousStatusesMembersAndClock) {
     PlayerFixture player(600);  // the show's Start is known, its time ahead
     player.StartList("kalvex", "demo-stage");
-    for (int runs = 0; runs < 10 && player.GetPlayer().GetUpdateMode() == UpdateMode::kInitialLoad; ++runs) {
+    for (int runs = 0; runs < 10 && player.GetPlayer().GetUpdateMode() == UpdateMode::kInitialLoad;
+         ++runs) {
         ASSERT_TRUE(player.RunDueFetch());
     }
     ASSERT_EQ(player.GetPlayer().GetUpdateMode(), UpdateMode::kWaiting);

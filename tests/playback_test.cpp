@@ -5,9 +5,9 @@
 // states and mode texts, and slides while the timer is stopped.
 #include "core/stage/playback.h"
 #include "core/timeline/clock.h"
+#include "player/commands.h"
 #include "player/player.h"
 #include "shell/main_frame.h"
-#include "player/commands.h"
 #include "support/stage_fixture.h"
 
 #include <QAction>
@@ -19,8 +19,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -69,9 +69,11 @@ TEST_P(TickDecisions, Hold) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, TickDecisions,
     testing::Values(
-        DecisionCase{"no list started", With(Idle(0), [](PlaybackFields& f) { f.fetchState = FetchState::kNoList; }),
+        DecisionCase{"no list started",
+                     With(Idle(0), [](PlaybackFields& f) { f.fetchState = FetchState::kNoList; }),
                      5000, kNothing},
-        DecisionCase{"a fetch runs", With(Idle(0), [](PlaybackFields& f) { f.fetchState = FetchState::kFetching; }),
+        DecisionCase{"a fetch runs",
+                     With(Idle(0), [](PlaybackFields& f) { f.fetchState = FetchState::kFetching; }),
                      5000, kNothing},
         DecisionCase{"due now", Idle(5000), 5000, kFetch},
         DecisionCase{"due within 16 ms", Idle(5016), 5000, kFetch},
@@ -164,8 +166,8 @@ MemberTable ThreeMembers() {
     MemberTable table(3);
     for (size_t i = 0; i < table.size(); ++i) {
         table[i].m_name = u"member";
-        table[i].m_profileImageUrl = u"http://icons.invalid/x/m" + std::u16string(1, u'0' + i) +
-                                     u"_normal.png";
+        table[i].m_profileImageUrl =
+            u"http://icons.invalid/x/m" + std::u16string(1, u'0' + i) + u"_normal.png";
     }
     return table;
 }
@@ -299,7 +301,7 @@ TEST_F(PlaybackTest, OnlyTheTimersPaintsAdvanceTheSlide) {
     player.ScrollTo({1, 100});
     const uint64_t paintsBefore = stage.View().PaintCount();
     for (int i = 0; i < 5; ++i) {
-        stage.View().repaint();                        // an expose
+        stage.View().repaint();                                         // an expose
         player.SetMemberIcon(0, QImage(48, 48, QImage::Format_RGB32));  // an icon change
         QApplication::processEvents();
     }
@@ -328,18 +330,19 @@ TEST_F(PlaybackTest, StopKeepsTheScheduledFetchAndTheTimer) {
 TEST_F(PlaybackTest, ResumeKeepsTheScheduleWhileTheTimerRunsAndFetchesSoonWhenItWasStopped) {
     // The first fetch fails in a way that stops the timer; later ones bring nothing.
     auto fetches = std::make_shared<std::atomic<int>>(0);
-    P().SetRuns({[fetches](const TimelineRunInput& input, const Clock&, const net::ExchangeLimits&) {
-                     TimelineRunResult result;
-                     if ((*fetches)++ == 0) {
-                         result.failure = FetchFailure::kServerError;
-                         result.outcome = FailureOutcome(FetchFailure::kServerError,
-                                                         input.updateMode, input.clock);
-                     } else {
-                         result.stopped = true;
-                     }
-                     return result;
-                 },
-                 m_runs.Runs().icon});
+    P().SetRuns(
+        {[fetches](const TimelineRunInput& input, const Clock&, const net::ExchangeLimits&) {
+             TimelineRunResult result;
+             if ((*fetches)++ == 0) {
+                 result.failure = FetchFailure::kServerError;
+                 result.outcome =
+                     FailureOutcome(FetchFailure::kServerError, input.updateMode, input.clock);
+             } else {
+                 result.stopped = true;
+             }
+             return result;
+         },
+         m_runs.Runs().icon});
     StartList(1000);
     P().StopUpdates();
     P().SetNextFetchTick(1000 + kHour);

@@ -1,4 +1,3 @@
-// ctest-labels: threads
 // The stage on the offscreen platform: cards drawn by RenderCard, real
 // paints of both columns with their icons, the eased slide, the wheel,
 // arrow keys and double-click, the reload command and the card caches.

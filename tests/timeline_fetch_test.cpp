@@ -7,16 +7,16 @@
 #include "core/timeline/fetch_rules.h"
 #include "core/timeline/status_ids.h"
 #include "core/timeline/timeline_run.h"
-#include "player/commands.h"
 #include "platform/message_box.h"
+#include "player/commands.h"
 #include "support/message_recorder.h"
 #include "support/player_fixture.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QStatusBar>
-#include <QAction>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -122,7 +122,8 @@ TEST_F(TimelineFetch, TheClockMembersStatusesDecideTheModeOfTheInitialLoad) {
         SCOPED_TRACE(c.name);
         PlayerFixture player(c.secondsBeforeShow);
         player.StartList("kalvex", "demo-stage");
-        for (int runs = 0; runs < 10 && player.GetPlayer().GetUpdateMode() == UpdateMode::kInitialLoad; ++runs) {
+        for (int runs = 0;
+             runs < 10 && player.GetPlayer().GetUpdateMode() == UpdateMode::kInitialLoad; ++runs) {
             ASSERT_TRUE(player.RunDueFetch());
         }
         EXPECT_EQ(player.GetPlayer().GetUpdateMode(), c.mode);

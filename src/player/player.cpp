@@ -76,17 +76,15 @@ void Player::ReadMembersAndStart(std::string ownerUtf8, std::string listUtf8) {
         // Progress texts reach the message pane on the UI thread.
         auto progress = [post = control.post, this](uint32_t usersRead, uint32_t memberCount) {
             post([this, usersRead, memberCount] {
-                emit MessagePaneChanged(QStringLiteral("Reading members… %1 of %2")
-                                            .arg(usersRead)
-                                            .arg(memberCount));
+                emit MessagePaneChanged(
+                    QStringLiteral("Reading members… %1 of %2").arg(usersRead).arg(memberCount));
             });
         };
         return ReadListMembers(apiHost, ownerUtf8, listUtf8, progress, limits);
     };
-    m_membersTask.Start<ListMembersRead>(
-        work, [this, ownerUtf8, listUtf8](ListMembersRead read) {
-            ApplyMembersRead(ownerUtf8, listUtf8, std::move(read));
-        });
+    m_membersTask.Start<ListMembersRead>(work, [this, ownerUtf8, listUtf8](ListMembersRead read) {
+        ApplyMembersRead(ownerUtf8, listUtf8, std::move(read));
+    });
 }
 
 void Player::ApplyMembersRead(std::string ownerUtf8, std::string listUtf8, ListMembersRead read) {
@@ -397,7 +395,8 @@ void Player::StartTimelineFetch() {
     }
     const Clock* clock = m_clock;
     m_timelineTask.Start<TimelineRunResult>(
-        [input = std::move(input), clock, run = m_runs.timeline](const platform::TaskControl& control) {
+        [input = std::move(input), clock,
+         run = m_runs.timeline](const platform::TaskControl& control) {
             // Two signed requests within one second must not carry one nonce.
             SeedNonceGeneratorFromRandomSource();
             net::ExchangeLimits limits;

@@ -4,8 +4,8 @@
 // so a test moves the playback one tick at a time.
 #pragma once
 
-#include "demo_server.h"
 #include "core/lists/read_list_members.h"
+#include "demo_server.h"
 #include "player/player.h"
 #include "shell/main_frame.h"
 #include "stage/child_view.h"

@@ -43,9 +43,9 @@ StageFixture::StageFixture(int width, int height)
     m_player->SetNextFetchTick(m_player->GetClock().Tick() + 3600000);
     for (size_t i = 0; i < std::size(kMembers); ++i) {
         if (kMembers[i].iconFile != nullptr) {
-            m_player->SetMemberIcon(i, platform::LoadBitmapFile(
-                                           std::filesystem::path(KALVEX_TEST_DATA_DIR) / "stage" /
-                                           kMembers[i].iconFile));
+            m_player->SetMemberIcon(
+                i, platform::LoadBitmapFile(std::filesystem::path(KALVEX_TEST_DATA_DIR) / "stage" /
+                                            kMembers[i].iconFile));
         }
     }
 }

@@ -68,8 +68,8 @@ ListMembersRead ReadListMembers(std::string_view apiHost, std::string_view owner
                                 const net::ExchangeLimits& limits) {
     lists::MemberCount count;
     {
-        PassedAnswer details =
-            Request(apiHost, lists::ListDetailsRequest(apiHost, ownerUtf8, listUtf8), false, limits);
+        PassedAnswer details = Request(
+            apiHost, lists::ListDetailsRequest(apiHost, ownerUtf8, listUtf8), false, limits);
         if (details.result != kListLoaded) {
             return Failure(details.result, {}, details.reply.failureReason);
         }

@@ -9,8 +9,7 @@ namespace lists {
 UserListsReply FetchUserLists(std::string_view apiHost, std::string_view userUtf8,
                               const net::ExchangeLimits& limits) {
     UserListsReply result;
-    const net::ApiReply reply =
-        net::CallApi(apiHost, UserListsRequest(apiHost, userUtf8), limits);
+    const net::ApiReply reply = net::CallApi(apiHost, UserListsRequest(apiHost, userUtf8), limits);
     result.failureReason = reply.failureReason;
     if (limits.stop != nullptr && limits.stop->load()) {
         result.outcome = UserListsOutcome::kStopped;

@@ -21,9 +21,9 @@ enum class UserListsOutcome {
 
 struct UserListsReply {
     UserListsOutcome outcome = UserListsOutcome::kNoConnection;
-    std::string statusLine;              // for kBadStatus
-    std::string failureReason;           // why a connection failed, when the exchange says
-    std::vector<std::u16string> names;   // for kOk, in answer order
+    std::string statusLine;             // for kBadStatus
+    std::string failureReason;          // why a connection failed, when the exchange says
+    std::vector<std::u16string> names;  // for kOk, in answer order
 };
 
 // "GET /1/" user "/lists.json" to `apiHost` within `limits`; `userUtf8` is

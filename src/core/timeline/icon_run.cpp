@@ -64,7 +64,8 @@ IconRunResult RunIconFetch(const IconRunInput& input, const net::ExchangeLimits&
     }
     if (input.iconLoaded) {
         const std::string stored = ReadStamp(*input.stampFile);
-        const net::ApiReply check = net::CallApi(address->host, IconRequest("HEAD", *address), limits);
+        const net::ApiReply check =
+            net::CallApi(address->host, IconRequest("HEAD", *address), limits);
         if (std::optional<IconRunResult> failed = CheckReply(check, limits)) {
             return *failed;
         }

@@ -80,8 +80,8 @@ TimelineRunResult RunTimelineFetch(const TimelineRunInput& input, const Clock& c
         return result;
     }
     const std::string path = TimelinePath(input.ownerUtf8, input.listUtf8);
-    TimelineQuery query = FirstQuery(input.updateMode, input.oldestId, input.newestId,
-                                     input.held == 0);
+    TimelineQuery query =
+        FirstQuery(input.updateMode, input.oldestId, input.newestId, input.held == 0);
     std::vector<PageStatus> statuses;  // newest first, the pages joined in order
     size_t requests = 0;
     while (true) {

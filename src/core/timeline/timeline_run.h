@@ -28,9 +28,9 @@ struct TimelineRunInput {
     std::string listUtf8;
     UpdateMode updateMode = UpdateMode::kInitialLoad;
     ClockFields clock;
-    size_t held = 0;           // statuses on the stage
-    std::u16string oldestId;   // of the oldest status on the stage ("" when empty)
-    std::u16string newestId;   // of the newest one
+    size_t held = 0;                          // statuses on the stage
+    std::u16string oldestId;                  // of the oldest status on the stage ("" when empty)
+    std::u16string newestId;                  // of the newest one
     std::vector<std::u16string> memberNames;  // display names, in member-table order
 };
 
