@@ -21,7 +21,7 @@ TEST(CommandLine, HelpListsEveryOptionAndExitsZero) {
     const CommandLineResult result = Parse({"--help"});
     ASSERT_EQ(result.exitCode, 0);
     for (const char* option : {"--help", "--version", "--demo", "--list", "--api-host",
-                               "--screenshot", "--quit-after"}) {
+                               "--follow", "--screenshot", "--quit-after"}) {
         EXPECT_TRUE(result.text.contains(QLatin1String(option))) << option;
     }
 }
@@ -38,6 +38,8 @@ TEST(CommandLine, AcceptsTheDocumentedForms) {
     EXPECT_EQ(result.options.overrides.apiHost, "127.0.0.1:8080");
     EXPECT_EQ(result.options.screenshotFile, QStringLiteral("out.png"));
     EXPECT_EQ(result.options.quitAfterSeconds, 5);
+    EXPECT_FALSE(result.options.overrides.follow.has_value());
+    EXPECT_EQ(Parse({"--follow"}).options.overrides.follow, true);
 }
 
 TEST(CommandLine, ListNamesMayHoldSpacesAndJapanese) {

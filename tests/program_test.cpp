@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 struct ProgramRun {
@@ -37,6 +39,7 @@ TEST(Program, HelpAndVersionNeedNoWindow) {
     const ProgramRun help = RunKalvex({QStringLiteral("--help")});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.out.contains(QStringLiteral("--demo")));
+    EXPECT_TRUE(help.out.contains(QStringLiteral("--follow")));
     const ProgramRun version = RunKalvex({QStringLiteral("--version")});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_TRUE(version.out.startsWith(QStringLiteral("Kalvex ")));
@@ -70,6 +73,38 @@ TEST(Program, DemoWritesAScreenshotOfTheStage) {
     };
     EXPECT_TRUE(columnHasCard(300));
     EXPECT_TRUE(columnHasCard(800));
+}
+
+// With --follow the demo plays by itself: the screenshots taken after the
+// show has started (at 8 s; Real-Time mode from its first fetch, about 3 s
+// later) show the stage moving on. A top card stays for up to 12 s, so
+// shots over 15 s must show a step, though not every pair of shots differs.
+// (Without --follow the stage stands still and these shots are identical.)
+TEST(Program, DemoInFollowModeShowsTheStageMovingInRealTimeMode) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const ProgramRun run = RunKalvex({QStringLiteral("--demo"), QStringLiteral("--follow"),
+                                      QStringLiteral("--screenshot-every"), QStringLiteral("3"),
+                                      QStringLiteral("--screenshot-dir"), folder.path(),
+                                      QStringLiteral("--quit-after"), QStringLiteral("29")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    // Shots at 3, 6, ... 27 s; those from 12 s on are in Real-Time mode.
+    std::vector<QImage> realTime;
+    for (int second = 12; second <= 27; second += 3) {
+        const QString name = QStringLiteral("window-%1.png").arg(second / 3, 4, 10, QChar(u'0'));
+        const QImage shot(folder.filePath(name));
+        ASSERT_FALSE(shot.isNull()) << second;
+        realTime.push_back(shot);
+    }
+    int distinct = 0;
+    for (size_t i = 0; i < realTime.size(); ++i) {
+        bool seen = false;
+        for (size_t j = 0; j < i; ++j) {
+            seen = seen || realTime[j] == realTime[i];
+        }
+        distinct += seen ? 0 : 1;
+    }
+    EXPECT_GE(distinct, 2) << "of " << realTime.size() << " shots in Real-Time mode";
 }
 
 }  // namespace

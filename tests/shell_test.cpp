@@ -38,6 +38,7 @@ const MenuItem kMenuItems[] = {
     {command::kStop, "読み込み (&L) / 自動更新 (&A)", "停止 (&S)", "自動更新を停止します"},
     {command::kResume, "読み込み (&L) / 自動更新 (&A)", "再開 (&R)", "自動更新を再開します"},
     {command::kReload, "読み込み (&L)", "読み直し (&R)", "表示されている Tweet 以降を再ロードします"},
+    {command::kFollow, "読み込み (&L)", "自動送り (&F)", "新しいカードを読む速さで自動的に送ります"},
     {command::kAbout, "ヘルプ (&H)", "About Kalvex (&A)", "About"},
 };
 
@@ -109,7 +110,8 @@ TEST_F(FrameTest, MenuHoldsEveryCommandWithTextPromptAndPlace) {
         EXPECT_FALSE(entry->isSeparator());
         loadItems.append(entry->text());
     }
-    EXPECT_EQ(loadItems, (QStringList{"今すぐ更新 (&N)", "自動更新 (&A)", "読み直し (&R)"}));
+    EXPECT_EQ(loadItems,
+              (QStringList{"今すぐ更新 (&N)", "自動更新 (&A)", "読み直し (&R)", "自動送り (&F)"}));
 }
 
 TEST_F(FrameTest, HighlightingAnItemShowsItsPromptInTheMessagePane) {

@@ -51,7 +51,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "kalvex: demo mode cannot start: %s\n", qPrintable(error));
             return 1;
         }
+        // The demo talks to its own server; follow mode stays as chosen.
+        const bool follow = settings.follow;
         settings = demo->Settings();
+        settings.follow = follow;
         plan.credentials = StartupPlan::Credentials{demo->AccessToken(), demo->AccessTokenSecret()};
         if (!plan.list) {
             plan.list = ListChoice{QString::fromLatin1(DemoSession::kOwner),

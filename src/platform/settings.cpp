@@ -41,6 +41,7 @@ Settings LoadSettings(const SettingsOverrides& overrides) {
             settings.apiHost = host.toStdString();
         }
         settings.caFile = ini.value("CaFile").toString().toStdString();
+        settings.follow = ini.value("Follow", false).toBool();
     }
     TakeFromEnvironment("KALVEX_CONSUMER_KEY", settings.consumerKey);
     TakeFromEnvironment("KALVEX_CONSUMER_SECRET", settings.consumerSecret);
@@ -49,6 +50,9 @@ Settings LoadSettings(const SettingsOverrides& overrides) {
     TakeOverride(overrides.consumerKey, settings.consumerKey);
     TakeOverride(overrides.consumerSecret, settings.consumerSecret);
     TakeOverride(overrides.apiHost, settings.apiHost);
+    if (overrides.follow) {
+        settings.follow = *overrides.follow;
+    }
     return settings;
 }
 
@@ -56,6 +60,26 @@ net::ExchangeLimits ExchangeLimitsFor(const Settings& settings) {
     net::ExchangeLimits limits;
     limits.caFile = settings.caFile;
     return limits;
+}
+
+bool SaveFollowSetting(bool follow) {
+    const std::filesystem::path file = SettingsFile();
+    std::error_code error;
+    std::filesystem::create_directories(file.parent_path(), error);
+    if (error) {
+        return false;
+    }
+    {
+        QSettings ini(QString::fromStdString(file.string()), QSettings::IniFormat);
+        ini.setValue("Follow", follow);
+        ini.sync();
+        if (ini.status() != QSettings::NoError) {
+            return false;
+        }
+    }
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::replace, error);
+    return !error;
 }
 
 }  // namespace platform

@@ -1,9 +1,9 @@
 // Program settings: the consumer key and secret of the API client, the API
 // host ("host", "host:port", or with a scheme "https://host[:port]" for TLS)
 // and a certificate authority file that TLS connections trust besides the
-// system's store. Read, in rising priority, from
+// system's store, and whether follow mode starts on. Read, in rising priority, from
 // $XDG_CONFIG_HOME/Ostrelle/Kalvex.conf (keys ConsumerKey, ConsumerSecret,
-// ApiHost, CaFile), the environment variables KALVEX_CONSUMER_KEY,
+// ApiHost, CaFile, Follow), the environment variables KALVEX_CONSUMER_KEY,
 // KALVEX_CONSUMER_SECRET, KALVEX_API_HOST, KALVEX_CA_FILE, and the command
 // line. The secret is never printed or logged.
 #pragma once
@@ -23,6 +23,7 @@ struct Settings {
     std::string consumerSecret;
     std::string apiHost = kDefaultApiHost;
     std::string caFile;  // empty: the system's trusted store only
+    bool follow = false;  // follow mode (key Follow=true)
 };
 
 // The default limits of an exchange, with the settings' certificate authority
@@ -34,13 +35,19 @@ struct SettingsOverrides {
     std::optional<std::string> consumerKey;
     std::optional<std::string> consumerSecret;
     std::optional<std::string> apiHost;
+    std::optional<bool> follow;
 };
 
 // The configuration file's path.
 std::filesystem::path SettingsFile();
 
-// Reads the file (keys ConsumerKey, ConsumerSecret, ApiHost, CaFile of an INI file),
-// then the environment, then `overrides`.
+// Reads the file (keys ConsumerKey, ConsumerSecret, ApiHost, CaFile, Follow of
+// an INI file), then the environment, then `overrides`.
 Settings LoadSettings(const SettingsOverrides& overrides = {});
+
+// Remembers follow mode's state in the configuration file, keeping its other
+// keys. The file is left readable by its owner only (it may hold the consumer
+// secret). False when the file could not be written.
+bool SaveFollowSetting(bool follow);
 
 }  // namespace platform

@@ -29,6 +29,7 @@ Player::Player(platform::Settings settings, QObject* parent)
     connect(&m_timer, &QTimer::timeout, this, &Player::TimerTick);
     m_slideTimer.setInterval(static_cast<int>(2 * kTimerPeriodMs));
     connect(&m_slideTimer, &QTimer::timeout, this, &Player::OnSlideTimer);
+    m_follow.SetEnabled(m_settings.follow);
 }
 
 Player::~Player() {
@@ -171,6 +172,7 @@ void Player::ResetPlayback() {
     m_topIndex = 0;
     m_anchorIndex = 0;
     m_scrollOffset = 0;
+    m_follow.Restart();  // the top card is a new one
     SetTimerRunning(true);
     m_paintToggle = 0;
     m_nextIconMember = 0;
@@ -200,6 +202,7 @@ void Player::TimerTick() {
     } else {
         emit DrawAheadRequested();
     }
+    AdvanceFollow();
     PlaybackFields fields;
     fields.fetchState = m_fetchState;
     fields.nextFetchTick = m_nextFetchTick;
@@ -284,6 +287,7 @@ void Player::ShowMessageBox(const QString& text) {
 // --- scrolling ------------------------------------------------------------------
 
 void Player::ScrollTo(ScrollState state) {
+    m_follow.Restart();
     m_topIndex = state.topIndex;
     m_scrollOffset = state.scrollOffset;
     KeepSliding();
@@ -298,9 +302,9 @@ void Player::EaseScroll() {
 }
 
 // The playback timer paints the slide; while it is stopped the slide timer
-// does.
+// does, and gives follow mode its ticks.
 void Player::KeepSliding() {
-    if (!TimerPaints() && m_scrollOffset != 0 && !m_slideTimer.isActive()) {
+    if (!TimerPaints() && (m_scrollOffset != 0 || FollowNeedsTicks()) && !m_slideTimer.isActive()) {
         m_slideTimer.start();
     }
 }
@@ -310,12 +314,16 @@ bool Player::TimerPaints() const {
 }
 
 void Player::OnSlideTimer() {
-    if (TimerPaints() || m_scrollOffset == 0) {
+    if (TimerPaints() || (m_scrollOffset == 0 && !FollowNeedsTicks())) {
         m_slideTimer.stop();
         return;
     }
+    const bool sliding = m_scrollOffset != 0;
     EaseScroll();
-    emit RepaintRequested();
+    if (sliding) {
+        emit RepaintRequested();
+    }
+    AdvanceFollow();
 }
 
 // --- the stage's content -----------------------------------------------------------

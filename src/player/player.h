@@ -16,6 +16,7 @@
 
 #include "core/lists/member_records.h"
 #include "core/lists/read_list_members.h"
+#include "core/stage/follow_pacer.h"
 #include "core/stage/playback.h"
 #include "core/stage/scroll.h"
 #include "core/timeline/clock.h"
@@ -123,8 +124,25 @@ class Player : public QObject {
     // --- scrolling (the view's input) ---------------------------------------
     ScrollState Scroll() const { return {m_topIndex, m_scrollOffset}; }
     int32_t AnchorIndex() const { return m_anchorIndex; }
-    // Moves the stage; the slide eases away on the timer's paints.
+    // Moves the stage; the slide eases away on the timer's paints. A move
+    // by the user: follow mode's reading time of the top card starts again.
     void ScrollTo(ScrollState state);
+    // The stage's height in pixels (the view tells it): the first column
+    // shows height / 100 whole cards.
+    void SetStageHeight(int height) { m_stageHeight = height; }
+
+    // --- follow mode (player_follow.cpp) ---------------------------------------
+    // While follow mode is on, the stage plays by itself: at rest, the top
+    // card stays for its reading time and then the stage steps one card
+    // toward newer cards as the down arrow does, while the newest card is
+    // not yet wholly visible in the first column. It starts as the settings
+    // say; a list start and the reload command leave it as it is.
+    bool FollowMode() const { return m_follow.Enabled(); }
+    void SetFollowMode(bool on);
+    // The menu's follow command: sets the mode and remembers it in the
+    // configuration file. When the file cannot be written the message pane
+    // says so, and the mode stays as chosen for this run.
+    void ChooseFollowMode(bool on);
 
     // --- what the view and the frame show -----------------------------------
     const Statuses& StatusList() const { return m_statuses; }
@@ -173,6 +191,7 @@ class Player : public QObject {
     // The tick between two paints: the view draws upcoming cards ahead.
     void DrawAheadRequested();
     void CommandStatesChanged();
+    void FollowModeChanged(bool on);
 
   private:
     void ResetPlayback();
@@ -183,6 +202,10 @@ class Player : public QObject {
     void KeepSliding();
     bool TimerPaints() const;
     void OnSlideTimer();
+    // One follow-mode check at the current tick; steps when the pacer says so.
+    void AdvanceFollow();
+    // Follow mode needs ticks even while the playback timer is stopped.
+    bool FollowNeedsTicks() const;
 
     void StartTimelineFetch();
     void ApplyTimelineResult(TimelineRunResult result);
@@ -233,6 +256,9 @@ class Player : public QObject {
     int32_t m_topIndex = 0;
     int32_t m_anchorIndex = 0;
     int32_t m_scrollOffset = 0;
+    int m_stageHeight = 0;  // px, as the view last reported it
+
+    FollowPacer m_follow;
 
     platform::BackgroundTask m_timelineTask;
     platform::BackgroundTask m_iconTask;

@@ -84,6 +84,9 @@ CommandLineResult ParseCommandLine(const QStringList& arguments) {
                                      QStringLiteral("Talk to the API at HOST (optionally :PORT; "
                                                     "https:// for TLS)."),
                                      QStringLiteral("[https://]HOST[:PORT]"));
+    const QCommandLineOption follow(
+        QStringLiteral("follow"),
+        QStringLiteral("Start in follow mode: the stage steps to newer cards by itself, at reading pace."));
     const QCommandLineOption screenshot(
         QStringLiteral("screenshot"),
         QStringLiteral("Write a PNG of the main window to FILE just before quitting "
@@ -99,7 +102,7 @@ CommandLineResult ParseCommandLine(const QStringList& arguments) {
     const QCommandLineOption screenshotDir(QStringLiteral("screenshot-dir"),
                                            QStringLiteral("Folder for --screenshot-every."),
                                            QStringLiteral("DIR"));
-    parser.addOptions({help, version, demo, list, apiHost, screenshot, quitAfter, screenshotEvery,
+    parser.addOptions({help, version, demo, list, apiHost, follow, screenshot, quitAfter, screenshotEvery,
                        screenshotDir});
 
     if (!parser.parse(arguments)) {
@@ -121,6 +124,9 @@ CommandLineResult ParseCommandLine(const QStringList& arguments) {
     }
     CommandLineOptions& options = result.options;
     options.demo = parser.isSet(demo);
+    if (parser.isSet(follow)) {
+        options.overrides.follow = true;
+    }
     if (parser.isSet(list)) {
         options.list = ParseListChoice(parser.value(list));
         if (!options.list) {

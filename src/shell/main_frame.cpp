@@ -28,6 +28,8 @@ CMainFrame::CMainFrame(Player& player) : m_player(player) {
     connect(&m_player, &Player::TitleChanged, this, &CMainFrame::SetTitle);
     connect(&m_player, &Player::MessagePaneChanged, this, &CMainFrame::SetMessagePaneText);
     connect(&m_player, &Player::CommandStatesChanged, this, &CMainFrame::UpdateCommandStates);
+    connect(&m_player, &Player::FollowModeChanged, this, &CMainFrame::ShowFollowMode);
+    ShowFollowMode(m_player.FollowMode());
     // Shown on the UI thread before the player goes on (a direct call that
     // returns when the box was closed).
     connect(&m_player, &Player::MessageBoxRequested, this,
@@ -125,6 +127,12 @@ void CMainFrame::BuildMenu() {
     connect(AddCommand(load, command::kReload, QStringLiteral("読み直し (&R)"),
                        QStringLiteral("表示されている Tweet 以降を再ロードします")),
             &QAction::triggered, player, &Player::Reload);
+    QAction* follow = AddCommand(load, command::kFollow, QStringLiteral("自動送り (&F)"),
+                                 QStringLiteral("新しいカードを読む速さで自動的に送ります"));
+    follow->setCheckable(true);
+    // Only the user's choice is remembered: triggered, not toggled, so that
+    // showing the mode that --follow or the setting chose saves nothing.
+    connect(follow, &QAction::triggered, player, &Player::ChooseFollowMode);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("ヘルプ (&H)"));
     connect(AddCommand(help, command::kAbout, QStringLiteral("About Kalvex (&A)"),
@@ -143,6 +151,10 @@ void CMainFrame::BuildStatusBar() {
     m_modePane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     const int width = m_modePane->fontMetrics().horizontalAdvance(QStringLiteral("Real-Time mode"));
     m_modePane->setMinimumWidth(width + 2 * m_modePane->frameWidth() + 8);
+    m_followPane = new QLabel(QStringLiteral("自動送り"), statusBar());
+    m_followPane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    m_followPane->setVisible(false);
+    statusBar()->addPermanentWidget(m_followPane);
     statusBar()->addPermanentWidget(m_modePane);
 }
 
@@ -168,6 +180,11 @@ void CMainFrame::UpdateCommandStates() {
     for (int id : {command::kUpdateNow, command::kStop, command::kResume}) {
         m_actions[id]->setEnabled(m_player.IsCommandEnabled(id));
     }
+}
+
+void CMainFrame::ShowFollowMode(bool on) {
+    m_actions[command::kFollow]->setChecked(on);
+    m_followPane->setVisible(on);
 }
 
 void CMainFrame::showEvent(QShowEvent* event) {

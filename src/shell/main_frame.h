@@ -42,6 +42,8 @@ class CMainFrame : public QMainWindow {
     Player& GetPlayer() { return m_player; }
     QAction* Action(int commandId) const;
     QLabel* ModePane() const { return m_modePane; }
+    // "自動送り" beside the mode pane, shown while follow mode is on.
+    QLabel* FollowPane() const { return m_followPane; }
 
     // The start-up commands, run from the event loop after the window is
     // shown, with the window as the dialogs' parent: the credentials command,
@@ -75,9 +77,11 @@ class CMainFrame : public QMainWindow {
     void BuildStatusBar();
     QAction* AddCommand(QMenu* menu, int commandId, const QString& text, const QString& prompt);
     void UpdateCommandStates();
+    void ShowFollowMode(bool on);
 
     Player& m_player;
     CChildView* m_wndView = nullptr;  // owned by the window as central widget
     QLabel* m_modePane = nullptr;     // owned by the status bar
+    QLabel* m_followPane = nullptr;   // owned by the status bar
     std::map<int, QAction*> m_actions;
 };

@@ -50,6 +50,7 @@ void CChildView::paintEvent(QPaintEvent* event) {
 
 void CChildView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    m_player.SetStageHeight(height());  // follow mode counts the whole cards it shows
     ConfigureStage();
     DrawAhead();
 }

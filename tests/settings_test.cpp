@@ -1,0 +1,52 @@
+// The settings file: follow mode read from it, overridden by the command
+// line, and remembered without losing the other keys or opening the file up.
+#include "platform/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+void WriteSettingsFile(const std::string& text) {
+    const std::filesystem::path file = platform::SettingsFile();
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::trunc) << text;
+}
+
+TEST(Settings, FollowComesFromTheFileAndTheCommandLineWins) {
+    WriteSettingsFile("ConsumerKey=abc\nFollow=true\n");
+    EXPECT_TRUE(platform::LoadSettings().follow);
+    platform::SettingsOverrides off;
+    off.follow = false;
+    EXPECT_FALSE(platform::LoadSettings(off).follow);
+
+    WriteSettingsFile("ConsumerKey=abc\n");
+    EXPECT_FALSE(platform::LoadSettings().follow);
+    platform::SettingsOverrides on;
+    on.follow = true;
+    EXPECT_TRUE(platform::LoadSettings(on).follow);
+}
+
+TEST(Settings, RememberingFollowKeepsTheOtherKeysAndLeavesTheFilePrivate) {
+    WriteSettingsFile("ConsumerKey=abc\nConsumerSecret=s3cret\nApiHost=127.0.0.1:8080\n");
+    chmod(platform::SettingsFile().c_str(), 0644);
+    ASSERT_TRUE(platform::SaveFollowSetting(true));
+    const platform::Settings settings = platform::LoadSettings();
+    EXPECT_TRUE(settings.follow);
+    EXPECT_EQ(settings.consumerKey, "abc");
+    EXPECT_EQ(settings.consumerSecret, "s3cret");
+    EXPECT_EQ(settings.apiHost, "127.0.0.1:8080");
+    struct stat info {};
+    ASSERT_EQ(stat(platform::SettingsFile().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    ASSERT_TRUE(platform::SaveFollowSetting(false));
+    EXPECT_FALSE(platform::LoadSettings().follow);
+}
+
+}  // namespace
