@@ -4,9 +4,6 @@
 #include <QMessageBox>
 #include <QThread>
 
-#include <chrono>
-#include <condition_variable>
-#include <memory>
 #include <mutex>
 
 namespace platform {
@@ -22,14 +19,6 @@ void ShowOnUiThread(const QString& text) {
     box.exec();
 }
 
-// Shared between a waiting worker and the queued call, which can outlive
-// the wait when the worker was cancelled.
-struct Handoff {
-    std::mutex mutex;
-    std::condition_variable closed;
-    bool done = false;
-};
-
 }  // namespace
 
 void SetMessageBoxSink(MessageBoxSink sink) {
@@ -37,7 +26,7 @@ void SetMessageBoxSink(MessageBoxSink sink) {
     g_sink = std::move(sink);
 }
 
-void ShowMessageBox(const QString& text, const std::atomic<bool>* cancel) {
+void ShowMessageBox(const QString& text) {
     {
         std::unique_lock lock(g_sinkMutex);
         if (g_sink) {
@@ -51,27 +40,10 @@ void ShowMessageBox(const QString& text, const std::atomic<bool>* cancel) {
     if (app == nullptr) {
         return;
     }
-    if (QThread::currentThread() == app->thread()) {
-        ShowOnUiThread(text);
-        return;
-    }
-    auto handoff = std::make_shared<Handoff>();
-    QMetaObject::invokeMethod(
-        app,
-        [handoff, text] {
-            ShowOnUiThread(text);
-            std::lock_guard lock(handoff->mutex);
-            handoff->done = true;
-            handoff->closed.notify_all();
-        },
-        Qt::QueuedConnection);
-    std::unique_lock lock(handoff->mutex);
-    while (!handoff->done) {
-        if (cancel != nullptr && cancel->load()) {
-            return;
-        }
-        handoff->closed.wait_for(lock, std::chrono::milliseconds(50));
-    }
+    // Worker runs never show boxes: a box a run asks for is part of its
+    // result and shown when the result is applied on the UI thread.
+    Q_ASSERT(QThread::currentThread() == app->thread());
+    ShowOnUiThread(text);
 }
 
 }  // namespace platform
