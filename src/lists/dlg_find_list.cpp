@@ -4,6 +4,7 @@
 #include "core/lists/list_requests.h"
 #include "core/text/utf8.h"
 #include "platform/message_box.h"
+#include "platform/ui_text.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -13,23 +14,23 @@
 
 CDlgFindList::CDlgFindList(const platform::Settings& settings, QWidget* parent)
     : QDialog(parent), m_settings(settings) {
-    setWindowTitle(QStringLiteral("リストを追加"));
+    setWindowTitle(UiText::tr("リストを追加"));
 
-    auto* userLabel = new QLabel(QStringLiteral("ユーザー"), this);
+    auto* userLabel = new QLabel(UiText::tr("ユーザー"), this);
     m_userBox = new QLineEdit(this);
     m_userBox->setObjectName(QStringLiteral("userBox"));
-    m_getListsButton = new QPushButton(QStringLiteral("リストを取得"), this);
+    m_getListsButton = new QPushButton(UiText::tr("リストを取得"), this);
     m_getListsButton->setObjectName(QStringLiteral("getListsButton"));
-    auto* listLabel = new QLabel(QStringLiteral("リスト"), this);
+    auto* listLabel = new QLabel(UiText::tr("リスト"), this);
     m_listBox = new QListWidget(this);
     m_listBox->setObjectName(QStringLiteral("listBox"));
     m_listBox->setSortingEnabled(true);
     m_listBox->setSelectionMode(QAbstractItemView::SingleSelection);
     m_listBox->setEnabled(false);
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    auto* ok = new QPushButton(UiText::tr("OK"), this);
     ok->setObjectName(QStringLiteral("okButton"));
     ok->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("キャンセル"), this);
+    auto* cancel = new QPushButton(UiText::tr("キャンセル"), this);
     cancel->setObjectName(QStringLiteral("cancelButton"));
     cancel->setAutoDefault(false);
     m_getListsButton->setAutoDefault(false);
@@ -72,7 +73,7 @@ void CDlgFindList::ShowLists(const net::Answer& answer, QListWidget* listBox) {
     switch (checked.verdict) {
         case lists::AnswerVerdict::kReceiveFailed:
         case lists::AnswerVerdict::kIncomplete:
-            platform::ShowMessageBox(QStringLiteral("通信エラー"));
+            platform::ShowMessageBox(UiText::tr("通信エラー"));
             return;
         case lists::AnswerVerdict::kBadStatus:
             platform::ShowMessageBox(
@@ -80,7 +81,7 @@ void CDlgFindList::ShowLists(const net::Answer& answer, QListWidget* listBox) {
             return;
         case lists::AnswerVerdict::kHtml:
         case lists::AnswerVerdict::kEmpty:
-            platform::ShowMessageBox(QStringLiteral("Busy?"));
+            platform::ShowMessageBox(UiText::tr("Busy?"));
             return;
         case lists::AnswerVerdict::kOk:
             break;

@@ -6,13 +6,14 @@
 #include "lists/dlg_select_list.h"
 #include "platform/message_box.h"
 #include "platform/modal_dialog.h"
+#include "platform/ui_text.h"
 
 int ChooseList(const platform::Settings& settings, const DataFolderNames& folderNames,
                std::string& ownerUtf8, std::string& listUtf8) {
     CDlgSelectList dialog(settings);
     for (const std::u16string& name : folderNames) {
         if (!CreateSubfolder(dialog, name)) {
-            platform::ShowMessageBox(QStringLiteral("ディレクトリーを作れませんでした。\n") +
+            platform::ShowMessageBox(UiText::tr("ディレクトリーを作れませんでした。\n") +
                                      QString::fromStdString(dialog.m_path.string()));
             return kFolderFailed;
         }
@@ -31,7 +32,7 @@ int LoadNamedListMembers(const platform::Settings& settings, std::string_view ow
     ListMembersRead read = progress ? ReadListMembersResponsively(settings, ownerUtf8, listUtf8, progress)
                                     : ReadListMembers(settings, ownerUtf8, listUtf8);
     if (!read.message.empty()) {
-        platform::ShowMessageBox(QString::fromStdString(read.message));
+        platform::ShowMessageBox(UiText::FromCore(read.message));
     }
     if (read.result != kListLoaded) {
         return read.result;

@@ -24,7 +24,7 @@ inline const DataFolderNames kDataFolderNames = {u"Ostrelle", u"Kalvex"};
 int ChooseList(const platform::Settings& settings, const DataFolderNames& folderNames,
                std::string& ownerUtf8, std::string& listUtf8);
 
-// Receives "Reading members… N of M" texts on the UI thread while members
+// Receives "メンバーを読み込み中… N / M" texts on the UI thread while members
 // are read, and an empty text at the end.
 using MembersProgressText = std::function<void(const QString&)>;
 

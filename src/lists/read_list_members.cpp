@@ -2,6 +2,7 @@
 
 #include "core/lists/list_answers.h"
 #include "core/lists/list_requests.h"
+#include "platform/ui_text.h"
 
 #include <algorithm>
 
@@ -31,7 +32,7 @@ PassedAnswer Request(const platform::Settings& settings, const std::string& requ
         case lists::AnswerVerdict::kIncomplete:
             passed.result = kAnswerFailed;
             if (isMembersPage) {
-                passed.message = "通信エラー";
+                passed.message = QT_TRANSLATE_NOOP("Kalvex", "通信エラー");
             }
             break;
         case lists::AnswerVerdict::kBadStatus:
@@ -55,10 +56,6 @@ ListMembersRead Failure(int result, std::string message = {}) {
     return read;
 }
 
-std::string MissingFieldMessage(const char* field) {
-    return std::string("サーバーの応答に \"") + field + "\" がありませんでした。";
-}
-
 }  // namespace
 
 ListMembersRead ReadListMembers(const platform::Settings& settings, std::string_view ownerUtf8,
@@ -75,7 +72,9 @@ ListMembersRead ReadListMembers(const platform::Settings& settings, std::string_
         count = lists::ReadMemberCount(details.body);
     }
     if (count.verdict == lists::MemberCountVerdict::kMissing) {
-        return Failure(kAnswerFailed, MissingFieldMessage("member_count"));
+        return Failure(
+            kAnswerFailed,
+            QT_TRANSLATE_NOOP("Kalvex", "サーバーの応答に \"member_count\" がありませんでした。"));
     }
     if (count.verdict == lists::MemberCountVerdict::kOutOfRange) {
         return Failure(kAnswerFailed);
@@ -100,10 +99,15 @@ ListMembersRead ReadListMembers(const platform::Settings& settings, std::string_
         const lists::MembersPage page =
             lists::ReadMembersPage(pageAnswer.body, read.table, firstEntry);
         if (page.verdict == lists::MembersPageVerdict::kNoUsers) {
-            return Failure(kAnswerFailed, MissingFieldMessage("users"));
+            return Failure(
+                kAnswerFailed,
+                QT_TRANSLATE_NOOP("Kalvex", "サーバーの応答に \"users\" がありませんでした。"));
         }
         if (page.verdict == lists::MembersPageVerdict::kNoCursor) {
-            return Failure(kAnswerFailed, MissingFieldMessage("next_cursor_str"));
+            return Failure(
+                kAnswerFailed,
+                QT_TRANSLATE_NOOP("Kalvex",
+                                  "サーバーの応答に \"next_cursor_str\" がありませんでした。"));
         }
         usersRead += page.users;
         if (progress) {
@@ -120,8 +124,10 @@ ListMembersRead ReadListMembers(const platform::Settings& settings, std::string_
         }
         // The cursor goes into the request line: only a decimal number may.
         if (!net::IsDecimalCursor(page.nextCursor)) {
-            return Failure(kAnswerFailed,
-                           "サーバーの応答の \"next_cursor_str\" が正しくありません。");
+            return Failure(
+                kAnswerFailed,
+                QT_TRANSLATE_NOOP("Kalvex",
+                                  "サーバーの応答の \"next_cursor_str\" が正しくありません。"));
         }
         cursor = page.nextCursor;
     }

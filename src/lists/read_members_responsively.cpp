@@ -1,5 +1,7 @@
 #include "lists/read_members_responsively.h"
 
+#include "platform/ui_text.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QString>
@@ -28,7 +30,8 @@ ListMembersRead ReadListMembersResponsively(const platform::Settings& settings,
     const std::string owner(ownerUtf8);
     const std::string list(listUtf8);
     auto report = [&loop, &progress](uint32_t usersRead, uint32_t memberCount) {
-        const QString text = QStringLiteral("Reading members… %1 of %2").arg(usersRead).arg(memberCount);
+        const QString text =
+            UiText::tr("メンバーを読み込み中… %1 / %2").arg(usersRead).arg(memberCount);
         QMetaObject::invokeMethod(&loop, [&progress, text] { if (progress) progress(text); },
                                   Qt::QueuedConnection);
     };

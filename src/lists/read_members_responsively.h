@@ -11,7 +11,8 @@ class QString;
 
 // Runs ReadListMembers on a thread of its own and waits in a local event
 // loop. `progress` is called on the UI thread with a text such as
-// "Reading members… 20 of 45", and with an empty text when reading is over.
+// "メンバーを読み込み中… 20 / 45" (in English "Reading members… 20 of 45"),
+// and with an empty text when reading is over.
 // Quitting the application ends the read as a connect failure.
 ListMembersRead ReadListMembersResponsively(const platform::Settings& settings,
                                             std::string_view ownerUtf8, std::string_view listUtf8,

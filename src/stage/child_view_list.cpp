@@ -6,6 +6,7 @@
 #include "platform/app_data.h"
 #include "platform/bitmap.h"
 #include "platform/message_box.h"
+#include "platform/ui_text.h"
 #include "shell/main_frame.h"
 
 #include <QStatusBar>
@@ -113,7 +114,7 @@ void CChildView::StartList(std::string ownerUtf8, std::string listUtf8, uint32_t
     }
     const std::optional<std::filesystem::path> folder = MakeDataFolder(m_ownerName, m_listName);
     if (!folder.has_value()) {
-        platform::ShowMessageBox(QStringLiteral("ディレクトリーが作れませんでした。"));
+        platform::ShowMessageBox(UiText::tr("ディレクトリーが作れませんでした。"));
         return;
     }
     m_dataFolder = *folder;
@@ -125,7 +126,7 @@ void CChildView::StartList(std::string ownerUtf8, std::string listUtf8, uint32_t
     for (const ExListMember& member : m_members) {
         std::optional<std::u16string> rewritten = RewriteToBiggerIcon(member.m_profileImageUrl);
         if (!rewritten.has_value()) {
-            platform::ShowMessageBox(QStringLiteral("アイコンのアドレスを扱えません。\n") +
+            platform::ShowMessageBox(UiText::tr("アイコンのアドレスを扱えません。\n") +
                                      FromUtf16(member.m_profileImageUrl));
             return;
         }

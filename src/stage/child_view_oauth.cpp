@@ -1,6 +1,7 @@
 // The view's credentials command (32774).
 #include "oauth/credentials_store.h"
 #include "platform/message_box.h"
+#include "platform/ui_text.h"
 #include "stage/child_view.h"
 
 // Loads the credentials from the file or acquires them with the token
@@ -22,7 +23,7 @@ void CChildView::OnOAuth() {
         m_oauthTokenSecret = std::move(tokenSecret);
     }
     if (result == kCredentialsBroken) {
-        platform::ShowMessageBox(QStringLiteral("認証情報のファイルが壊れています。"));
+        platform::ShowMessageBox(UiText::tr("認証情報のファイルが壊れています。"));
     }
 }
 

@@ -8,6 +8,7 @@
 #include "core/timeline/timeline_page.h"
 #include "core/timeline/timeline_request.h"
 #include "platform/message_box.h"
+#include "platform/ui_text.h"
 #include "stage/child_view.h"
 #include "timeline/ui_queue.h"
 
@@ -115,7 +116,7 @@ void ApplyFailure(CChildView& view, const RunEnvironment& environment, const Pag
     }
     switch (failed.failure) {
         case FetchFailure::kReceive:
-            ShowMessage(environment, QStringLiteral("通信エラー"));
+            ShowMessage(environment, UiText::tr("通信エラー"));
             break;
         case FetchFailure::kStatusLine:
             ShowMessage(environment, QString::fromUtf8(failed.statusLine));
@@ -213,10 +214,10 @@ void FetchListTimeline(CChildView& view, const RunEnvironment& environment,
         view.update();
         emit view.CommandStatesChanged();
         if (wasLoading) {
-            view.ShowMessagePaneText(stillLoading ? QStringLiteral("Loading statuses… %1 of %2")
-                                                 .arg(loaded)
-                                                 .arg(kInitialLoadLimit)
-                                           : QString());
+            view.ShowMessagePaneText(stillLoading ? UiText::tr("ステータスを読み込み中… %1 / %2")
+                                                        .arg(loaded)
+                                                        .arg(kInitialLoadLimit)
+                                                  : QString());
         }
     });
 }
