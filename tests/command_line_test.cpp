@@ -20,8 +20,8 @@ CommandLineResult Parse(QStringList arguments) {
 TEST(CommandLine, HelpListsEveryOptionAndExitsZero) {
     const CommandLineResult result = Parse({"--help"});
     ASSERT_EQ(result.exitCode, 0);
-    for (const char* option : {"--help", "--version", "--demo", "--list", "--api-host",
-                               "--follow", "--screenshot", "--quit-after"}) {
+    for (const char* option : {"--help", "--version", "--demo", "--list", "--api-host", "--follow",
+                               "--lang", "--screenshot", "--quit-after"}) {
         EXPECT_TRUE(result.text.contains(QLatin1String(option))) << option;
     }
 }

@@ -19,9 +19,9 @@ TEST(Progress, MembersAreReadOffTheWindowThreadWithTheirCountShown) {
     EXPECT_TRUE(player.GetPlayer().ReadingMembers());  // returned at once: the window goes on
     ASSERT_TRUE(player.WaitUntil([&] { return !player.GetPlayer().ReadingMembers(); }));
     // 45 members, 20 a page: the count, then each page, then the pane clears.
-    EXPECT_TRUE(shown.contains(QStringLiteral("Reading members… 0 of 45")));
-    EXPECT_TRUE(shown.contains(QStringLiteral("Reading members… 20 of 45")));
-    EXPECT_TRUE(shown.contains(QStringLiteral("Reading members… 45 of 45")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("メンバーを読み込み中… 0 / 45")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("メンバーを読み込み中… 20 / 45")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("メンバーを読み込み中… 45 / 45")));
     EXPECT_TRUE(player.Frame().statusBar()->currentMessage().isEmpty());
     EXPECT_EQ(player.GetPlayer().MemberCount(), 45u);
     EXPECT_EQ(player.Frame().windowTitle(), QStringLiteral("@kalvex/demo-stage - Kalvex"));
@@ -34,7 +34,7 @@ TEST(Progress, TheInitialLoadCountsItsStatusesUntilItEnds) {
     ASSERT_TRUE(player.RunDueFetch());
     player.WaitIdle();
     EXPECT_EQ(player.Frame().statusBar()->currentMessage(),
-              QStringLiteral("Loading statuses… 20 of 555"));
+              QStringLiteral("ステータスを読み込み中… 20 / 555"));
     for (int runs = 0; view.GetUpdateMode() == UpdateMode::kInitialLoad && runs < 40; ++runs) {
         ASSERT_TRUE(player.RunDueFetch());
     }

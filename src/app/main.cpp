@@ -3,6 +3,8 @@
 #include "platform/message_box.h"
 #include "platform/private_file.h"
 #include "platform/settings.h"
+#include "platform/ui_language.h"
+#include "platform/ui_text.h"
 #include "shell/command_line.h"
 #include "shell/kalvex_app.h"
 #include "shell/main_frame.h"
@@ -14,7 +16,7 @@
 namespace {
 
 QString NoConsumerKeyMessage() {
-    return QStringLiteral(
+    return UiText::tr(
                "No consumer key is configured, so Kalvex cannot sign in.\n\n"
                "Put ConsumerKey and ConsumerSecret into\n%1\n"
                "or set KALVEX_CONSUMER_KEY and KALVEX_CONSUMER_SECRET.\n\n"
@@ -39,6 +41,8 @@ int main(int argc, char** argv) {
     }
     CKalvexApp app(argc, argv);
     const CommandLineOptions& options = parsed.options;
+    // Before the first window or box, so that every text is in one language.
+    platform::SetUiLanguage(platform::DesktopUiLanguage(options.language));
 
     platform::Settings settings = platform::LoadSettings(options.overrides);
     StartupPlan plan;

@@ -4,13 +4,14 @@
 #include "lists/dlg_select_list.h"
 #include "platform/message_box.h"
 #include "platform/modal_dialog.h"
+#include "platform/ui_text.h"
 
 int ChooseList(const platform::Settings& settings, const DataFolderNames& folderNames,
                std::string& ownerUtf8, std::string& listUtf8, QWidget* parent) {
     CDlgSelectList dialog(settings, parent);
     for (const std::u16string& name : folderNames) {
         if (!CreateSubfolder(dialog, name)) {
-            platform::ShowMessageBox(QStringLiteral("ディレクトリーを作れませんでした。\n") +
+            platform::ShowMessageBox(UiText::tr("ディレクトリーを作れませんでした。\n") +
                                      QString::fromStdString(dialog.m_path.string()));
             return kFolderFailed;
         }

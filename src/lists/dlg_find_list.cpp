@@ -2,6 +2,7 @@
 
 #include "core/text/utf8.h"
 #include "platform/message_box.h"
+#include "platform/ui_text.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -11,23 +12,23 @@
 
 CDlgFindList::CDlgFindList(const platform::Settings& settings, QWidget* parent)
     : QDialog(parent), m_settings(settings) {
-    setWindowTitle(QStringLiteral("リストを追加"));
+    setWindowTitle(UiText::tr("リストを追加"));
 
-    auto* userLabel = new QLabel(QStringLiteral("ユーザー"), this);
+    auto* userLabel = new QLabel(UiText::tr("ユーザー"), this);
     m_userBox = new QLineEdit(this);
     m_userBox->setObjectName(QStringLiteral("userBox"));
-    m_getListsButton = new QPushButton(QStringLiteral("リストを取得"), this);
+    m_getListsButton = new QPushButton(UiText::tr("リストを取得"), this);
     m_getListsButton->setObjectName(QStringLiteral("getListsButton"));
-    auto* listLabel = new QLabel(QStringLiteral("リスト"), this);
+    auto* listLabel = new QLabel(UiText::tr("リスト"), this);
     m_listBox = new QListWidget(this);
     m_listBox->setObjectName(QStringLiteral("listBox"));
     m_listBox->setSortingEnabled(true);
     m_listBox->setSelectionMode(QAbstractItemView::SingleSelection);
     m_listBox->setEnabled(false);
-    auto* ok = m_okButton = new QPushButton(QStringLiteral("OK"), this);
+    auto* ok = m_okButton = new QPushButton(UiText::tr("OK"), this);
     ok->setObjectName(QStringLiteral("okButton"));
     ok->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("キャンセル"), this);
+    auto* cancel = new QPushButton(UiText::tr("キャンセル"), this);
     cancel->setObjectName(QStringLiteral("cancelButton"));
     cancel->setAutoDefault(false);
     m_getListsButton->setAutoDefault(false);
@@ -89,14 +90,14 @@ void CDlgFindList::ShowLists(const lists::UserListsReply& reply, QListWidget* li
         case lists::UserListsOutcome::kStopped:
             return;
         case lists::UserListsOutcome::kTransferError:
-            platform::ShowMessageBox(QStringLiteral("通信エラー"));
+            platform::ShowMessageBox(UiText::tr("通信エラー"));
             return;
         case lists::UserListsOutcome::kBadStatus:
             platform::ShowMessageBox(QString::fromUtf8(
                 reply.statusLine.data(), static_cast<qsizetype>(reply.statusLine.size())));
             return;
         case lists::UserListsOutcome::kBusy:
-            platform::ShowMessageBox(QStringLiteral("Busy?"));
+            platform::ShowMessageBox(UiText::tr("Busy?"));
             return;
         case lists::UserListsOutcome::kOk:
             break;

@@ -4,6 +4,7 @@
 #include "lists/dlg_find_list.h"
 #include "platform/app_data.h"
 #include "platform/message_box.h"
+#include "platform/ui_text.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -12,20 +13,20 @@
 
 CDlgSelectList::CDlgSelectList(const platform::Settings& settings, QWidget* parent)
     : QDialog(parent), m_path(platform::AppDataFolder()), m_settings(settings) {
-    setWindowTitle(QStringLiteral("リストを選択"));
+    setWindowTitle(UiText::tr("リストを選択"));
 
-    auto* label = new QLabel(QStringLiteral("リスト"), this);
+    auto* label = new QLabel(UiText::tr("リスト"), this);
     m_combo = new QComboBox(this);
     m_combo->setObjectName(QStringLiteral("listCombo"));
     m_combo->setEditable(false);
     m_combo->setInsertPolicy(QComboBox::InsertAtBottom);
-    auto* add = new QPushButton(QStringLiteral("追加"), this);
+    auto* add = new QPushButton(UiText::tr("追加"), this);
     add->setObjectName(QStringLiteral("addButton"));
     add->setAutoDefault(false);
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    auto* ok = new QPushButton(UiText::tr("OK"), this);
     ok->setObjectName(QStringLiteral("okButton"));
     ok->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("キャンセル"), this);
+    auto* cancel = new QPushButton(UiText::tr("キャンセル"), this);
     cancel->setObjectName(QStringLiteral("cancelButton"));
     cancel->setAutoDefault(false);
 
@@ -83,7 +84,7 @@ void CDlgSelectList::OnAdd() {
     if (!lists::AppendListEntry(m_path, entry)) {
         // The entry stays in the combo box, so it can still be chosen now.
         platform::ShowMessageBox(
-            QStringLiteral("リストをファイルに保存できませんでした。今回に限り選べます。\n") +
+            UiText::tr("リストをファイルに保存できませんでした。今回に限り選べます。\n") +
             QString::fromStdString(m_path.string()));
     }
 }

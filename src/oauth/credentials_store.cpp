@@ -7,6 +7,7 @@
 #include "platform/modal_dialog.h"
 #include "platform/private_file.h"
 #include "platform/secret_box.h"
+#include "platform/ui_text.h"
 
 #include <QFile>
 
@@ -72,7 +73,7 @@ int LoadCredentials(std::optional<std::string>& tokenSecret, const platform::Set
     for (const QString& name : {firstFolder, secondFolder}) {
         folder /= FolderName(name);
         if (!platform::CreateFolder(folder)) {
-            platform::ShowMessageBox(QStringLiteral("ディレクトリーを作れませんでした。\n") +
+            platform::ShowMessageBox(UiText::tr("ディレクトリーを作れませんでした。\n") +
                                      QFile::decodeName(folder.c_str()));
             return kCredentialsBroken;
         }

@@ -4,6 +4,7 @@
 #include "core/oauth/token_answer.h"
 #include "core/oauth/token_request.h"
 #include "platform/browser.h"
+#include "platform/ui_text.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -75,7 +76,7 @@ void Wipe(std::optional<std::string>& text) {
 
 CGetTokenDLG::CGetTokenDLG(std::string apiHost, QWidget* parent)
     : QDialog(parent), m_apiHost(std::move(apiHost)) {
-    setWindowTitle(QStringLiteral("Get Access Token"));
+    setWindowTitle(UiText::tr("Get Access Token"));
     BuildControls();
 }
 
@@ -111,26 +112,25 @@ void CGetTokenDLG::BuildControls() {
         return push;
     };
 
-    m_consumerKeyBox = box(kConsumerKeyBox, QStringLiteral("Consumer Key"), {98, 7, 245, 15}, true);
+    m_consumerKeyBox = box(kConsumerKeyBox, UiText::tr("Consumer Key"), {98, 7, 245, 15}, true);
     m_consumerSecretBox =
-        box(kConsumerSecretBox, QStringLiteral("Consumer Secret"), {98, 28, 245, 14}, true);
-    m_acquireRequestTokenButton = button(
-        kAcquireRequestTokenButton, QStringLiteral("Acquire Request Token"), {98, 49, 245, 14});
+        box(kConsumerSecretBox, UiText::tr("Consumer Secret"), {98, 28, 245, 14}, true);
+    m_acquireRequestTokenButton =
+        button(kAcquireRequestTokenButton, UiText::tr("Acquire Request Token"), {98, 49, 245, 14});
     m_requestTokenBox =
-        box(kRequestTokenBox, QStringLiteral("Request Token"), {98, 77, 245, 14}, false);
-    m_requestTokenSecretBox = box(kRequestTokenSecretBox, QStringLiteral("Request Token Secret"),
-                                  {98, 98, 245, 14}, true);
+        box(kRequestTokenBox, UiText::tr("Request Token"), {98, 77, 245, 14}, false);
+    m_requestTokenSecretBox =
+        box(kRequestTokenSecretBox, UiText::tr("Request Token Secret"), {98, 98, 245, 14}, true);
     m_launchBrowserButton =
-        button(kLaunchBrowserButton, QStringLiteral("Launch Browser"), {98, 119, 245, 14});
+        button(kLaunchBrowserButton, UiText::tr("Launch Browser"), {98, 119, 245, 14});
     m_launchBrowserButton->setEnabled(false);
-    m_verifierBox = box(kVerifierBox, QStringLiteral("Verifier (PIN)"), {98, 140, 245, 14}, false);
+    m_verifierBox = box(kVerifierBox, UiText::tr("Verifier (PIN)"), {98, 140, 245, 14}, false);
     m_verifierBox->setEnabled(false);
-    m_acquireAccessTokenButton = button(kAcquireAccessTokenButton,
-                                        QStringLiteral("Acquire Access Token"), {98, 168, 245, 14});
-    m_accessTokenBox =
-        box(kAccessTokenBox, QStringLiteral("Access Token"), {98, 196, 245, 14}, false);
+    m_acquireAccessTokenButton =
+        button(kAcquireAccessTokenButton, UiText::tr("Acquire Access Token"), {98, 168, 245, 14});
+    m_accessTokenBox = box(kAccessTokenBox, UiText::tr("Access Token"), {98, 196, 245, 14}, false);
     m_accessTokenSecretBox =
-        box(kAccessTokenSecretBox, QStringLiteral("Access Token Secret"), {98, 217, 245, 14}, true);
+        box(kAccessTokenSecretBox, UiText::tr("Access Token Secret"), {98, 217, 245, 14}, true);
 
     m_statusLine = new QLabel(QStringLiteral("..."), this);
     m_statusLine->setObjectName(QString::number(kStatusLine));
@@ -140,7 +140,7 @@ void CGetTokenDLG::BuildControls() {
     // The status text comes from the server: never read it as markup.
     m_statusLine->setTextFormat(Qt::PlainText);
 
-    m_okButton = button(kOk, QStringLiteral("OK"), {133, 266, 84, 13});
+    m_okButton = button(kOk, UiText::tr("OK"), {133, 266, 84, 13});
     m_okButton->setDefault(true);
 
     connect(m_acquireRequestTokenButton, &QPushButton::clicked, this,
@@ -234,7 +234,7 @@ std::optional<CGetTokenDLG::Tokens> CGetTokenDLG::ReadStepAnswer(
         case oauth::StatusCheck::kNotHttp11:
             return std::nullopt;
         case oauth::StatusCheck::kUnterminated:
-            m_statusLine->setText(QString::fromLatin1(kMalformedNote));
+            m_statusLine->setText(UiText::tr(kMalformedNote));
             return std::nullopt;
         case oauth::StatusCheck::kRead:
             break;
@@ -246,8 +246,7 @@ std::optional<CGetTokenDLG::Tokens> CGetTokenDLG::ReadStepAnswer(
     }
     const oauth::TokenAnswer parsed = oauth::ParseTokenAnswer(*answer);
     if (parsed.result == oauth::TokenParse::kMalformed) {
-        m_statusLine->setText(statusText + QStringLiteral(" \u2014 ") +
-                              QString::fromLatin1(kMalformedNote));
+        m_statusLine->setText(statusText + QStringLiteral(" \u2014 ") + UiText::tr(kMalformedNote));
         return std::nullopt;
     }
     return Tokens{std::string(parsed.token), std::string(parsed.secret)};

@@ -47,7 +47,8 @@ class CGetTokenDLG : public QDialog {
 
     // Told in the status line after the status text when a step is abandoned
     // because the answer could not be read.
-    static constexpr char kMalformedNote[] = "malformed answer, step abandoned";
+    static constexpr char kMalformedNote[] =
+        QT_TRANSLATE_NOOP("Kalvex", "malformed answer, step abandoned");
 
     // `apiHost` ("host" or "host:port") is where the token requests go and
     // where the authorization page is.

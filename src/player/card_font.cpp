@@ -11,12 +11,20 @@ CardFont::CardFont(const QFont& font) : m_font(font), m_rawFont(QRawFont::fromFo
     m_cellHeight = static_cast<int>(std::lround(metrics.ascent() + metrics.descent()));
 }
 
+namespace {
+
+// The face the cards ask for, mapped to a Japanese gothic below.
+QString CardFaceName() {
+    return QStringLiteral("ＭＳ ゴシック");  // a font name, not UI text
+}
+
+}  // namespace
+
 QFont DefaultCardFontDescription() {
     static std::once_flag substituted;
-    std::call_once(substituted, [] {
-        QFont::insertSubstitution(QStringLiteral("ＭＳ ゴシック"), QStringLiteral("IPAGothic"));
-    });
-    QFont font(QStringLiteral("ＭＳ ゴシック"));
+    std::call_once(substituted,
+                   [] { QFont::insertSubstitution(CardFaceName(), QStringLiteral("IPAGothic")); });
+    QFont font(CardFaceName());
     font.setPixelSize(18);
     font.setWeight(QFont::Normal);
     font.setFixedPitch(true);

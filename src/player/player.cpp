@@ -3,6 +3,7 @@
 #include "core/oauth/nonce.h"
 #include "core/text/utf8.h"
 #include "platform/bitmap.h"
+#include "platform/ui_text.h"
 #include "player/commands.h"
 #include "player/data_folder.h"
 
@@ -78,7 +79,7 @@ void Player::ReadMembersAndStart(std::string ownerUtf8, std::string listUtf8) {
         auto progress = [post = control.post, this](uint32_t usersRead, uint32_t memberCount) {
             post([this, usersRead, memberCount] {
                 emit MessagePaneChanged(
-                    QStringLiteral("Reading members… %1 of %2").arg(usersRead).arg(memberCount));
+                    UiText::tr("メンバーを読み込み中… %1 / %2").arg(usersRead).arg(memberCount));
             });
         };
         return ReadListMembers(apiHost, ownerUtf8, listUtf8, progress, limits);
@@ -91,7 +92,7 @@ void Player::ReadMembersAndStart(std::string ownerUtf8, std::string listUtf8) {
 void Player::ApplyMembersRead(std::string ownerUtf8, std::string listUtf8, ListMembersRead read) {
     emit MessagePaneChanged(QString());
     if (!read.message.empty()) {
-        ShowMessageBox(QString::fromStdString(read.message));
+        ShowMessageBox(UiText::FromCore(read.message));
     } else if (read.result == kConnectFailed && !read.failureReason.empty()) {
         emit MessagePaneChanged(QString::fromStdString(read.failureReason));
     }
@@ -130,7 +131,7 @@ void Player::StartList(std::string ownerUtf8, std::string listUtf8, uint32_t mem
 
     const std::optional<std::filesystem::path> folder = MakeListDataFolder(m_ownerName, m_listName);
     if (!folder.has_value()) {
-        ShowMessageBox(QStringLiteral("ディレクトリーが作れませんでした。"));
+        ShowMessageBox(UiText::tr("ディレクトリーが作れませんでした。"));
         return;
     }
     m_dataFolder = *folder;
@@ -142,7 +143,7 @@ void Player::StartList(std::string ownerUtf8, std::string listUtf8, uint32_t mem
     for (const ExListMember& member : m_members) {
         std::optional<std::u16string> rewritten = RewriteToBiggerIcon(member.m_profileImageUrl);
         if (!rewritten.has_value()) {
-            ShowMessageBox(QStringLiteral("アイコンのアドレスを扱えません。\n") +
+            ShowMessageBox(UiText::tr("アイコンのアドレスを扱えません。\n") +
                            FromUtf16(member.m_profileImageUrl));
             return;
         }
@@ -419,7 +420,7 @@ void Player::ApplyTimelineResult(TimelineRunResult result) {
         }
         switch (*result.failure) {
             case FetchFailure::kReceive:
-                ShowMessageBox(QStringLiteral("通信エラー"));
+                ShowMessageBox(UiText::tr("通信エラー"));
                 break;
             case FetchFailure::kStatusLine:
                 ShowMessageBox(QString::fromUtf8(result.statusLine));
@@ -449,7 +450,7 @@ void Player::ApplyTimelineResult(TimelineRunResult result) {
     // the text goes when the load ends.
     if (before == UpdateMode::kInitialLoad) {
         emit MessagePaneChanged(m_updateMode == UpdateMode::kInitialLoad
-                                    ? QStringLiteral("Loading statuses… %1 of %2")
+                                    ? UiText::tr("ステータスを読み込み中… %1 / %2")
                                           .arg(m_statuses.size())
                                           .arg(kInitialLoadLimit)
                                     : QString());

@@ -82,7 +82,7 @@ class Player : public QObject {
     // none (requests then go out unsigned).
     void UseCredentials(std::optional<std::string> token, std::optional<std::string> tokenSecret);
     // The list command after the selection: reads the list's members on a
-    // worker ("Reading members… N of M" in the message pane) and, when they
+    // worker ("メンバーを読み込み中… N / M" in the message pane) and, when they
     // were read, starts the list. Any message the read has is shown. A read
     // still running is stopped first.
     void ReadMembersAndStart(std::string ownerUtf8, std::string listUtf8);

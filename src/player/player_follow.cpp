@@ -5,6 +5,7 @@
 
 #include "core/stage/scroll.h"
 #include "platform/settings.h"
+#include "platform/ui_text.h"
 
 void Player::SetFollowMode(bool on) {
     if (on == m_follow.Enabled()) {
@@ -18,8 +19,8 @@ void Player::SetFollowMode(bool on) {
 void Player::ChooseFollowMode(bool on) {
     SetFollowMode(on);
     if (!platform::SaveFollowSetting(on)) {
-        emit MessagePaneChanged(QStringLiteral("自動送りの設定を保存できませんでした: ") +
-                                QString::fromStdString(platform::SettingsFile().string()));
+        emit MessagePaneChanged(UiText::tr("自動送りの設定を保存できませんでした: %1")
+                                    .arg(QString::fromStdString(platform::SettingsFile().string())));
     }
 }
 

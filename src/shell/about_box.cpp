@@ -1,22 +1,23 @@
 #include "shell/about_box.h"
 
+#include "platform/ui_text.h"
+
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
-    setWindowTitle(QStringLiteral("アプリケーションの情報 Kalvex"));
+    setWindowTitle(UiText::tr("アプリケーションの情報 Kalvex"));
     auto* icon = new QLabel(this);
     icon->setPixmap(QIcon(QStringLiteral(":/kalvex/kalvex.png")).pixmap(32, 32));
     auto* name = new QLabel(QStringLiteral("Kalvex"), this);
     name->setObjectName(QStringLiteral("aboutName"));
-    auto* line = new QLabel(
-        QStringLiteral("Version %1 — plays a list's statuses on a stage")
-            .arg(QStringLiteral(KALVEX_VERSION)),
-        this);
+    auto* line = new QLabel(UiText::tr("Version %1 — plays a list's statuses on a stage")
+                                .arg(QStringLiteral(KALVEX_VERSION)),
+                            this);
     line->setObjectName(QStringLiteral("aboutLine"));
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    auto* ok = new QPushButton(UiText::tr("OK"), this);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 

@@ -102,8 +102,14 @@ CommandLineResult ParseCommandLine(const QStringList& arguments) {
     const QCommandLineOption screenshotDir(QStringLiteral("screenshot-dir"),
                                            QStringLiteral("Folder for --screenshot-every."),
                                            QStringLiteral("DIR"));
-    parser.addOptions({help, version, demo, list, apiHost, follow, screenshot, quitAfter, screenshotEvery,
-                       screenshotDir});
+    const QCommandLineOption language(
+        QStringLiteral("lang"),
+        QStringLiteral("Show the interface in LANG: ja (Japanese) or en (English). "
+                       "Without it the desktop's language decides: English for an English "
+                       "desktop, Japanese otherwise."),
+        QStringLiteral("LANG"));
+    parser.addOptions({help, version, demo, list, apiHost, follow, language, screenshot,
+                       quitAfter, screenshotEvery, screenshotDir});
 
     if (!parser.parse(arguments)) {
         return Fail(parser.errorText());
@@ -133,6 +139,13 @@ CommandLineResult ParseCommandLine(const QStringList& arguments) {
             return Fail(QStringLiteral("--list expects @owner/list (for example @kalvex/demo-stage), "
                                        "got '%1'")
                             .arg(parser.value(list)));
+        }
+    }
+    if (parser.isSet(language)) {
+        options.language = platform::ParseUiLanguage(parser.value(language));
+        if (!options.language) {
+            return Fail(
+                QStringLiteral("--lang expects ja or en, got '%1'").arg(parser.value(language)));
         }
     }
     if (parser.isSet(apiHost)) {

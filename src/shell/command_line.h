@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/settings.h"
+#include "platform/ui_language.h"
 
 #include <QString>
 #include <QStringList>
@@ -18,6 +19,7 @@ struct CommandLineOptions {
     bool demo = false;
     std::optional<ListChoice> list;
     platform::SettingsOverrides overrides;
+    std::optional<platform::UiLanguage> language;  // --lang; unset: the desktop's
     QString screenshotFile;      // written just before quitting
     int quitAfterSeconds = 0;    // 0: run until closed
     int screenshotEverySeconds = 0;

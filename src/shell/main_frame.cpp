@@ -5,6 +5,7 @@
 #include "oauth/credentials_store.h"
 #include "platform/message_box.h"
 #include "platform/modal_dialog.h"
+#include "platform/ui_text.h"
 #include "player/commands.h"
 #include "player/player.h"
 #include "stage/child_view.h"
@@ -64,7 +65,7 @@ void CMainFrame::OnOAuth() {
                                        QStringLiteral("Kalvex"), token, this);
     m_player.UseCredentials(std::move(token), std::move(tokenSecret));
     if (result == kCredentialsBroken) {
-        platform::ShowMessageBox(QStringLiteral("認証情報のファイルが壊れています。"));
+        platform::ShowMessageBox(UiText::tr("認証情報のファイルが壊れています。"));
     }
 }
 
@@ -101,42 +102,41 @@ QAction* CMainFrame::AddCommand(QMenu* menu, int commandId, const QString& text,
 
 void CMainFrame::BuildMenu() {
     Player* player = &m_player;
-    QMenu* file = menuBar()->addMenu(QStringLiteral("ファイル (&F)"));
-    connect(AddCommand(file, command::kOAuth, QStringLiteral("OAuth 認証 (&A)"),
-                       QStringLiteral("OAuth 認証のトークンを取得または読み込みます")),
+    QMenu* file = menuBar()->addMenu(UiText::tr("ファイル (&F)"));
+    connect(AddCommand(file, command::kOAuth, UiText::tr("OAuth 認証 (&A)"),
+                       UiText::tr("OAuth 認証のトークンを取得または読み込みます")),
             &QAction::triggered, this, &CMainFrame::OnOAuth);
-    connect(AddCommand(file, command::kSelectList, QStringLiteral("リストを選択 (&L)"),
-                       QStringLiteral("Twitter リストを選択します")),
+    connect(AddCommand(file, command::kSelectList, UiText::tr("リストを選択 (&L)"),
+                       UiText::tr("Twitter リストを選択します")),
             &QAction::triggered, this, &CMainFrame::OnSelectList);
-    connect(AddCommand(file, command::kExit, QStringLiteral("終了 (&X)"), QStringLiteral("Exit")),
+    connect(AddCommand(file, command::kExit, UiText::tr("終了 (&X)"), UiText::tr("Exit")),
             &QAction::triggered, this, &QWidget::close);
 
-    QMenu* load = menuBar()->addMenu(QStringLiteral("読み込み (&L)"));
-    QAction* updateNow = AddCommand(load, command::kUpdateNow, QStringLiteral("今すぐ更新 (&N)"),
-                                    QStringLiteral("最新の Tweet を取得します"));
+    QMenu* load = menuBar()->addMenu(UiText::tr("読み込み (&L)"));
+    QAction* updateNow = AddCommand(load, command::kUpdateNow, UiText::tr("今すぐ更新 (&N)"),
+                                    UiText::tr("最新の Tweet を取得します"));
     updateNow->setShortcut(QKeySequence(Qt::Key_F5));
     updateNow->setShortcutContext(Qt::WindowShortcut);
     connect(updateNow, &QAction::triggered, player, &Player::UpdateNow);
-    QMenu* autoUpdate = load->addMenu(QStringLiteral("自動更新 (&A)"));
-    connect(AddCommand(autoUpdate, command::kStop, QStringLiteral("停止 (&S)"),
-                       QStringLiteral("自動更新を停止します")),
+    QMenu* autoUpdate = load->addMenu(UiText::tr("自動更新 (&A)"));
+    connect(AddCommand(autoUpdate, command::kStop, UiText::tr("停止 (&S)"),
+                       UiText::tr("自動更新を停止します")),
             &QAction::triggered, player, &Player::StopUpdates);
-    connect(AddCommand(autoUpdate, command::kResume, QStringLiteral("再開 (&R)"),
-                       QStringLiteral("自動更新を再開します")),
+    connect(AddCommand(autoUpdate, command::kResume, UiText::tr("再開 (&R)"),
+                       UiText::tr("自動更新を再開します")),
             &QAction::triggered, player, &Player::ResumeUpdates);
-    connect(AddCommand(load, command::kReload, QStringLiteral("読み直し (&R)"),
-                       QStringLiteral("表示されている Tweet 以降を再ロードします")),
+    connect(AddCommand(load, command::kReload, UiText::tr("読み直し (&R)"),
+                       UiText::tr("表示されている Tweet 以降を再ロードします")),
             &QAction::triggered, player, &Player::Reload);
-    QAction* follow = AddCommand(load, command::kFollow, QStringLiteral("自動送り (&F)"),
-                                 QStringLiteral("新しいカードを読む速さで自動的に送ります"));
+    QAction* follow = AddCommand(load, command::kFollow, UiText::tr("自動送り (&F)"),
+                                 UiText::tr("新しいカードを読む速さで自動的に送ります"));
     follow->setCheckable(true);
     // Only the user's choice is remembered: triggered, not toggled, so that
     // showing the mode that --follow or the setting chose saves nothing.
     connect(follow, &QAction::triggered, player, &Player::ChooseFollowMode);
 
-    QMenu* help = menuBar()->addMenu(QStringLiteral("ヘルプ (&H)"));
-    connect(AddCommand(help, command::kAbout, QStringLiteral("About Kalvex (&A)"),
-                       QStringLiteral("About")),
+    QMenu* help = menuBar()->addMenu(UiText::tr("ヘルプ (&H)"));
+    connect(AddCommand(help, command::kAbout, UiText::tr("About Kalvex (&A)"), UiText::tr("About")),
             &QAction::triggered, this, &CMainFrame::AboutRequested);
 
     // Enable states are recomputed before a menu opens as well, so a menu
@@ -151,7 +151,7 @@ void CMainFrame::BuildStatusBar() {
     m_modePane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     const int width = m_modePane->fontMetrics().horizontalAdvance(QStringLiteral("Real-Time mode"));
     m_modePane->setMinimumWidth(width + 2 * m_modePane->frameWidth() + 8);
-    m_followPane = new QLabel(QStringLiteral("自動送り"), statusBar());
+    m_followPane = new QLabel(UiText::tr("自動送り"), statusBar());
     m_followPane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     m_followPane->setVisible(false);
     statusBar()->addPermanentWidget(m_followPane);

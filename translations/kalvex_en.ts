@@ -1,0 +1,265 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="ja">
+<context>
+    <name>Kalvex</name>
+    <message>
+        <source>No consumer key is configured, so Kalvex cannot sign in.
+
+Put ConsumerKey and ConsumerSecret into
+%1
+or set KALVEX_CONSUMER_KEY and KALVEX_CONSUMER_SECRET.
+
+To see Kalvex at work without an account, run: kalvex --demo</source>
+        <translation>No consumer key is configured, so Kalvex cannot sign in.
+
+Put ConsumerKey and ConsumerSecret into
+%1
+or set KALVEX_CONSUMER_KEY and KALVEX_CONSUMER_SECRET.
+
+To see Kalvex at work without an account, run: kalvex --demo</translation>
+    </message>
+    <message>
+        <source>リストを追加</source>
+        <translation>Add List</translation>
+    </message>
+    <message>
+        <source>ユーザー</source>
+        <translation>User</translation>
+    </message>
+    <message>
+        <source>リストを取得</source>
+        <translation>Get Lists</translation>
+    </message>
+    <message>
+        <source>リスト</source>
+        <translation>List</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>キャンセル</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>通信エラー</source>
+        <translation>Communication error</translation>
+    </message>
+    <message>
+        <source>Busy?</source>
+        <translation>Busy?</translation>
+    </message>
+    <message>
+        <source>リストを選択</source>
+        <translation>Select List</translation>
+    </message>
+    <message>
+        <source>追加</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>リストをファイルに保存できませんでした。今回に限り選べます。
+</source>
+        <translation>The list could not be saved to the file; it can be chosen this time only.
+</translation>
+    </message>
+    <message>
+        <source>ディレクトリーを作れませんでした。
+</source>
+        <translation>The folder could not be created.
+</translation>
+    </message>
+    <message>
+        <source>サーバーの応答に &quot;member_count&quot; がありませんでした。</source>
+        <translation>The server&apos;s answer has no &quot;member_count&quot;.</translation>
+    </message>
+    <message>
+        <source>サーバーの応答に &quot;users&quot; がありませんでした。</source>
+        <translation>The server&apos;s answer has no &quot;users&quot;.</translation>
+    </message>
+    <message>
+        <source>サーバーの応答に &quot;next_cursor_str&quot; がありませんでした。</source>
+        <translation>The server&apos;s answer has no &quot;next_cursor_str&quot;.</translation>
+    </message>
+    <message>
+        <source>サーバーの応答の &quot;next_cursor_str&quot; が正しくありません。</source>
+        <translation>The server&apos;s answer has an invalid &quot;next_cursor_str&quot;.</translation>
+    </message>
+    <message>
+        <source>メンバーを読み込み中… %1 / %2</source>
+        <translation>Reading members… %1 of %2</translation>
+    </message>
+    <message>
+        <source>Get Access Token</source>
+        <translation>Get Access Token</translation>
+    </message>
+    <message>
+        <source>Consumer Key</source>
+        <translation>Consumer Key</translation>
+    </message>
+    <message>
+        <source>Consumer Secret</source>
+        <translation>Consumer Secret</translation>
+    </message>
+    <message>
+        <source>Acquire Request Token</source>
+        <translation>Acquire Request Token</translation>
+    </message>
+    <message>
+        <source>Request Token</source>
+        <translation>Request Token</translation>
+    </message>
+    <message>
+        <source>Request Token Secret</source>
+        <translation>Request Token Secret</translation>
+    </message>
+    <message>
+        <source>Launch Browser</source>
+        <translation>Launch Browser</translation>
+    </message>
+    <message>
+        <source>Verifier (PIN)</source>
+        <translation>Verifier (PIN)</translation>
+    </message>
+    <message>
+        <source>Acquire Access Token</source>
+        <translation>Acquire Access Token</translation>
+    </message>
+    <message>
+        <source>Access Token</source>
+        <translation>Access Token</translation>
+    </message>
+    <message>
+        <source>Access Token Secret</source>
+        <translation>Access Token Secret</translation>
+    </message>
+    <message>
+        <source>malformed answer, step abandoned</source>
+        <translation>malformed answer, step abandoned</translation>
+    </message>
+    <message>
+        <source>アプリケーションの情報 Kalvex</source>
+        <translation>About Kalvex</translation>
+    </message>
+    <message>
+        <source>Version %1 — plays a list&apos;s statuses on a stage</source>
+        <translation>Version %1 — plays a list&apos;s statuses on a stage</translation>
+    </message>
+    <message>
+        <source>ファイル (&amp;F)</source>
+        <translation>&amp;File</translation>
+    </message>
+    <message>
+        <source>OAuth 認証 (&amp;A)</source>
+        <translation>OAuth &amp;Authorization</translation>
+    </message>
+    <message>
+        <source>OAuth 認証のトークンを取得または読み込みます</source>
+        <translation>Acquires or loads the OAuth access token</translation>
+    </message>
+    <message>
+        <source>リストを選択 (&amp;L)</source>
+        <translation>Select &amp;List</translation>
+    </message>
+    <message>
+        <source>Twitter リストを選択します</source>
+        <translation>Selects a Twitter list</translation>
+    </message>
+    <message>
+        <source>終了 (&amp;X)</source>
+        <translation>E&amp;xit</translation>
+    </message>
+    <message>
+        <source>Exit</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>読み込み (&amp;L)</source>
+        <translation>&amp;Load</translation>
+    </message>
+    <message>
+        <source>今すぐ更新 (&amp;N)</source>
+        <translation>Update &amp;Now</translation>
+    </message>
+    <message>
+        <source>最新の Tweet を取得します</source>
+        <translation>Fetches the latest Tweets</translation>
+    </message>
+    <message>
+        <source>自動更新 (&amp;A)</source>
+        <translation>&amp;Auto Update</translation>
+    </message>
+    <message>
+        <source>停止 (&amp;S)</source>
+        <translation>&amp;Stop</translation>
+    </message>
+    <message>
+        <source>自動更新を停止します</source>
+        <translation>Stops the automatic update</translation>
+    </message>
+    <message>
+        <source>再開 (&amp;R)</source>
+        <translation>&amp;Resume</translation>
+    </message>
+    <message>
+        <source>自動更新を再開します</source>
+        <translation>Resumes the automatic update</translation>
+    </message>
+    <message>
+        <source>自動送り (&amp;F)</source>
+        <translation>&amp;Follow</translation>
+    </message>
+    <message>
+        <source>新しいカードを読む速さで自動的に送ります</source>
+        <translation>Steps to new cards by itself at reading pace</translation>
+    </message>
+    <message>
+        <source>読み直し (&amp;R)</source>
+        <translation>&amp;Reload</translation>
+    </message>
+    <message>
+        <source>表示されている Tweet 以降を再ロードします</source>
+        <translation>Reloads the Tweet shown on top and those after it</translation>
+    </message>
+    <message>
+        <source>ヘルプ (&amp;H)</source>
+        <translation>&amp;Help</translation>
+    </message>
+    <message>
+        <source>About Kalvex (&amp;A)</source>
+        <translation>&amp;About Kalvex</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>About</translation>
+    </message>
+    <message>
+        <source>ディレクトリーが作れませんでした。</source>
+        <translation>The folder could not be created.</translation>
+    </message>
+    <message>
+        <source>アイコンのアドレスを扱えません。
+</source>
+        <translation>The icon address cannot be used.
+</translation>
+    </message>
+    <message>
+        <source>認証情報のファイルが壊れています。</source>
+        <translation>The credentials file is damaged.</translation>
+    </message>
+    <message>
+        <source>ステータスを読み込み中… %1 / %2</source>
+        <translation>Loading statuses… %1 of %2</translation>
+    </message>
+    <message>
+        <source>自動送りの設定を保存できませんでした: %1</source>
+        <translation>Could not save the follow setting: %1</translation>
+    </message>
+    <message>
+        <source>自動送り</source>
+        <translation>Follow</translation>
+    </message>
+</context>
+</TS>
