@@ -199,7 +199,7 @@ class PlaybackTest : public testing::Test {
     // Lets every run started so far end and its result be applied.
     void Finish() {
         m_runs.Open();
-        QTest::qWaitFor([&] { return !P().Busy(); }, 10000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !P().Busy(); }, 10000));
         m_runs.Close();
     }
     // A timeline fetch ends with the next one due `pause` ms from now.

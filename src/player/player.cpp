@@ -173,6 +173,7 @@ void Player::ResetPlayback() {
     m_topIndex = 0;
     m_anchorIndex = 0;
     m_scrollOffset = 0;
+    m_stageMoved = true;  // the first frame shows the emptied stage
     m_follow.Restart();  // the top card is a new one
     SetTimerRunning(true);
     m_paintToggle = 0;
@@ -196,11 +197,15 @@ void Player::TimerTick() {
     if (m_fetchState == FetchState::kNoList) {
         return;
     }
+    // Every second tick is a frame of the slide; the ticks between draw the
+    // coming cards ahead. A stage at rest asks for neither: what it shows
+    // changes only by a list start, new or dropped records, an icon or a
+    // resize, and each of those asks for its own paint.
     m_paintToggle ^= 1;
     if (m_paintToggle == 1) {
-        EaseScroll();
-        emit RepaintRequested();
-    } else {
+        AdvanceSlideFrame();
+    } else if (m_drawAheadDue) {
+        m_drawAheadDue = false;
         emit DrawAheadRequested();
     }
     AdvanceFollow();
@@ -289,6 +294,9 @@ void Player::ShowMessageBox(const QString& text) {
 
 void Player::ScrollTo(ScrollState state) {
     m_follow.Restart();
+    if (state.topIndex != m_topIndex || state.scrollOffset != m_scrollOffset) {
+        m_stageMoved = true;
+    }
     m_topIndex = state.topIndex;
     m_scrollOffset = state.scrollOffset;
     KeepSliding();
@@ -302,10 +310,24 @@ void Player::EaseScroll() {
     }
 }
 
+bool Player::StageMoves() const {
+    return m_scrollOffset != 0 || m_stageMoved;
+}
+
+void Player::AdvanceSlideFrame() {
+    const bool moves = StageMoves();
+    m_stageMoved = false;
+    EaseScroll();
+    if (moves) {
+        m_drawAheadDue = true;
+        emit RepaintRequested();
+    }
+}
+
 // The playback timer paints the slide; while it is stopped the slide timer
 // does, and gives follow mode its ticks.
 void Player::KeepSliding() {
-    if (!TimerPaints() && (m_scrollOffset != 0 || FollowNeedsTicks()) && !m_slideTimer.isActive()) {
+    if (!TimerPaints() && (StageMoves() || FollowNeedsTicks()) && !m_slideTimer.isActive()) {
         m_slideTimer.start();
     }
 }
@@ -315,15 +337,11 @@ bool Player::TimerPaints() const {
 }
 
 void Player::OnSlideTimer() {
-    if (TimerPaints() || (m_scrollOffset == 0 && !FollowNeedsTicks())) {
+    if (TimerPaints() || (!StageMoves() && !FollowNeedsTicks())) {
         m_slideTimer.stop();
         return;
     }
-    const bool sliding = m_scrollOffset != 0;
-    EaseScroll();
-    if (sliding) {
-        emit RepaintRequested();
-    }
+    AdvanceSlideFrame();
     AdvanceFollow();
 }
 
@@ -346,6 +364,9 @@ const ExListMember* Player::MemberOf(const StatusRecord& status) const {
 }
 
 void Player::LinkStatuses(std::vector<RunStatus> statuses, bool atHead) {
+    if (statuses.empty()) {
+        return;  // a fetch that brought nothing new changes nothing shown
+    }
     for (RunStatus& status : statuses) {
         auto record = std::make_unique<StatusRecord>();
         record->m_text = std::move(status.text);

@@ -114,7 +114,8 @@ class Player : public QObject {
 
     // --- the playback timer --------------------------------------------------
     // One tick of the 20 ms timer: every second tick advances the slide one
-    // eased step and asks for a paint; the other one asks to draw ahead.
+    // eased step and, while the stage moves, asks for a paint; the tick
+    // after such a paint asks to draw ahead. A stage at rest is not painted.
     // Starts a due fetch or, in the quiet time, one icon run.
     void TimerTick();
     bool IsTimerRunning() const { return m_timer.isActive(); }
@@ -186,7 +187,7 @@ class Player : public QObject {
     void MessageBoxRequested(const QString& text);
     void StatusesChanged();
     void IconsChanged();
-    // The timer advanced the slide: the stage is to be painted.
+    // The slide moved the stage: it is to be painted.
     void RepaintRequested();
     // The tick between two paints: the view draws upcoming cards ahead.
     void DrawAheadRequested();
@@ -199,6 +200,12 @@ class Player : public QObject {
     void ShowModeText(ModeText text);
     void ShowMessageBox(const QString& text);
     void EaseScroll();
+    // Whether the next frame shows the stage elsewhere than the last one:
+    // a slide is under way or the scroll state was set since.
+    bool StageMoves() const;
+    // One frame: eases the slide a step and, when the stage moves, asks the
+    // view for a paint (and for drawing ahead at the next tick).
+    void AdvanceSlideFrame();
     void KeepSliding();
     bool TimerPaints() const;
     void OnSlideTimer();
@@ -256,6 +263,8 @@ class Player : public QObject {
     int32_t m_topIndex = 0;
     int32_t m_anchorIndex = 0;
     int32_t m_scrollOffset = 0;
+    bool m_stageMoved = false;     // the scroll state changed since the last frame
+    bool m_drawAheadDue = false;   // a frame moved the stage since the last draw-ahead
     int m_stageHeight = 0;  // px, as the view last reported it
 
     FollowPacer m_follow;
