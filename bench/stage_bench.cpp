@@ -1,10 +1,8 @@
 // The stage: card layout and drawing per status, one composed paint of a
 // full stage and the frames of long slides beside the plain copy no paint
-// can beat, the bare cost of a timer's empty ticks, and the memory a status
-// costs beyond the bounded card caches.
+// can beat, and the memory a status costs beyond the bounded card caches.
 #include "core/stage/card_layout.h"
 #include "core/stage/draw_ahead.h"
-#include "core/stage/playback.h"
 #include "core/stage/scroll.h"
 #include "core/stage/stage_plan.h"
 #include "player/card_font.h"
@@ -12,11 +10,8 @@
 #include "stage/stage_painter.h"
 #include "player/status_record.h"
 
-#include <QBasicTimer>
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QPainter>
-#include <QTimerEvent>
 
 #include <benchmark/benchmark.h>
 
@@ -24,7 +19,6 @@
 
 #include <cstdlib>
 #include <deque>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -317,55 +311,6 @@ void StageSlideDownBench(benchmark::State& state) {
     stage.Report(state);
 }
 BENCHMARK(StageSlideDownBench)->Name("stage/slide-down")->Unit(benchmark::kMicrosecond);
-
-// Runs `ticks` ticks of a `periodMs` timer through the application's event
-// loop, doing `work` at each: the program's timer without the program.
-class TickRunner : public QObject {
-  public:
-    TickRunner(int ticks, int periodMs, std::function<void()> work)
-        : m_ticksLeft(ticks), m_periodMs(periodMs), m_work(std::move(work)) {}
-
-    void Run() {
-        m_timer.start(m_periodMs, this);
-        m_loop.exec();
-    }
-
-  protected:
-    void timerEvent(QTimerEvent* event) override {
-        if (event->timerId() != m_timer.timerId()) {
-            QObject::timerEvent(event);
-            return;
-        }
-        m_work();
-        if (--m_ticksLeft <= 0) {
-            m_timer.stop();
-            m_loop.quit();
-        }
-    }
-
-  private:
-    int m_ticksLeft;
-    int m_periodMs;
-    std::function<void()> m_work;
-    QBasicTimer m_timer;
-    QEventLoop m_loop;
-};
-
-// 50 empty ticks of the playback timer's period: the cost of waking up and
-// doing nothing, the floor for the work of a stage at rest. One iteration
-// lasts a second of real time; compare the CPU column.
-void StageBareTimerBench(benchmark::State& state) {
-    EnsureGuiApplication();
-    for (auto _ : state) {
-        TickRunner runner(50, static_cast<int>(kTimerPeriodMs), [] {});
-        runner.Run();
-    }
-}
-BENCHMARK(StageBareTimerBench)
-    ->Name("stage/bare-timer")
-    ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime()
-    ->Iterations(5);
 
 // Heap bytes held per status after 2555 records of 140 characters were
 // added and the whole list was scrolled through, not counting the bounded

@@ -12,6 +12,7 @@
 #include "player/player.h"
 #include "stage/card_renderer.h"
 #include "stage/child_view.h"
+#include "step_clock.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -99,18 +100,6 @@ BENCHMARK(TimelinePageParseBench)->Name("timeline/page-parse")->Unit(benchmark::
 
 // --- resident memory of a playing list ------------------------------------
 
-class StepClock final : public Clock {
-  public:
-    uint32_t Tick() const override { return m_tick.load(); }
-    int64_t UnixSeconds() const override { return m_unixMs.load() / 1000; }
-    void Advance(uint32_t ms) {
-        m_tick += ms;
-        m_unixMs += ms;
-    }
-    std::atomic<uint32_t> m_tick{0xFFFFF000u};
-    std::atomic<int64_t> m_unixMs{0};
-};
-
 constexpr int kHistory = 600;
 constexpr int kLive = 2000;
 
@@ -189,7 +178,7 @@ void TimelineMemoryBench(benchmark::State& state) {
         server.Start(0);
         constexpr int64_t kShowStart = 1760000000;
         StepClock clock;
-        clock.m_unixMs = (kShowStart - 10) * 1000;
+        clock.SetUnixSeconds(kShowStart - 10);
         server.SetShowStart(kShowStart);
         server.SetNow(clock.UnixSeconds());
         platform::Settings settings;

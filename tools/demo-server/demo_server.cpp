@@ -188,6 +188,14 @@ bool DemoServer::Start(uint16_t port) {
                 NowLocked() + m_options.startInSeconds.value_or(m_scenario.startInSeconds);
         }
     }
+    // Stop() wakes the accept loop through this pair, so that an idle
+    // server sleeps in poll() instead of waking up to look at a flag.
+    int wake[2] = {-1, -1};
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, wake) != 0) {
+        return false;
+    }
+    m_wakeReader = net::Socket(wake[0]);
+    m_wakeWriter = net::Socket(wake[1]);
     m_listener = std::move(listener);
     m_stopping = false;
     m_acceptor = std::thread([this] { AcceptLoop(); });
@@ -196,10 +204,15 @@ bool DemoServer::Start(uint16_t port) {
 
 void DemoServer::Stop() {
     m_stopping = true;
+    if (m_wakeWriter.Valid()) {
+        m_wakeWriter.Write(std::string_view("x", 1));
+    }
     if (m_acceptor.joinable()) {
         m_acceptor.join();
     }
     m_listener.Close();
+    m_wakeWriter.Close();
+    m_wakeReader.Close();
 }
 
 std::string DemoServer::HostAndPort() const {
@@ -220,10 +233,11 @@ void DemoServer::AcceptLoop() {
         }
     };
     while (!m_stopping.load()) {
-        pollfd entry{m_listener.Fd(), POLLIN, 0};
-        const int ready = poll(&entry, 1, kSliceMs);
+        // Waits for a connection or for Stop(), which writes to the wake pair.
+        pollfd entries[2] = {{m_listener.Fd(), POLLIN, 0}, {m_wakeReader.Fd(), POLLIN, 0}};
+        const int ready = poll(entries, 2, -1);
         reap(false);
-        if (ready <= 0) {
+        if (ready <= 0 || (entries[0].revents & POLLIN) == 0) {
             continue;
         }
         // Non-blocking, as a TLS session needs it; every wait is sliced.

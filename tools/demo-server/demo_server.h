@@ -235,6 +235,8 @@ class DemoServer {
     std::atomic<bool> m_stopping{false};
     net::ExchangeLimits m_waitLimits;  // slices every wait on m_stopping
     net::Socket m_listener;
+    net::Socket m_wakeReader;  // readable once Stop() has begun
+    net::Socket m_wakeWriter;
     std::unique_ptr<net::TlsServerContext> m_tls;  // set when the server speaks TLS
     std::thread m_acceptor;
     uint16_t m_port = 0;
