@@ -84,12 +84,26 @@ void CardPreviewScaleBench(benchmark::State& state) {
     const std::u16string text = JapaneseStatus(0);
     const QImage card = RenderCard(text, LayoutCard(text), u"山田 太郎", font, 1.0);
     for (auto _ : state) {
+        QImage preview = ScaleToPreview(card);
+        benchmark::DoNotOptimize(preview);
+    }
+}
+BENCHMARK(CardPreviewScaleBench)->Name("card/preview-scale")->Unit(benchmark::kMicrosecond);
+
+// The same with Qt's area-averaging scale, which the previews used before.
+void CardPreviewSmoothScaleBench(benchmark::State& state) {
+    const CardFont& font = BenchFont();
+    const std::u16string text = JapaneseStatus(0);
+    const QImage card = RenderCard(text, LayoutCard(text), u"山田 太郎", font, 1.0);
+    for (auto _ : state) {
         QImage preview = card.scaled(kPreviewWidth, kPreviewHeight, Qt::IgnoreAspectRatio,
                                      Qt::SmoothTransformation);
         benchmark::DoNotOptimize(preview);
     }
 }
-BENCHMARK(CardPreviewScaleBench)->Name("card/preview-scale")->Unit(benchmark::kMicrosecond);
+BENCHMARK(CardPreviewSmoothScaleBench)
+    ->Name("card/preview-scale-qt-smooth")
+    ->Unit(benchmark::kMicrosecond);
 
 // An 1100 x 800 stage of 140-character statuses with 73 x 73 icons.
 class BenchStage {
@@ -155,24 +169,38 @@ class BenchStage {
     std::vector<StageEntry> m_entries;
 };
 
-// Copies the back buffer to the target as a paint does.
+// Copies the whole back buffer to the target: the floor of a full paint.
 void CopyToTarget(const QImage& back, QImage& target) {
     QPainter painter(&target);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.drawImage(QPoint(0, 0), back);
 }
 
-// One full paint with a warm cache: the stage moved by a pixel since the
-// last paint, so the back buffer is composed again, then copied.
+// One frame as the view shows it: the stage composed for `entries`, and
+// the area that changed copied to the target (the window's backing store).
+void ShowFrame(StagePainter& stage, const std::vector<StageEntry>& entries, QImage& target) {
+    const QRegion changed = stage.Compose(BenchStage::kSize, entries);
+    if (changed.isEmpty()) {
+        return;
+    }
+    QPainter painter(&target);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRect& area : changed) {
+        painter.drawImage(area.topLeft(), stage.BackBuffer(), area);
+    }
+}
+
+// One frame with a warm cache: the stage moved by a pixel since the last
+// frame, so the first column is composed again and copied.
 void StagePaintBench(benchmark::State& state) {
     BenchStage stage(40);
     QImage target(BenchStage::kSize, QImage::Format_RGB32);
     int offset = 0;
-    CopyToTarget(stage.Painter().Compose(BenchStage::kSize, stage.Entries(0, 1)), target);
-    CopyToTarget(stage.Painter().Compose(BenchStage::kSize, stage.Entries(0, 0)), target);
+    ShowFrame(stage.Painter(), stage.Entries(0, 1), target);
+    ShowFrame(stage.Painter(), stage.Entries(0, 0), target);
     for (auto _ : state) {
         offset ^= 1;
-        CopyToTarget(stage.Painter().Compose(BenchStage::kSize, stage.Entries(0, offset)), target);
+        ShowFrame(stage.Painter(), stage.Entries(0, offset), target);
     }
     int full = 0;
     for (const CardPlacement& placement : stage.Plan()) {
@@ -183,22 +211,12 @@ void StagePaintBench(benchmark::State& state) {
 }
 BENCHMARK(StagePaintBench)->Name("stage/paint")->Unit(benchmark::kMicrosecond);
 
-// A repaint of a stage at rest: nothing changed, so only the copy is done.
-void StageRestBench(benchmark::State& state) {
-    BenchStage stage(40);
-    QImage target(BenchStage::kSize, QImage::Format_RGB32);
-    CopyToTarget(stage.Painter().Compose(BenchStage::kSize, stage.Entries(0, 0)), target);
-    for (auto _ : state) {
-        CopyToTarget(stage.Painter().Compose(BenchStage::kSize, stage.Entries(0, 0)), target);
-    }
-}
-BENCHMARK(StageRestBench)->Name("stage/paint-at-rest")->Unit(benchmark::kMicrosecond);
-
 // The floor: one plain copy of the same back buffer to the target.
 void StageCopyLimitBench(benchmark::State& state) {
     BenchStage stage(40);
     QImage target(BenchStage::kSize, QImage::Format_RGB32);
-    const QImage back = stage.Painter().Compose(BenchStage::kSize, stage.Entries(0, 0));
+    stage.Painter().Compose(BenchStage::kSize, stage.Entries(0, 0));
+    const QImage back = stage.Painter().BackBuffer();
     for (auto _ : state) {
         CopyToTarget(back, target);
     }
@@ -226,10 +244,8 @@ class SlidingStage {
             Press();
         }
         m_state.scrollOffset = NextScrollOffset(m_state.scrollOffset);
-        CopyToTarget(
-            m_stage.Painter().Compose(BenchStage::kSize,
-                                      m_stage.Entries(m_state.topIndex, m_state.scrollOffset)),
-            m_target);
+        ShowFrame(m_stage.Painter(), m_stage.Entries(m_state.topIndex, m_state.scrollOffset),
+                  m_target);
         ++m_frames;
         if (m_state.scrollOffset == 0) {
             ++m_slides;
@@ -252,8 +268,7 @@ class SlidingStage {
     // of a resting stage leave them; counting starts here.
     void Rest(int top) {
         m_state = {top, 0};
-        CopyToTarget(m_stage.Painter().Compose(BenchStage::kSize, m_stage.Entries(top, 0)),
-                     m_target);
+        ShowFrame(m_stage.Painter(), m_stage.Entries(top, 0), m_target);
         m_stage.DrawAhead(top, 0);
         m_renderedAtStart = m_stage.Painter().CardsRendered() - m_rendered;
         m_scaledAtStart = m_stage.Painter().PreviewsScaled() - m_scaled;

@@ -201,6 +201,38 @@ TEST(RenderCard, GlyphsMatchQtsOwnGlyphRuns) {
     }
 }
 
+// The preview is the whole card at three quarters of its size, at the
+// card's pixel ratio, and looks like Qt's area-averaging scale of it: the
+// text stays readable, not a nearest-pixel pick that drops strokes.
+TEST(RenderCard, PreviewIsTheWholeCardAtThreeQuartersCloseToAnAreaAverage) {
+    const CardFont font(DefaultCardFontDescription());
+    const std::u16string text = u"プレビューの文字も読める。Preview text stays readable, 1234567890.";
+    for (const qreal ratio : {1.0, 2.0}) {
+        const QImage card = RenderCard(text, LayoutCard(text), u"Name", font, ratio);
+        const QImage preview = ScaleToPreview(card);
+        ASSERT_EQ(preview.size(), QSize(448, 75) * ratio);
+        EXPECT_EQ(preview.devicePixelRatio(), ratio);
+        const QImage average =
+            card.scaled(preview.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        double sum = 0;
+        int worst = 0;
+        for (int y = 0; y < preview.height(); ++y) {
+            for (int x = 0; x < preview.width(); ++x) {
+                const int difference =
+                    std::abs(qGray(preview.pixel(x, y)) - qGray(average.pixel(x, y)));
+                sum += difference;
+                worst = std::max(worst, difference);
+            }
+        }
+        const double mean = sum / (preview.width() * preview.height());
+        RecordProperty(ratio == 1.0 ? "mean_difference_1x" : "mean_difference_2x",
+                       QString::number(mean).toStdString());
+        EXPECT_LT(mean, 2.0) << "ratio " << ratio << ", worst pixel " << worst;
+        // The frame's black bottom rows stay black across the preview.
+        EXPECT_LT(qGray(preview.pixel(preview.width() / 2, preview.height() - 1)), 64);
+    }
+}
+
 // --- painting ---------------------------------------------------------------
 
 TEST(StagePaint, DrawsBothColumnsWithTheirIconsAndLeavesTheRestBlack) {
@@ -231,8 +263,7 @@ TEST(StagePaint, DrawsBothColumnsWithTheirIconsAndLeavesTheRestBlack) {
     // Second column: starts again with card 4, the one reaching the bottom,
     // scaled to 448 x 75 at x 600, y = 75 x row.
     for (int row = 0; row < 3; ++row) {
-        const QImage expected = stage.ExpectedCard(4 + row).scaled(448, 75, Qt::IgnoreAspectRatio,
-                                                                   Qt::SmoothTransformation);
+        const QImage expected = ScaleToPreview(stage.ExpectedCard(4 + row));
         EXPECT_EQ(StageFixture::Mismatches(shot, {600, 75 * row}, expected, kPreviewIconArea), 0)
             << "preview " << row;
     }
@@ -275,7 +306,8 @@ TEST(StagePaint, ComposesAtTwiceThePixelsForRatioTwo) {
 
     StagePainter painter;
     painter.Configure(250, 2.0);
-    const QImage back = painter.Compose(QSize(1100, 250), entries);
+    EXPECT_EQ(painter.Compose(QSize(1100, 250), entries), QRegion(0, 0, 1100, 250));
+    const QImage back = painter.BackBuffer();
     ASSERT_EQ(back.size(), QSize(2200, 500));
     EXPECT_EQ(back.devicePixelRatio(), 2.0);
     for (int row = 0; row < 3; ++row) {
@@ -333,8 +365,7 @@ TEST(StagePaint, RepaintAtRestStillShowsNewRecordsAndNewIcons) {
 
     stage.AddStatus(u"新しいカード", StageFixture::kGreen);  // lands in the preview column
     QImage shot = stage.Paint();
-    const QImage expected =
-        stage.ExpectedCard(3).scaled(448, 75, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage expected = ScaleToPreview(stage.ExpectedCard(3));
     EXPECT_EQ(StageFixture::Mismatches(shot, {600, 75}, expected, kPreviewIconArea), 0);
     EXPECT_EQ(StageFixture::Rgb(shot, 610, 85), kGreen);
 
@@ -657,9 +688,7 @@ class FreshStage {
                               .copy(iconPart)
                               .convertToFormat(QImage::Format_RGB32);
             if (placement.preview) {
-                painter.drawImage(QPoint(kPreviewX, placement.y),
-                                  card.scaled(kPreviewWidth, kPreviewHeight, Qt::IgnoreAspectRatio,
-                                              Qt::SmoothTransformation));
+                painter.drawImage(QPoint(kPreviewX, placement.y), ScaleToPreview(card));
                 const QSize size(qRound(icon.width() * double(kPreviewIconSize) / kIconSize),
                                  qRound(icon.height() * double(kPreviewIconSize) / kIconSize));
                 if (icon.size() != size) {

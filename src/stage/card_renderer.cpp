@@ -160,3 +160,19 @@ QImage RenderCard(std::u16string_view text, const CardLayout& layout, std::u16st
     }
     return card;
 }
+
+QImage ScaleToPreview(const QImage& card) {
+    const qreal dpr = card.devicePixelRatio();
+    QImage preview(static_cast<int>(std::lround(kPreviewWidth * dpr)),
+                   static_cast<int>(std::lround(kPreviewHeight * dpr)), QImage::Format_RGB32);
+    {
+        QPainter painter(&preview);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        // Device pixels on both sides (the preview's ratio is set after):
+        // the whole card onto the whole preview.
+        painter.drawImage(QRectF(preview.rect()), card, QRectF(card.rect()));
+    }
+    preview.setDevicePixelRatio(dpr);
+    return preview;
+}

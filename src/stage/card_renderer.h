@@ -22,3 +22,9 @@ inline constexpr int kCardNameY = 78;
 // (73 x 73 at (2, 2)) is left white for the stage to draw the icon on.
 QImage RenderCard(std::u16string_view text, const CardLayout& layout, std::u16string_view name,
                   const CardFont& font, qreal dpr = 1.0);
+
+// A card scaled to the preview column: 448 x 75 logical pixels at the
+// card's own pixel ratio. Bilinear filtering: at three quarters of the size
+// every source pixel still counts, and it costs a fourteenth of Qt's
+// area-averaging scale, which a slide would pay for every card it passes.
+QImage ScaleToPreview(const QImage& card);

@@ -16,19 +16,16 @@ CChildView::CChildView(Player& player, QWidget* parent)
     : QWidget(parent), m_player(player), m_defaultIcon(MakeDefaultIcon()) {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    connect(&m_player, &Player::RepaintRequested, this, qOverload<>(&QWidget::update));
+    connect(&m_player, &Player::RepaintRequested, this, &CChildView::ShowFrame);
     connect(&m_player, &Player::DrawAheadRequested, this, &CChildView::DrawAhead);
-    connect(&m_player, &Player::IconsChanged, this, qOverload<>(&QWidget::update));
+    connect(&m_player, &Player::IconsChanged, this, &CChildView::ShowFrame);
     connect(&m_player, &Player::StatusesChanged, this, [this] {
         DrawAhead();
-        update();
+        ShowFrame();
     });
 }
 
-// Copies the pre-rendered cards; changes no state of the stage (the slide
-// advances on the player's timer, never here).
-void CChildView::paintEvent(QPaintEvent* event) {
-    ++m_paintCount;
+QRegion CChildView::ComposeFrame() {
     ConfigureStage();
     m_entries.clear();
     const ScrollState scroll = m_player.Scroll();
@@ -36,16 +33,41 @@ void CChildView::paintEvent(QPaintEvent* event) {
     for (const CardPlacement& placement : m_plan) {
         m_entries.push_back(EntryFor(placement));
     }
-    const QImage& back = m_stage.Compose(size(), m_entries);
+    QRegion changed = m_stage.Compose(size(), m_entries);
     m_entries.clear();  // lets go of the icons
+    return changed;
+}
 
+// Only the columns that changed go to the window: during a slide that is
+// the first column on most frames.
+void CChildView::ShowFrame() {
+    const QRegion changed = ComposeFrame();
+    if (!changed.isEmpty()) {
+        update(changed);
+    }
+}
+
+// Copies the composed stage; changes no state of the stage (the slide
+// advances on the player's timer, never here).
+void CChildView::paintEvent(QPaintEvent* event) {
+    ++m_paintCount;
+    // Composed already unless the window was exposed or resized, or the
+    // stage moved without a frame yet (a key press just now).
+    const QRegion changed = ComposeFrame();
+    const QImage& back = m_stage.BackBuffer();
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    const QRect area = event->rect();
     const qreal dpr = back.devicePixelRatio();
-    painter.drawImage(
-        area.topLeft(), back,
-        QRectF(area.x() * dpr, area.y() * dpr, area.width() * dpr, area.height() * dpr));
+    for (const QRect& area : event->region()) {
+        painter.drawImage(
+            area.topLeft(), back,
+            QRectF(area.x() * dpr, area.y() * dpr, area.width() * dpr, area.height() * dpr));
+    }
+    // What changed outside this paint's area is shown by the next one.
+    const QRegion rest = changed - event->region();
+    if (!rest.isEmpty()) {
+        update(rest);
+    }
 }
 
 void CChildView::resizeEvent(QResizeEvent* event) {
@@ -133,7 +155,7 @@ void CChildView::mouseDoubleClickEvent(QMouseEvent* event) {
         DoubleClickJump(m_player.Scroll(), at.x(), at.y(), m_player.StatusList().size());
     if (jump.has_value()) {
         ScrollTo(*jump);
-        update();
+        ShowFrame();
     }
     event->accept();
 }

@@ -10,6 +10,7 @@
 #include "stage/stage_painter.h"
 
 #include <QImage>
+#include <QRegion>
 #include <QWidget>
 
 #include <cstdint>
@@ -37,6 +38,11 @@ class CChildView : public QWidget {
   private:
     void ScrollTo(ScrollState state);
     void ConfigureStage();
+    // Brings the painter's back buffer to the player's current stage and
+    // returns what changed in it.
+    QRegion ComposeFrame();
+    // Composes the current stage and asks for a paint of what changed.
+    void ShowFrame();
     // Draws the cards of the current frame and of the resting stage a step
     // of one card leads to, with a few more on either side of each column,
     // before a paint needs them.

@@ -70,10 +70,7 @@ const CardImages& StagePainter::Images(const StageEntry& entry, bool preview) {
     // the previews move into the first column, toward older ones the cards
     // leave it for the preview column, and neither is drawn twice.
     if (preview && images->preview.isNull()) {
-        images->preview = images->card.scaled(DevicePixels(kPreviewWidth, m_dpr),
-                                              DevicePixels(kPreviewHeight, m_dpr),
-                                              Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        images->preview.setDevicePixelRatio(m_dpr);
+        images->preview = ScaleToPreview(images->card);
         ++m_previewsScaled;
     }
     return *images;
@@ -125,7 +122,7 @@ bool SameColumn(const std::vector<Shown>& a, const std::vector<Shown>& b, bool p
 
 }  // namespace
 
-const QImage& StagePainter::Compose(QSize size, const std::vector<StageEntry>& entries) {
+QRegion StagePainter::Compose(QSize size, const std::vector<StageEntry>& entries) {
     const QSize device(DevicePixels(size.width(), m_dpr), DevicePixels(size.height(), m_dpr));
     bool fresh = false;
     if (m_backBuffer.size() != device || m_backBuffer.devicePixelRatio() != m_dpr) {
@@ -144,7 +141,7 @@ const QImage& StagePainter::Compose(QSize size, const std::vector<StageEntry>& e
     const bool previewsChanged = fresh || !SameColumn(m_scratch, m_shown, true);
     m_shown.swap(m_scratch);
     if (m_backBuffer.isNull() || (!cardsChanged && !previewsChanged)) {
-        return m_backBuffer;
+        return {};
     }
 
     QPainter painter(&m_backBuffer);
@@ -174,7 +171,17 @@ const QImage& StagePainter::Compose(QSize size, const std::vector<StageEntry>& e
             }
         }
     }
-    return m_backBuffer;
+    if (fresh) {
+        return QRegion(QRect(QPoint(0, 0), size));
+    }
+    QRegion changed;
+    if (cardsChanged) {
+        changed += QRect(0, 0, kCardWidth, size.height());
+    }
+    if (previewsChanged) {
+        changed += QRect(kPreviewX, 0, kPreviewWidth, size.height());
+    }
+    return changed;
 }
 
 // Every area that no card covers is black: above and below the first

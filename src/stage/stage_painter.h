@@ -4,7 +4,7 @@
 // cache, and prepared icons in two more, so a paint of cards already seen
 // only copies and a record is drawn once, and its preview scaled once, for
 // as long as it stays near the stage; a paint of an unchanged stage does not
-// compose at all. UI thread only.
+// compose at all, and only the columns that changed are to be shown again. UI thread only.
 #pragma once
 
 #include "core/stage/stage_plan.h"
@@ -12,6 +12,7 @@
 #include "player/status_record.h"
 
 #include <QImage>
+#include <QRegion>
 #include <QSize>
 
 #include <cstddef>
@@ -44,10 +45,14 @@ class StagePainter {
     // drawn and, for entries placed in the preview column, scaled.
     void DrawAhead(const std::vector<StageEntry>& entries);
 
-    // The stage of `size` logical pixels showing `entries`: areas no card
-    // covers are black. Returns the back buffer, composed again only when
-    // the size or something shown has changed since the last call.
-    const QImage& Compose(QSize size, const std::vector<StageEntry>& entries);
+    // Brings the back buffer to the stage of `size` logical pixels showing
+    // `entries` (areas no card covers are black), composing only the
+    // columns whose cards, icons or places changed since the last call.
+    // Returns the area that changed, in logical pixels: the whole stage for
+    // a new size, else one or both columns, or nothing.
+    QRegion Compose(QSize size, const std::vector<StageEntry>& entries);
+    // The stage as last composed.
+    const QImage& BackBuffer() const { return m_backBuffer; }
 
     // Bytes of pixel data held by the caches (the back buffer not counted).
     size_t CachedBytes() const;
