@@ -169,25 +169,23 @@ class BenchStage {
     std::vector<StageEntry> m_entries;
 };
 
-// Copies the whole back buffer to the target: the floor of a full paint.
-void CopyToTarget(const QImage& back, QImage& target) {
+// Copies a stage-sized image to the target: the floor of a full paint.
+void CopyToTarget(const QImage& stage, QImage& target) {
     QPainter painter(&target);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(QPoint(0, 0), back);
+    painter.drawImage(QPoint(0, 0), stage);
 }
 
-// One frame as the view shows it: the stage composed for `entries`, and
-// the area that changed copied to the target (the window's backing store).
+// One frame as the view shows it: what changed on the stage showing
+// `entries` painted into the target (the window's backing store).
 void ShowFrame(StagePainter& stage, const std::vector<StageEntry>& entries, QImage& target) {
-    const QRegion changed = stage.Compose(BenchStage::kSize, entries);
+    const QRegion changed = stage.Show(BenchStage::kSize, entries);
     if (changed.isEmpty()) {
         return;
     }
     QPainter painter(&target);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    for (const QRect& area : changed) {
-        painter.drawImage(area.topLeft(), stage.BackBuffer(), area);
-    }
+    painter.setClipRegion(changed);
+    stage.Paint(painter, changed, BenchStage::kSize, entries);
 }
 
 // One frame with a warm cache: the stage moved by a pixel since the last
@@ -209,19 +207,23 @@ void StagePaintBench(benchmark::State& state) {
     state.counters["full"] = full;
     state.counters["preview"] = static_cast<double>(stage.Plan().size()) - full;
 }
-BENCHMARK(StagePaintBench)->Name("stage/paint")->Unit(benchmark::kMicrosecond);
+BENCHMARK(StagePaintBench)->Name("stage/paint")->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
-// The floor: one plain copy of the same back buffer to the target.
+// The floor: one plain copy of a whole stage to the target.
 void StageCopyLimitBench(benchmark::State& state) {
     BenchStage stage(40);
     QImage target(BenchStage::kSize, QImage::Format_RGB32);
-    stage.Painter().Compose(BenchStage::kSize, stage.Entries(0, 0));
-    const QImage back = stage.Painter().BackBuffer();
+    QImage shown(BenchStage::kSize, QImage::Format_RGB32);
+    ShowFrame(stage.Painter(), stage.Entries(0, 0), shown);
     for (auto _ : state) {
-        CopyToTarget(back, target);
+        CopyToTarget(shown, target);
     }
 }
-BENCHMARK(StageCopyLimitBench)->Name("stage/copy-limit")->Unit(benchmark::kMicrosecond);
+BENCHMARK(StageCopyLimitBench)->Name("stage/copy-limit")->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 // Slides of 50 presses each, one way, played frame by frame as the view
 // plays them: the presses step the scroll state and draw ahead, then every
@@ -313,7 +315,9 @@ void StageSlideUpBench(benchmark::State& state) {
     }
     stage.Report(state);
 }
-BENCHMARK(StageSlideUpBench)->Name("stage/slide-up")->Unit(benchmark::kMicrosecond);
+BENCHMARK(StageSlideUpBench)->Name("stage/slide-up")->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 // One frame of slides toward newer cards (the down arrow): 75 px a frame at
 // most; the first column stays below the view until the offset is smaller
@@ -325,7 +329,9 @@ void StageSlideDownBench(benchmark::State& state) {
     }
     stage.Report(state);
 }
-BENCHMARK(StageSlideDownBench)->Name("stage/slide-down")->Unit(benchmark::kMicrosecond);
+BENCHMARK(StageSlideDownBench)->Name("stage/slide-down")->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 // Heap bytes held per status after 2555 records of 140 characters were
 // added and the whole list was scrolled through, not counting the bounded
@@ -334,16 +340,16 @@ void StageMemoryBench(benchmark::State& state) {
     constexpr int kCount = 2555;
     BenchFont();
     for (auto _ : state) {
+        QImage target(BenchStage::kSize, QImage::Format_RGB32);
         const size_t before = mallinfo2().uordblks;
         {
             BenchStage stage(kCount);
             for (int top = 0; top < kCount; ++top) {
-                stage.Painter().Compose(BenchStage::kSize, stage.Entries(top, 0));
+                ShowFrame(stage.Painter(), stage.Entries(top, 0), target);
             }
             const size_t held = mallinfo2().uordblks - before;
             const size_t cached = stage.Painter().CachedBytes();
-            const size_t back = stage.Painter().BackBufferBytes();
-            state.counters["bytes_per_status"] = static_cast<double>(held - cached - back) / kCount;
+            state.counters["bytes_per_status"] = static_cast<double>(held - cached) / kCount;
             state.counters["cache_bytes"] = static_cast<double>(cached);
         }
     }

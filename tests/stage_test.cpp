@@ -282,7 +282,7 @@ TEST(StagePaint, DrawsBothColumnsWithTheirIconsAndLeavesTheRestBlack) {
 
 // At device pixel ratio 2 the same stage is composed on twice the pixels:
 // cards drawn at that ratio, icons and previews scaled to it.
-TEST(StagePaint, ComposesAtTwiceThePixelsForRatioTwo) {
+TEST(StagePaint, PaintsAtTwiceThePixelsForRatioTwo) {
     const CardFontHandle font = std::make_shared<const CardFont>(DefaultCardFontDescription());
     std::vector<std::unique_ptr<StatusRecord>> statuses;
     for (int i = 0; i < 4; ++i) {
@@ -306,8 +306,14 @@ TEST(StagePaint, ComposesAtTwiceThePixelsForRatioTwo) {
 
     StagePainter painter;
     painter.Configure(250, 2.0);
-    EXPECT_EQ(painter.Compose(QSize(1100, 250), entries), QRegion(0, 0, 1100, 250));
-    const QImage back = painter.BackBuffer();
+    const QSize size(1100, 250);
+    EXPECT_EQ(painter.Show(size, entries), QRegion(0, 0, 1100, 250));
+    QImage back(size * 2, QImage::Format_RGB32);
+    back.setDevicePixelRatio(2.0);
+    {
+        QPainter onto(&back);
+        painter.Paint(onto, QRegion(0, 0, 1100, 250), size, entries);
+    }
     ASSERT_EQ(back.size(), QSize(2200, 500));
     EXPECT_EQ(back.devicePixelRatio(), 2.0);
     for (int row = 0; row < 3; ++row) {

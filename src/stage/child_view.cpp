@@ -25,7 +25,7 @@ CChildView::CChildView(Player& player, QWidget* parent)
     });
 }
 
-QRegion CChildView::ComposeFrame() {
+void CChildView::PlanEntries() {
     ConfigureStage();
     m_entries.clear();
     const ScrollState scroll = m_player.Scroll();
@@ -33,37 +33,34 @@ QRegion CChildView::ComposeFrame() {
     for (const CardPlacement& placement : m_plan) {
         m_entries.push_back(EntryFor(placement));
     }
-    QRegion changed = m_stage.Compose(size(), m_entries);
-    m_entries.clear();  // lets go of the icons
-    return changed;
 }
 
-// Only the columns that changed go to the window: during a slide that is
+// Only the columns that changed are painted again: during a slide that is
 // the first column on most frames.
 void CChildView::ShowFrame() {
-    const QRegion changed = ComposeFrame();
+    PlanEntries();
+    const QRegion changed = m_stage.Show(size(), m_entries);
+    m_entries.clear();  // lets go of the icons
     if (!changed.isEmpty()) {
         update(changed);
     }
 }
 
-// Copies the composed stage; changes no state of the stage (the slide
-// advances on the player's timer, never here).
+// Paints the player's current stage; changes no state of the stage (the
+// slide advances on the player's timer, never here).
 void CChildView::paintEvent(QPaintEvent* event) {
     ++m_paintCount;
-    // Composed already unless the window was exposed or resized, or the
-    // stage moved without a frame yet (a key press just now).
-    const QRegion changed = ComposeFrame();
-    const QImage& back = m_stage.BackBuffer();
-    QPainter painter(this);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    const qreal dpr = back.devicePixelRatio();
-    for (const QRect& area : event->region()) {
-        painter.drawImage(
-            area.topLeft(), back,
-            QRectF(area.x() * dpr, area.y() * dpr, area.width() * dpr, area.height() * dpr));
+    PlanEntries();
+    // Nothing changed since ShowFrame asked for this paint, unless the
+    // stage moved without a frame yet (a key press just now) while the
+    // window was exposed: what changed outside this paint's area is
+    // painted by the next one.
+    const QRegion changed = m_stage.Show(size(), m_entries);
+    {
+        QPainter painter(this);
+        m_stage.Paint(painter, event->region(), size(), m_entries);
     }
-    // What changed outside this paint's area is shown by the next one.
+    m_entries.clear();
     const QRegion rest = changed - event->region();
     if (!rest.isEmpty()) {
         update(rest);

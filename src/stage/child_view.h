@@ -38,10 +38,9 @@ class CChildView : public QWidget {
   private:
     void ScrollTo(ScrollState state);
     void ConfigureStage();
-    // Brings the painter's back buffer to the player's current stage and
-    // returns what changed in it.
-    QRegion ComposeFrame();
-    // Composes the current stage and asks for a paint of what changed.
+    // The entries of the player's current stage, in m_entries.
+    void PlanEntries();
+    // Asks for a paint of what changed on the stage since the last paint.
     void ShowFrame();
     // Draws the cards of the current frame and of the resting stage a step
     // of one card leads to, with a few more on either side of each column,

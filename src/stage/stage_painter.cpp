@@ -29,7 +29,7 @@ void StagePainter::Configure(int height, qreal dpr) {
         m_cards.Clear();
         m_icons.Clear();
         m_previewIcons.Clear();
-        m_backBuffer = QImage();
+        m_shownSize = QSize();
         m_shown.clear();
     }
     // Every record a frame shows and every record drawn ahead fit, so a
@@ -122,55 +122,19 @@ bool SameColumn(const std::vector<Shown>& a, const std::vector<Shown>& b, bool p
 
 }  // namespace
 
-QRegion StagePainter::Compose(QSize size, const std::vector<StageEntry>& entries) {
-    const QSize device(DevicePixels(size.width(), m_dpr), DevicePixels(size.height(), m_dpr));
-    bool fresh = false;
-    if (m_backBuffer.size() != device || m_backBuffer.devicePixelRatio() != m_dpr) {
-        m_backBuffer = QImage(device, QImage::Format_RGB32);
-        m_backBuffer.setDevicePixelRatio(m_dpr);
-        fresh = true;
-    }
+QRegion StagePainter::Show(QSize size, const std::vector<StageEntry>& entries) {
     m_scratch.clear();
     for (const StageEntry& entry : entries) {
         m_scratch.push_back({entry.status->m_cardKey, entry.icon.cacheKey(), entry.placement});
     }
-    // Each column is composed again only when it shows something else: during
-    // a slide the preview column changes only when another card reaches the
+    const bool fresh = size != m_shownSize;
+    // A column is painted again only when it shows something else: during a
+    // slide the preview column changes only when another card reaches the
     // bottom of the first column.
-    const bool cardsChanged = fresh || !SameColumn(m_scratch, m_shown, false);
-    const bool previewsChanged = fresh || !SameColumn(m_scratch, m_shown, true);
+    const bool cardsChanged = !SameColumn(m_scratch, m_shown, false);
+    const bool previewsChanged = !SameColumn(m_scratch, m_shown, true);
     m_shown.swap(m_scratch);
-    if (m_backBuffer.isNull() || (!cardsChanged && !previewsChanged)) {
-        return {};
-    }
-
-    QPainter painter(&m_backBuffer);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    if (fresh) {
-        FillBetweenAndRight(painter, size);
-    }
-    if (cardsChanged) {
-        FillAroundCards(painter, size.height(), entries);
-    }
-    if (previewsChanged) {
-        FillBelowPreviews(painter, size.height(), entries);
-    }
-    for (const StageEntry& entry : entries) {
-        const int y = entry.placement.y;
-        if (entry.placement.preview && previewsChanged) {
-            painter.drawImage(QPoint(kPreviewX, y), Images(entry, true).preview);
-            const QImage icon = IconImage(entry.icon, true);
-            if (!icon.isNull()) {
-                painter.drawImage(QPoint(kPreviewX + kIconInset, y + kIconInset), icon);
-            }
-        } else if (!entry.placement.preview && cardsChanged) {
-            painter.drawImage(QPoint(0, y), Images(entry, false).card);
-            const QImage icon = IconImage(entry.icon, false);
-            if (!icon.isNull()) {
-                painter.drawImage(QPoint(kIconInset, y + kIconInset), icon);
-            }
-        }
-    }
+    m_shownSize = size;
     if (fresh) {
         return QRegion(QRect(QPoint(0, 0), size));
     }
@@ -182,6 +146,57 @@ QRegion StagePainter::Compose(QSize size, const std::vector<StageEntry>& entries
         changed += QRect(kPreviewX, 0, kPreviewWidth, size.height());
     }
     return changed;
+}
+
+void StagePainter::Paint(QPainter& painter, const QRegion& area, QSize size,
+                         const std::vector<StageEntry>& entries) {
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    // One rectangle at a time: under a clip of one rectangle the raster
+    // engine copies rows straight, under a clip of several it blends span
+    // by span and hands tall images to its thread pool.
+    for (const QRect& part : area) {
+        painter.setClipRect(part);
+        PaintPart(painter, part, size, entries);
+    }
+    painter.setClipping(false);
+}
+
+void StagePainter::PaintPart(QPainter& painter, QRect area, QSize size,
+                             const std::vector<StageEntry>& entries) {
+    const bool cards = area.intersects(QRect(0, 0, kCardWidth, size.height()));
+    const bool previews = area.intersects(QRect(kPreviewX, 0, kPreviewWidth, size.height()));
+    if (area.intersects(QRect(kCardWidth, 0, kPreviewX - kCardWidth, size.height())) ||
+        area.intersects(QRect(kPreviewX + kPreviewWidth, 0, size.width(), size.height()))) {
+        FillBetweenAndRight(painter, size);
+    }
+    if (cards) {
+        FillAroundCards(painter, size.height(), entries);
+    }
+    if (previews) {
+        FillBelowPreviews(painter, size.height(), entries);
+    }
+    for (const StageEntry& entry : entries) {
+        const int y = entry.placement.y;
+        if (entry.placement.preview) {
+            if (!area.intersects(QRect(kPreviewX, y, kPreviewWidth, kPreviewHeight))) {
+                continue;
+            }
+            painter.drawImage(QPoint(kPreviewX, y), Images(entry, true).preview);
+            const QImage icon = IconImage(entry.icon, true);
+            if (!icon.isNull()) {
+                painter.drawImage(QPoint(kPreviewX + kIconInset, y + kIconInset), icon);
+            }
+        } else {
+            if (!area.intersects(QRect(0, y, kCardWidth, kCardHeight))) {
+                continue;
+            }
+            painter.drawImage(QPoint(0, y), Images(entry, false).card);
+            const QImage icon = IconImage(entry.icon, false);
+            if (!icon.isNull()) {
+                painter.drawImage(QPoint(kIconInset, y + kIconInset), icon);
+            }
+        }
+    }
 }
 
 // Every area that no card covers is black: above and below the first

@@ -1,10 +1,11 @@
-// Composes the stage into a back buffer: full-size cards in the first
-// column, scaled previews in the second, each with its author's icon. A
+// Paints the stage: full-size cards in the first column, scaled previews
+// in the second, each with its author's icon, straight into the window's
+// painter (the window system's backing store is the only buffer). A
 // record's card face and its preview are kept together in one bounded
 // cache, and prepared icons in two more, so a paint of cards already seen
 // only copies and a record is drawn once, and its preview scaled once, for
-// as long as it stays near the stage; a paint of an unchanged stage does not
-// compose at all, and only the columns that changed are to be shown again. UI thread only.
+// as long as it stays near the stage. It remembers what the window shows,
+// so that only a column that changed is painted again. UI thread only.
 #pragma once
 
 #include "core/stage/stage_plan.h"
@@ -12,6 +13,7 @@
 #include "player/status_record.h"
 
 #include <QImage>
+#include <QPainter>
 #include <QRegion>
 #include <QSize>
 
@@ -45,18 +47,19 @@ class StagePainter {
     // drawn and, for entries placed in the preview column, scaled.
     void DrawAhead(const std::vector<StageEntry>& entries);
 
-    // Brings the back buffer to the stage of `size` logical pixels showing
-    // `entries` (areas no card covers are black), composing only the
-    // columns whose cards, icons or places changed since the last call.
-    // Returns the area that changed, in logical pixels: the whole stage for
-    // a new size, else one or both columns, or nothing.
-    QRegion Compose(QSize size, const std::vector<StageEntry>& entries);
-    // The stage as last composed.
-    const QImage& BackBuffer() const { return m_backBuffer; }
+    // Takes `entries` on a stage of `size` logical pixels as what the
+    // window is to show, and returns the area that differs from what it
+    // showed: the whole stage for a new size, else one or both columns
+    // (their cards, icons or places changed), or nothing.
+    QRegion Show(QSize size, const std::vector<StageEntry>& entries);
+    // Paints the stage showing `entries` within `area` (logical pixels) on
+    // `painter`, whose clip the caller has set to `area` or less: cards and
+    // icons where they are, black where no card is.
+    void Paint(QPainter& painter, const QRegion& area, QSize size,
+               const std::vector<StageEntry>& entries);
 
-    // Bytes of pixel data held by the caches (the back buffer not counted).
+    // Bytes of pixel data held by the caches.
     size_t CachedBytes() const;
-    size_t BackBufferBytes() const { return static_cast<size_t>(m_backBuffer.sizeInBytes()); }
     size_t CachedCards() const { return m_cards.Size(); }
     size_t CardCapacity() const { return m_cards.Capacity(); }
 
@@ -72,14 +75,17 @@ class StagePainter {
         bool operator==(const Shown&) const = default;
     };
 
+    // Paints the part of the stage within `area`, the painter's clip.
+    void PaintPart(QPainter& painter, QRect area, QSize size,
+                   const std::vector<StageEntry>& entries);
     // The record's images, drawn (and with `preview` scaled) if missing.
     const CardImages& Images(const StageEntry& entry, bool preview);
     QImage IconImage(const QImage& icon, bool preview);
     QImage DrawCard(const StageEntry& entry) const;
-    static void FillBetweenAndRight(class QPainter& painter, QSize size);
-    static void FillAroundCards(class QPainter& painter, int height,
+    static void FillBetweenAndRight(QPainter& painter, QSize size);
+    static void FillAroundCards(QPainter& painter, int height,
                                 const std::vector<StageEntry>& entries);
-    static void FillBelowPreviews(class QPainter& painter, int height,
+    static void FillBelowPreviews(QPainter& painter, int height,
                                   const std::vector<StageEntry>& entries);
 
     qreal m_dpr = 1.0;
@@ -88,7 +94,7 @@ class StagePainter {
     IconCache m_previewIcons;
     uint64_t m_cardsRendered = 0;
     uint64_t m_previewsScaled = 0;
-    QImage m_backBuffer;
-    std::vector<Shown> m_shown;  // what the back buffer shows
+    QSize m_shownSize;
+    std::vector<Shown> m_shown;  // what the window shows
     std::vector<Shown> m_scratch;
 };
