@@ -21,6 +21,7 @@
 #include "core/timeline/icon_names.h"
 #include "core/timeline/timeline_request.h"
 #include "demo_server.h"
+#include "support/closed_host.h"
 
 namespace {
 
@@ -275,6 +276,7 @@ TEST_F(TlsExchangeTest, ACertificateThatIsNotTrustedOrNamesAnotherHostFailsTheCo
         EXPECT_TRUE(answer.receiveFailed);
         EXPECT_TRUE(connectFailed);
         EXPECT_TRUE(answer.failureReason.starts_with(c.reason)) << answer.failureReason;
+        EXPECT_TRUE(answer.tlsFailed);
         EXPECT_EQ(answer.received, 0u);
         // Nothing was sent: the server never saw a request.
         EXPECT_TRUE(m_server->Requests().empty());
@@ -302,6 +304,7 @@ TEST_F(TlsExchangeTest, AStalledHandshakeEndsAtTheConnectTimeoutOrTheStopFlag) {
     net::Answer answer = net::Exchange(stalled, "GET / HTTP/1.1\r\n\r\n", limits, &connectFailed);
     EXPECT_TRUE(connectFailed);
     EXPECT_EQ(answer.failureReason, "TLS: handshake timed out");
+    EXPECT_TRUE(answer.tlsFailed);
 
     std::atomic<bool> stop{false};
     limits.connectTimeoutMs = 3600 * 1000;
@@ -314,6 +317,21 @@ TEST_F(TlsExchangeTest, AStalledHandshakeEndsAtTheConnectTimeoutOrTheStopFlag) {
     stopper.join();
     EXPECT_TRUE(connectFailed);
     EXPECT_EQ(answer.failureReason, "stopped");
+    EXPECT_FALSE(answer.tlsFailed);  // the user's stop, not a TLS problem
+}
+
+// A refused connection is no failure of the TLS layer, even to an "https://"
+// address (the failures that are one are marked in the tests above).
+TEST_F(TlsExchangeTest, ARefusedConnectionIsNotMarkedAsATlsFailure) {
+    for (const std::string& address : {"https://" + ClosedHost(), ClosedHost()}) {
+        SCOPED_TRACE(address);
+        bool connectFailed = false;
+        const net::Answer answer =
+            net::Exchange(address, "GET / HTTP/1.1\r\n\r\n", Trusting(), &connectFailed);
+        EXPECT_TRUE(connectFailed);
+        EXPECT_EQ(answer.failureReason, "connection refused");
+        EXPECT_FALSE(answer.tlsFailed);
+    }
 }
 
 TEST_F(TlsExchangeTest, AnHttpsIconAddressIsFetchedOverTls) {

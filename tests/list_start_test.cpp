@@ -5,6 +5,7 @@
 // previous list.
 #include "core/text/utf8.h"
 #include "platform/bitmap.h"
+#include "support/closed_host.h"
 #include "support/message_recorder.h"
 #include "support/player_fixture.h"
 
@@ -139,6 +140,35 @@ TEST_F(ListStart, CancellingTheChoiceLeavesThePlayingListAlone) {
     EXPECT_EQ(View().MemberCount(), 6u);
     EXPECT_TRUE(View().IsTimerRunning());
     EXPECT_EQ(View().GetFetchState(), FetchState::kIdle);
+}
+
+// When the members cannot be read because the TLS layer failed (here the
+// authority file that the settings name is missing), the message pane
+// names the reason; a refused connection adds nothing there.
+TEST_F(ListStart, AFailureOfTheTlsLayerIsNamedInTheMessagePane) {
+    const struct {
+        std::string apiHost;
+        QStringList panes;
+    } cases[] = {
+        {"https://" + m_player.Server().HostAndPort(),
+         {QString(), QStringLiteral("TLS: CA file unreadable")}},
+        {ClosedHost(), {QString()}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.apiHost);
+        platform::Settings settings = m_player.Settings();
+        settings.apiHost = c.apiHost;
+        settings.caFile = (m_player.DataHome() / "missing-ca.pem").string();
+        Player player(settings);
+        QStringList panes;
+        QObject::connect(&player, &Player::MessagePaneChanged,
+                         [&panes](const QString& text) { panes.append(text); });
+        player.ReadMembersAndStart("kalvex", "Strings");
+        ASSERT_TRUE(m_player.WaitUntil([&player] { return !player.Busy(); }));
+        EXPECT_EQ(panes, c.panes) << panes.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_EQ(player.MemberCount(), 0u);  // nothing was started
+    }
+    EXPECT_TRUE(MessageRecorder::Global().Texts().isEmpty());
 }
 
 }  // namespace

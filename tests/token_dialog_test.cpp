@@ -9,6 +9,7 @@
 #include "oauth/get_token_dlg.h"
 #include "platform/browser.h"
 #include "platform/modal_dialog.h"
+#include "support/closed_host.h"
 #include "support/message_recorder.h"
 
 #include <QLabel>
@@ -113,19 +114,6 @@ class CannedServer {
     mutable std::mutex m_mutex;
     std::vector<std::string> m_requests;
 };
-
-// A loopback port where nothing listens.
-std::string ClosedHost() {
-    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(probe);
-    return "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
-}
 
 std::string TokenAnswer(std::string_view statusLine, std::string_view body) {
     return std::string(statusLine) + "\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n" +

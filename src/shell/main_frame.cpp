@@ -17,6 +17,99 @@
 #include <QMenuBar>
 #include <QStatusBar>
 
+#include <algorithm>
+#include <iterator>
+#include <map>
+#include <optional>
+
+namespace {
+
+enum class MenuName { kFile, kLoad, kAutoUpdate, kHelp };
+
+struct MenuSpec {
+    MenuName name;
+    std::optional<MenuName> parent;  // none: on the menu bar
+    const char* title;
+    bool showsCommandStates;  // holds commands that are enabled by the player's state
+};
+
+constexpr MenuSpec kMenus[] = {
+    {MenuName::kFile, std::nullopt, QT_TRANSLATE_NOOP("Kalvex", "ファイル (&F)"), false},
+    {MenuName::kLoad, std::nullopt, QT_TRANSLATE_NOOP("Kalvex", "読み込み (&L)"), true},
+    {MenuName::kAutoUpdate, MenuName::kLoad, QT_TRANSLATE_NOOP("Kalvex", "自動更新 (&A)"), true},
+    {MenuName::kHelp, std::nullopt, QT_TRANSLATE_NOOP("Kalvex", "ヘルプ (&H)"), false},
+};
+
+// One menu command: where it stands, its texts (the prompt shows in the
+// status bar while the command is highlighted) and what it runs.
+struct MenuCommand {
+    MenuName menu;
+    int commandId;
+    const char* text;
+    const char* prompt;
+    void (*run)(CMainFrame& frame, Player& player, bool checked);
+    std::optional<Qt::Key> shortcut = std::nullopt;  // works anywhere in the window
+    bool checkable = false;
+};
+
+// The menu commands in menu order.
+constexpr MenuCommand kMenuCommands[] = {
+    {MenuName::kFile, command::kOAuth, QT_TRANSLATE_NOOP("Kalvex", "OAuth 認証 (&A)"),
+     QT_TRANSLATE_NOOP("Kalvex", "OAuth 認証のトークンを取得または読み込みます"),
+     [](CMainFrame& frame, Player&, bool) { frame.OnOAuth(); }},
+    {MenuName::kFile, command::kSelectList, QT_TRANSLATE_NOOP("Kalvex", "リストを選択 (&L)"),
+     QT_TRANSLATE_NOOP("Kalvex", "Twitter リストを選択します"),
+     [](CMainFrame& frame, Player&, bool) { frame.OnSelectList(); }},
+    {MenuName::kFile, command::kExit, QT_TRANSLATE_NOOP("Kalvex", "終了 (&X)"),
+     QT_TRANSLATE_NOOP("Kalvex", "Exit"), [](CMainFrame& frame, Player&, bool) { frame.close(); }},
+    {MenuName::kLoad, command::kUpdateNow, QT_TRANSLATE_NOOP("Kalvex", "今すぐ更新 (&N)"),
+     QT_TRANSLATE_NOOP("Kalvex", "最新の Tweet を取得します"),
+     [](CMainFrame&, Player& player, bool) { player.UpdateNow(); }, Qt::Key_F5},
+    {MenuName::kAutoUpdate, command::kStop, QT_TRANSLATE_NOOP("Kalvex", "停止 (&S)"),
+     QT_TRANSLATE_NOOP("Kalvex", "自動更新を停止します"),
+     [](CMainFrame&, Player& player, bool) { player.StopUpdates(); }},
+    {MenuName::kAutoUpdate, command::kResume, QT_TRANSLATE_NOOP("Kalvex", "再開 (&R)"),
+     QT_TRANSLATE_NOOP("Kalvex", "自動更新を再開します"),
+     [](CMainFrame&, Player& player, bool) { player.ResumeUpdates(); }},
+    {MenuName::kLoad, command::kReload, QT_TRANSLATE_NOOP("Kalvex", "読み直し (&R)"),
+     QT_TRANSLATE_NOOP("Kalvex", "表示されている Tweet 以降を再ロードします"),
+     [](CMainFrame&, Player& player, bool) { player.Reload(); }},
+    // Only the user's choice is remembered: triggered, not toggled, so that
+    // showing the mode that --follow or the setting chose saves nothing.
+    {MenuName::kLoad, command::kFollow, QT_TRANSLATE_NOOP("Kalvex", "自動送り (&F)"),
+     QT_TRANSLATE_NOOP("Kalvex", "新しいカードを読む速さで自動的に送ります"),
+     [](CMainFrame&, Player& player, bool checked) { player.ChooseFollowMode(checked); },
+     std::nullopt, true},
+    {MenuName::kHelp, command::kAbout, QT_TRANSLATE_NOOP("Kalvex", "About Kalvex (&A)"),
+     QT_TRANSLATE_NOOP("Kalvex", "About"),
+     [](CMainFrame& frame, Player&, bool) { emit frame.AboutRequested(); }},
+};
+
+// Makes each menu when it is first asked for, so that menus and submenus
+// stand in the order of the first commands added to them.
+class MenuMaker {
+  public:
+    explicit MenuMaker(QMenuBar& bar) : m_bar(bar) {}
+
+    QMenu& Get(MenuName name) {
+        QMenu*& menu = m_made[name];
+        if (menu == nullptr) {
+            const MenuSpec& spec =
+                *std::find_if(std::begin(kMenus), std::end(kMenus),
+                              [name](const MenuSpec& s) { return s.name == name; });
+            const QString title = UiText::tr(spec.title);
+            menu = spec.parent ? Get(*spec.parent).addMenu(title) : m_bar.addMenu(title);
+        }
+        return *menu;
+    }
+
+  private:
+    QMenuBar& m_bar;
+    std::map<MenuName, QMenu*> m_made;  // owned by the menu bar
+};
+
+}  // namespace
+
 CMainFrame::CMainFrame(Player& player) : m_player(player) {
     setWindowIcon(QIcon(QStringLiteral(":/kalvex/kalvex.png")));
     m_wndView = new CChildView(m_player, this);
@@ -91,58 +184,28 @@ QAction* CMainFrame::Action(int commandId) const {
     return found == m_actions.end() ? nullptr : found->second;
 }
 
-QAction* CMainFrame::AddCommand(QMenu* menu, int commandId, const QString& text,
-                                const QString& prompt) {
-    QAction* action = menu->addAction(text);
-    action->setStatusTip(prompt);
-    action->setData(commandId);
-    m_actions[commandId] = action;
-    return action;
-}
-
 void CMainFrame::BuildMenu() {
-    Player* player = &m_player;
-    QMenu* file = menuBar()->addMenu(UiText::tr("ファイル (&F)"));
-    connect(AddCommand(file, command::kOAuth, UiText::tr("OAuth 認証 (&A)"),
-                       UiText::tr("OAuth 認証のトークンを取得または読み込みます")),
-            &QAction::triggered, this, &CMainFrame::OnOAuth);
-    connect(AddCommand(file, command::kSelectList, UiText::tr("リストを選択 (&L)"),
-                       UiText::tr("Twitter リストを選択します")),
-            &QAction::triggered, this, &CMainFrame::OnSelectList);
-    connect(AddCommand(file, command::kExit, UiText::tr("終了 (&X)"), UiText::tr("Exit")),
-            &QAction::triggered, this, &QWidget::close);
-
-    QMenu* load = menuBar()->addMenu(UiText::tr("読み込み (&L)"));
-    QAction* updateNow = AddCommand(load, command::kUpdateNow, UiText::tr("今すぐ更新 (&N)"),
-                                    UiText::tr("最新の Tweet を取得します"));
-    updateNow->setShortcut(QKeySequence(Qt::Key_F5));
-    updateNow->setShortcutContext(Qt::WindowShortcut);
-    connect(updateNow, &QAction::triggered, player, &Player::UpdateNow);
-    QMenu* autoUpdate = load->addMenu(UiText::tr("自動更新 (&A)"));
-    connect(AddCommand(autoUpdate, command::kStop, UiText::tr("停止 (&S)"),
-                       UiText::tr("自動更新を停止します")),
-            &QAction::triggered, player, &Player::StopUpdates);
-    connect(AddCommand(autoUpdate, command::kResume, UiText::tr("再開 (&R)"),
-                       UiText::tr("自動更新を再開します")),
-            &QAction::triggered, player, &Player::ResumeUpdates);
-    connect(AddCommand(load, command::kReload, UiText::tr("読み直し (&R)"),
-                       UiText::tr("表示されている Tweet 以降を再ロードします")),
-            &QAction::triggered, player, &Player::Reload);
-    QAction* follow = AddCommand(load, command::kFollow, UiText::tr("自動送り (&F)"),
-                                 UiText::tr("新しいカードを読む速さで自動的に送ります"));
-    follow->setCheckable(true);
-    // Only the user's choice is remembered: triggered, not toggled, so that
-    // showing the mode that --follow or the setting chose saves nothing.
-    connect(follow, &QAction::triggered, player, &Player::ChooseFollowMode);
-
-    QMenu* help = menuBar()->addMenu(UiText::tr("ヘルプ (&H)"));
-    connect(AddCommand(help, command::kAbout, UiText::tr("About Kalvex (&A)"), UiText::tr("About")),
-            &QAction::triggered, this, &CMainFrame::AboutRequested);
-
-    // Enable states are recomputed before a menu opens as well, so a menu
+    MenuMaker menus(*menuBar());
+    for (const MenuCommand& item : kMenuCommands) {
+        QAction* action = menus.Get(item.menu).addAction(UiText::tr(item.text));
+        action->setStatusTip(UiText::tr(item.prompt));
+        action->setData(item.commandId);
+        if (item.shortcut) {
+            action->setShortcut(QKeySequence(*item.shortcut));
+            action->setShortcutContext(Qt::WindowShortcut);
+        }
+        action->setCheckable(item.checkable);
+        connect(action, &QAction::triggered, this,
+                [this, run = item.run](bool checked) { run(*this, m_player, checked); });
+        m_actions[item.commandId] = action;
+    }
+    // Enable states are recomputed before such a menu opens as well, so it
     // never offers a command in a stale state.
-    for (QMenu* menu : {load, autoUpdate}) {
-        connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandStates);
+    for (const MenuSpec& spec : kMenus) {
+        if (spec.showsCommandStates) {
+            connect(&menus.Get(spec.name), &QMenu::aboutToShow, this,
+                    &CMainFrame::UpdateCommandStates);
+        }
     }
 }
 

@@ -75,7 +75,6 @@ class CMainFrame : public QMainWindow {
   private:
     void BuildMenu();
     void BuildStatusBar();
-    QAction* AddCommand(QMenu* menu, int commandId, const QString& text, const QString& prompt);
     void UpdateCommandStates();
     void ShowFollowMode(bool on);
 

@@ -1,7 +1,8 @@
 #include "http_request.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "core/text/ascii.h"
 
 namespace demo {
 
@@ -20,23 +21,6 @@ int HexValue(char c) {
     return -1;
 }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-std::string_view TrimSpaces(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 }  // namespace
 
 const std::string* HttpRequest::Header(std::string_view name) const {
@@ -45,7 +29,7 @@ const std::string* HttpRequest::Header(std::string_view name) const {
 
 const std::string* FindHeader(const NameValues& headers, std::string_view name) {
     for (const auto& [key, value] : headers) {
-        if (EqualsIgnoringCase(key, name)) {
+        if (EqualsIgnoringAsciiCase(key, name)) {
             return &value;
         }
     }
@@ -138,7 +122,7 @@ std::optional<HttpRequest> ParseRequestHead(std::string_view head) {
             return std::nullopt;
         }
         request.headers.emplace_back(std::string(lines[i].substr(0, colon)),
-                                     std::string(TrimSpaces(lines[i].substr(colon + 1))));
+                                     std::string(TrimSpacesAndTabs(lines[i].substr(colon + 1))));
     }
     const std::string_view target = request.target;
     const size_t question = target.find('?');

@@ -1,27 +1,12 @@
 #include "core/net/answer_length.h"
 
+#include "core/text/ascii.h"
+
 #include <algorithm>
 #include <charconv>
 
 namespace net {
 namespace {
-
-bool EqualsIgnoringCase(std::string_view text, std::string_view lowerCase) {
-    return text.size() == lowerCase.size() &&
-           std::equal(text.begin(), text.end(), lowerCase.begin(), [](char a, char b) {
-               return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
-           });
-}
-
-std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
 
 std::optional<size_t> DecimalValue(std::string_view text) {
     size_t value = 0;
@@ -79,13 +64,13 @@ std::optional<size_t> DeclaredAnswerLength(std::string_view received, AnswerBody
             continue;
         }
         const std::string_view name = line.substr(0, colon);
-        if (EqualsIgnoringCase(name, "transfer-encoding")) {
+        if (EqualsIgnoringAsciiCase(name, "transfer-encoding")) {
             return std::nullopt;  // its framing overrides any Content-Length
         }
-        if (!EqualsIgnoringCase(name, "content-length")) {
+        if (!EqualsIgnoringAsciiCase(name, "content-length")) {
             continue;
         }
-        const std::optional<size_t> value = DecimalValue(Trimmed(line.substr(colon + 1)));
+        const std::optional<size_t> value = DecimalValue(TrimSpacesAndTabs(line.substr(colon + 1)));
         if (!value || (length && *length != *value)) {
             return std::nullopt;  // unreadable or contradictory: read until close
         }

@@ -8,8 +8,7 @@ namespace {
 // Only a TLS failure's reason goes to the user: the other failures keep the
 // messages and pauses their callers always had, with nothing more shown.
 std::string ReasonToShow(const Answer& answer) {
-    constexpr std::string_view kTls = "TLS:";
-    return answer.failureReason.starts_with(kTls) ? answer.failureReason : std::string();
+    return answer.tlsFailed ? answer.failureReason : std::string();
 }
 
 }  // namespace

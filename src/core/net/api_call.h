@@ -28,8 +28,8 @@ struct ApiReply {
     // keeps them valid, the buffer does not move).
     Answer answer;
     SplitAnswer split;
-    // Why a TLS connection failed, for the status line ("TLS: certificate
-    // verify failed"); empty for every other outcome.
+    // Why a TLS connection failed (Answer::tlsFailed), for the status line
+    // ("TLS: certificate verify failed (...)"); empty for every other outcome.
     std::string failureReason;
 
     ApiReply() = default;

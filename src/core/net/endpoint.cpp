@@ -1,5 +1,7 @@
 #include "core/net/endpoint.h"
 
+#include "core/text/ascii.h"
+
 #include <algorithm>
 #include <charconv>
 
@@ -7,17 +9,11 @@ namespace net {
 namespace {
 
 // Strips a scheme prefix compared without regard to case.
-bool TakePrefix(std::string_view& text, std::string_view lowerCasePrefix) {
-    if (text.size() < lowerCasePrefix.size()) {
+bool TakePrefix(std::string_view& text, std::string_view prefix) {
+    if (!EqualsIgnoringAsciiCase(text.substr(0, prefix.size()), prefix)) {
         return false;
     }
-    for (size_t i = 0; i < lowerCasePrefix.size(); ++i) {
-        const char c = text[i];
-        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != lowerCasePrefix[i]) {
-            return false;
-        }
-    }
-    text.remove_prefix(lowerCasePrefix.size());
+    text.remove_prefix(prefix.size());
     return true;
 }
 

@@ -96,10 +96,11 @@ class AnswerStorage {
     size_t m_capacity = 0;
 };
 
-Answer FailedAnswer(std::string reason) {
+Answer FailedAnswer(StreamFailure failure) {
     Answer failed;
     failed.receiveFailed = true;
-    failed.failureReason = std::move(reason);
+    failed.failureReason = std::move(failure.reason);
+    failed.tlsFailed = failure.inTls;
     return failed;
 }
 
@@ -137,22 +138,22 @@ Socket ConnectTo(const Endpoint& target, const ExchangeLimits& limits, std::stri
 }
 
 // A connected transport for `address`: a plain socket, or a TLS session for an
-// "https://" address. nullptr with `reason` set on failure.
+// "https://" address. nullptr with `failure` set on failure.
 std::unique_ptr<Transport> OpenTransport(std::string_view address, const ExchangeLimits& limits,
-                                         std::string& reason) {
+                                         StreamFailure& failure) {
     const std::optional<Endpoint> target = ParseEndpoint(address);
     if (!target) {
-        reason = "bad host address";
+        failure.reason = "bad host address";
         return nullptr;
     }
-    Socket socket = ConnectTo(*target, limits, reason);
+    Socket socket = ConnectTo(*target, limits, failure.reason);
     if (!socket.Valid()) {
         return nullptr;
     }
     if (!target->tls) {
         return std::make_unique<Socket>(std::move(socket));
     }
-    return StartClientTls(std::move(socket), target->host, limits, &reason);
+    return StartClientTls(std::move(socket), target->host, limits, &failure);
 }
 
 }  // namespace
@@ -189,18 +190,18 @@ Answer ReceiveAnswer(Transport& transport, const ExchangeLimits& limits, AnswerB
     const size_t ceiling = limits.maxAnswerBytes < SIZE_MAX ? limits.maxAnswerBytes + 1 : SIZE_MAX;
     AnswerStorage storage(answer, ceiling);
     std::optional<size_t> declaredLength;
-    std::string failure = transport.Valid() ? "" : "not connected";
-    while (failure.empty()) {
+    StreamFailure failure{transport.Valid() ? "" : "not connected"};
+    while (failure.reason.empty()) {
         if (declaredLength && answer.received >= *declaredLength) {
             answer.received = *declaredLength;  // whatever came after it is not this answer's
             break;
         }
         if (SteadyClock::now() >= deadline) {
-            failure = "answer deadline passed";  // also while bytes keep trickling in
+            failure.reason = "answer deadline passed";  // also while bytes keep trickling in
             break;
         }
         if (!storage.EnsureRoom()) {
-            failure = storage.AtCeiling() ? "answer too large" : "out of memory";
+            failure.reason = storage.AtCeiling() ? "answer too large" : "out of memory";
             break;
         }
         const auto waitEnd = std::min(DeadlineAfter(limits.receiveTimeoutMs), deadline);
@@ -210,7 +211,7 @@ Answer ReceiveAnswer(Transport& transport, const ExchangeLimits& limits, AnswerB
             const size_t before = answer.received;
             answer.received += read.bytes;
             if (answer.received > limits.maxAnswerBytes) {
-                failure = "answer too large";
+                failure.reason = "answer too large";
             } else if (!declaredLength) {
                 // Only the new bytes (and the three before them) can complete
                 // the header block.
@@ -223,24 +224,25 @@ Answer ReceiveAnswer(Transport& transport, const ExchangeLimits& limits, AnswerB
             // The server closed the connection: the answer is complete,
             // unless its header promised more than came.
             if (declaredLength && answer.received < *declaredLength) {
-                failure = "answer cut short";
+                failure.reason = "answer cut short";
             }
             break;
         } else if (read.status == IoStatus::kTimedOut) {
-            failure = waitEnd == deadline ? "answer deadline passed" : "receive timed out";
+            failure.reason = waitEnd == deadline ? "answer deadline passed" : "receive timed out";
         } else if (read.status == IoStatus::kStopped) {
-            failure = "stopped";
+            failure.reason = "stopped";
         } else {
-            failure = transport.FailureReason();
-            if (failure.empty()) {
-                failure = "receive failed";
+            failure = transport.Failure();
+            if (failure.reason.empty()) {
+                failure.reason = "receive failed";
             }
         }
     }
     transport.Close();
-    if (!failure.empty()) {
+    if (!failure.reason.empty()) {
         answer.receiveFailed = true;
-        answer.failureReason = std::move(failure);
+        answer.failureReason = std::move(failure.reason);
+        answer.tlsFailed = failure.inTls;
     }
     return answer;
 }
@@ -250,16 +252,16 @@ Answer Exchange(std::string_view hostAndPort, std::string_view requestText,
     if (connectFailed != nullptr) {
         *connectFailed = false;
     }
-    std::string reason;
-    const std::unique_ptr<Transport> transport = OpenTransport(hostAndPort, limits, reason);
+    StreamFailure failure;
+    const std::unique_ptr<Transport> transport = OpenTransport(hostAndPort, limits, failure);
     if (!transport) {
         if (connectFailed != nullptr) {
             *connectFailed = true;
         }
-        return FailedAnswer(std::move(reason));
+        return FailedAnswer(std::move(failure));
     }
     if (!SendAll(*transport, requestText, limits)) {
-        return FailedAnswer(StopRequested(limits) ? "stopped" : "send failed");
+        return FailedAnswer({StopRequested(limits) ? "stopped" : "send failed"});
     }
     // An answer to HEAD has no body, whatever its Content-Length says.
     const AnswerBody body =

@@ -66,6 +66,11 @@ struct Answer {
     // For a failed exchange, a short reason a person can read ("connect timed
     // out", "receive timed out", ...). Never holds request or answer bytes.
     std::string failureReason;
+    // The TLS layer failed: an untrusted or misnamed certificate, a failed or
+    // timed-out handshake, a broken session. failureReason then names the
+    // problem ("TLS: ..."), one the user can act on. False for every other
+    // failure, a stop during the handshake included.
+    bool tlsFailed = false;
 
     std::string_view Bytes() const { return {buffer.get(), received}; }
 };
@@ -96,8 +101,8 @@ inline constexpr size_t kFirstAnswerBlock = 16 * 1024;
 // has no body). A connect or send failure gives an Answer with receiveFailed
 // set; *connectFailed (when given) tells a connect failure apart from the
 // others. A TLS failure (untrusted or misnamed certificate, failed or
-// timed-out handshake) is a connect failure, its failureReason beginning
-// "TLS: ".
+// timed-out handshake) is a connect failure with tlsFailed set, its
+// failureReason beginning "TLS: ".
 Answer Exchange(std::string_view hostAndPort, std::string_view requestText,
                 const ExchangeLimits& limits = {}, bool* connectFailed = nullptr);
 

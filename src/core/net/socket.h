@@ -24,7 +24,7 @@ class Socket final : public Transport {
 
     IoResult Read(char* into, size_t room) override;
     IoResult Write(std::string_view bytes) override;
-    std::string FailureReason() const override { return m_failure; }
+    StreamFailure Failure() const override { return {m_failure}; }
 
   private:
     int m_fd = -1;

@@ -57,6 +57,11 @@ struct SslContextFree {
 using SslPointer = std::unique_ptr<SSL, SslFree>;
 using SslContextPointer = std::unique_ptr<SSL_CTX, SslContextFree>;
 
+// A failure of the TLS layer itself (a stop during the handshake is none).
+StreamFailure TlsFailure(std::string reason) {
+    return {std::move(reason), true};
+}
+
 // The last OpenSSL error in words, or `fallback`.
 std::string OpenSslReason(const char* fallback) {
     const unsigned long error = ERR_peek_last_error();
@@ -97,7 +102,8 @@ class TlsSession final : public Transport {
         m_socket.Close();
     }
 
-    std::string FailureReason() const override { return m_failure; }
+    // Every failure of a session is the TLS layer's.
+    StreamFailure Failure() const override { return {m_failure, !m_failure.empty()}; }
 
   private:
     IoResult Unfinished(int error, const char* what) {
@@ -122,8 +128,8 @@ class TlsSession final : public Transport {
 enum class Side { kClient, kServer };
 
 // Drives SSL_connect or SSL_accept until it is done, it fails, the deadline
-// passes or the stop flag is set. Empty on success, else the reason.
-std::string Handshake(SSL* ssl, int fd, Side side, const ExchangeLimits& limits) {
+// passes or the stop flag is set. An empty reason on success.
+StreamFailure Handshake(SSL* ssl, int fd, Side side, const ExchangeLimits& limits) {
     const auto deadline = DeadlineAfter(limits.connectTimeoutMs);
     for (;;) {
         int result = 0;
@@ -140,21 +146,21 @@ std::string Handshake(SSL* ssl, int fd, Side side, const ExchangeLimits& limits)
         if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) {
             const long verify = SSL_get_verify_result(ssl);
             if (side == Side::kClient && verify != X509_V_OK) {
-                return std::string("TLS: certificate verify failed (") +
-                       X509_verify_cert_error_string(verify) + ")";
+                return TlsFailure(std::string("TLS: certificate verify failed (") +
+                                  X509_verify_cert_error_string(verify) + ")");
             }
-            return "TLS: handshake failed (" + OpenSslReason("connection closed") + ")";
+            return TlsFailure("TLS: handshake failed (" + OpenSslReason("connection closed") + ")");
         }
         const short events = error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT;
         switch (WaitFor(fd, events, deadline, limits)) {
             case WaitResult::kReady:
                 break;
             case WaitResult::kTimedOut:
-                return "TLS: handshake timed out";
+                return TlsFailure("TLS: handshake timed out");
             case WaitResult::kStopped:
-                return "stopped";
+                return {"stopped"};
             case WaitResult::kFailed:
-                return "TLS: handshake failed (socket wait failed)";
+                return TlsFailure("TLS: handshake failed (socket wait failed)");
         }
     }
 }
@@ -166,11 +172,11 @@ bool IsAddressLiteral(const std::string& host) {
 }
 
 // A client context: TLS 1.2 or later, peer verification against the system's
-// store and the extra authority file. nullptr with *reason on failure.
-SslContextPointer ClientContext(const ExchangeLimits& limits, std::string* reason) {
+// store and the extra authority file. nullptr with *failure set on failure.
+SslContextPointer ClientContext(const ExchangeLimits& limits, StreamFailure* failure) {
     SslContextPointer context(SSL_CTX_new(TLS_client_method()));
     if (!context || SSL_CTX_set_min_proto_version(context.get(), TLS1_2_VERSION) != 1) {
-        *reason = "TLS: no context";
+        *failure = TlsFailure("TLS: no context");
         return nullptr;
     }
     SSL_CTX_set_verify(context.get(), SSL_VERIFY_PEER, nullptr);
@@ -180,7 +186,7 @@ SslContextPointer ClientContext(const ExchangeLimits& limits, std::string* reaso
     SSL_CTX_set_default_verify_paths(context.get());
     if (!limits.caFile.empty() &&
         SSL_CTX_load_verify_locations(context.get(), limits.caFile.c_str(), nullptr) != 1) {
-        *reason = "TLS: CA file unreadable";
+        *failure = TlsFailure("TLS: CA file unreadable");
         return nullptr;
     }
     return context;
@@ -189,18 +195,17 @@ SslContextPointer ClientContext(const ExchangeLimits& limits, std::string* reaso
 }  // namespace
 
 std::unique_ptr<Transport> StartClientTls(Socket socket, std::string_view hostView,
-                                          const ExchangeLimits& limits,
-                                          std::string* failureReason) {
-    std::string reason;
+                                          const ExchangeLimits& limits, StreamFailure* failure) {
+    StreamFailure failed;
     std::unique_ptr<Transport> session = [&]() -> std::unique_ptr<Transport> {
         const std::string host(hostView);
-        SslContextPointer context = ClientContext(limits, &reason);
+        SslContextPointer context = ClientContext(limits, &failed);
         if (!context) {
             return nullptr;
         }
         SslPointer ssl(SSL_new(context.get()));  // holds its own reference to the context
         if (!ssl || SSL_set_fd(ssl.get(), socket.Fd()) != 1) {
-            reason = "TLS: no session";
+            failed = TlsFailure("TLS: no session");
             return nullptr;
         }
         // Names are checked (and sent as SNI); an address is checked against
@@ -211,17 +216,17 @@ std::unique_ptr<Transport> StartClientTls(Socket socket, std::string_view hostVi
                 : SSL_set1_host(ssl.get(), host.c_str()) == 1 &&
                       SSL_set_tlsext_host_name(ssl.get(), host.c_str()) == 1;
         if (!named) {
-            reason = "TLS: bad host name";
+            failed = TlsFailure("TLS: bad host name");
             return nullptr;
         }
-        reason = Handshake(ssl.get(), socket.Fd(), Side::kClient, limits);
-        if (!reason.empty()) {
+        failed = Handshake(ssl.get(), socket.Fd(), Side::kClient, limits);
+        if (!failed.reason.empty()) {
             return nullptr;
         }
         return std::make_unique<TlsSession>(std::move(socket), std::move(ssl));
     }();
-    if (!session && failureReason != nullptr) {
-        *failureReason = std::move(reason);
+    if (!session && failure != nullptr) {
+        *failure = std::move(failed);
     }
     return session;
 }
@@ -265,7 +270,7 @@ std::unique_ptr<Transport> TlsServerContext::Accept(Socket socket,
                                                     const ExchangeLimits& limits) const {
     SslPointer ssl(SSL_new(m_context->context.get()));
     if (!ssl || SSL_set_fd(ssl.get(), socket.Fd()) != 1 ||
-        !Handshake(ssl.get(), socket.Fd(), Side::kServer, limits).empty()) {
+        !Handshake(ssl.get(), socket.Fd(), Side::kServer, limits).reason.empty()) {
         return nullptr;
     }
     return std::make_unique<TlsSession>(std::move(socket), std::move(ssl));

@@ -18,11 +18,11 @@
 namespace net {
 
 // Runs the client handshake on `socket` for `host` (without port or
-// brackets). nullptr on failure, with *failureReason set: "TLS: certificate
-// verify failed (<OpenSSL's reason>)", "TLS: handshake failed (...)", "TLS:
-// handshake timed out", "TLS: CA file unreadable", "stopped".
+// brackets). nullptr on failure, with *failure set: "TLS: certificate verify
+// failed (<OpenSSL's reason>)", "TLS: handshake failed (...)", "TLS: handshake
+// timed out", "TLS: CA file unreadable" (each with inTls), or "stopped".
 std::unique_ptr<Transport> StartClientTls(Socket socket, std::string_view host,
-                                          const ExchangeLimits& limits, std::string* failureReason);
+                                          const ExchangeLimits& limits, StreamFailure* failure);
 
 // A server's certificate and key, loaded once, for many handshakes (from
 // several threads at once).

@@ -18,7 +18,7 @@ enum class IoStatus {
     kClosed,     // the peer ended the stream (a read only)
     kWantRead,   // nothing can move until the socket is readable
     kWantWrite,  // nothing can move until the socket is writable
-    kFailed,     // the stream is broken; FailureReason() says why
+    kFailed,     // the stream is broken; Failure() says why
     // Only from the waiting helpers below:
     kTimedOut,  // the deadline passed first
     kStopped,   // the stop flag was set
@@ -27,6 +27,15 @@ enum class IoStatus {
 struct IoResult {
     IoStatus status = IoStatus::kFailed;
     size_t bytes = 0;
+};
+
+// Why a stream could not be opened or broke, in a few words a person can read
+// ("connection reset", "TLS: certificate verify failed (...)"). `inTls` is set
+// by the TLS layer for its own failures (certificate, handshake, a broken
+// session): those name a problem the user can act on. A stop is never one.
+struct StreamFailure {
+    std::string reason;
+    bool inTls = false;
 };
 
 class Transport {
@@ -38,8 +47,8 @@ class Transport {
     virtual IoResult Read(char* into, size_t room) = 0;
     virtual IoResult Write(std::string_view bytes) = 0;
     virtual void Close() = 0;
-    // Why the last read or write failed, in a few words.
-    virtual std::string FailureReason() const = 0;
+    // Why the last read or write failed; an empty reason when none did.
+    virtual StreamFailure Failure() const = 0;
 };
 
 // One read of at least one byte, waiting (as the transport asks) no later than

@@ -2,18 +2,9 @@
 
 #include "core/oauth/hmac.h"
 #include "core/oauth/sha1.h"
+#include "core/text/ascii.h"
 
 namespace {
-
-std::string LowerCase(std::string_view text) {
-    std::string result(text);
-    for (char& c : result) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return result;
-}
 
 // A header value as written between its quotes: byte for byte, except bytes
 // that could end the quoted value or the header line.
@@ -36,7 +27,7 @@ std::string BaseString(const OAuthRequest& request, std::span<const OAuthParam> 
     base += '&';
     base += UrlEncode(request.scheme);
     base += UrlEncode("://");
-    base += UrlEncode(LowerCase(request.host));
+    base += UrlEncode(AsciiLowerCase(request.host));
     base += UrlEncode(request.path);
     base += '&';
     for (size_t i = 0; i < params.size(); ++i) {
