@@ -97,6 +97,53 @@ INSTANTIATE_TEST_SUITE_P(
                      kFetch},
         DecisionCase{"due within 16 ms, at the wrap", Idle(0x00000008u), 0xFFFFFFFCu, kFetch}));
 
+// A timer that sleeps for NextTickDelay after every tick starts each fetch
+// at the same tick as a timer that ticks every 20 ms, across the wrap of the
+// tick count, and wakes only a few times on the way.
+TEST(TickDelay, SleepingStartsTheFetchAtTheSameTickAsTickingEveryPeriod) {
+    constexpr uint32_t kPeriod = 20;
+    for (const uint32_t start : {5000u, 0xFFFFF000u, 0xFFFFFFF0u, 0xFFFFFFFFu}) {
+        for (const uint32_t ahead : {0u, 5u, 16u, 17u, 20u, 36u, 37u, 41u, 1000u, 1013u, 60000u,
+                                     kHour - 1, kHour, kHour + 7}) {
+            // Every icon handled: only the fetch is left to wait for.
+            const PlaybackFields fields =
+                With(Idle(start + ahead), [](PlaybackFields& f) { f.nextIconMember = 3; });
+            uint32_t everyPeriod = start;
+            while (!DecideTick(fields, everyPeriod).startTimelineFetch) {
+                everyPeriod += kPeriod;
+            }
+            uint32_t sleeping = start;
+            int wakeups = 0;
+            while (!DecideTick(fields, sleeping).startTimelineFetch && wakeups < 100000) {
+                sleeping += NextTickDelay(fields, sleeping, kPeriod);
+                ++wakeups;
+            }
+            EXPECT_EQ(sleeping, everyPeriod) << "start " << start << ", due in " << ahead;
+            EXPECT_LE(wakeups, 2) << "start " << start << ", due in " << ahead;
+        }
+    }
+}
+
+TEST(TickDelay, AnythingThatCanStartSoonerKeepsThePeriod) {
+    const uint32_t now = 5000;
+    const PlaybackFields done =
+        With(Idle(now + kHour), [](PlaybackFields& f) { f.nextIconMember = 3; });
+    EXPECT_EQ(NextTickDelay(done, now, 20), kHour - 20);  // the tick before the due one
+    const std::pair<const char*, PlaybackFields> cases[] = {
+        {"icons pending", Idle(now + kHour)},
+        {"an icon run going",
+         With(done, [](PlaybackFields& f) { f.iconRunning = true; })},
+        {"a fetch running", With(done, [](PlaybackFields& f) { f.fetchState = FetchState::kFetching; })},
+        {"a fetch requested", With(done, [](PlaybackFields& f) { f.fetchRequested = true; })},
+        {"no list", With(done, [](PlaybackFields& f) { f.fetchState = FetchState::kNoList; })},
+        {"due at once", With(done, [](PlaybackFields& f) { f.nextFetchTick = 5010; })},
+        {"overdue", With(done, [](PlaybackFields& f) { f.nextFetchTick = 1000; })},
+    };
+    for (const auto& [what, fields] : cases) {
+        EXPECT_EQ(NextTickDelay(fields, now, 20), 20u) << what;
+    }
+}
+
 // --- the player's timer ------------------------------------------------------
 
 class ManualClock : public Clock {

@@ -1,7 +1,8 @@
-// What the timer paints: a stage at rest is not painted again, whatever the
-// ticks decide about fetches and icons; a slide is painted once per frame;
-// and on a scripted run through everything that changes the stage, the
-// window shows after every frame exactly what a full repaint would show.
+// What the timer does at rest and what it paints: a stage at rest is not
+// painted again, whatever the ticks decide about fetches and icons, and the
+// timer sleeps until the next fetch is due; a slide is painted once per
+// frame; and on a scripted run through everything that changes the stage,
+// the window shows after every frame exactly what a full repaint would show.
 #include "core/stage/card_layout.h"
 #include "core/stage/scroll.h"
 #include "support/player_fixture.h"
@@ -92,6 +93,80 @@ TEST(StageFrames, ARestingStageIsNotPaintedAndASlidePaintsEachFrameOnce) {
     // A jump that lands at rest at once is still one frame.
     player.ScrollTo({3, 0});
     EXPECT_EQ(ticks(10), 1u);
+}
+
+// The ticks (clock values) at which the fixture's player asked the server
+// for statuses during `minutes` of a resting show, its timer woken either
+// every 20 ms or only when it asks to be (NextTickDelayMs).
+struct FetchTicks {
+    std::vector<uint32_t> ticks;
+    int wakeups = 0;
+    uint64_t paints = 0;
+};
+
+FetchTicks RestingFetches(bool sleeping, int minutes) {
+    PlayerFixture fixture(-100, RestingShow());
+    Player& player = fixture.GetPlayer();
+    fixture.StartList("kalvex", "show");
+    EXPECT_TRUE(fixture.RunDueFetch());
+    fixture.RunIconsUntilDone();
+    FetchTicks result;
+    const uint32_t end = fixture.Clock().Tick() + static_cast<uint32_t>(minutes) * 60000;
+    const uint64_t paints = fixture.View().PaintCount();
+    size_t requests = fixture.StatusRequests().size();
+    while (static_cast<int32_t>(end - fixture.Clock().Tick()) > 0) {
+        fixture.Advance(sleeping ? player.NextTickDelayMs() : 20);
+        fixture.Tick();
+        ++result.wakeups;
+        if (fixture.StatusRequests().size() != requests) {
+            requests = fixture.StatusRequests().size();
+            result.ticks.push_back(fixture.Clock().Tick());
+        }
+    }
+    result.paints = fixture.View().PaintCount() - paints;
+    return result;
+}
+
+// At rest the timer sleeps until the next fetch is due: the same fetches
+// happen at the same ticks as with a tick every 20 ms.
+TEST(StageFrames, ASleepingTimerFetchesAtTheSameTicksAsATwentyMillisecondOne) {
+    const FetchTicks everyPeriod = RestingFetches(false, 5);
+    const FetchTicks sleeping = RestingFetches(true, 5);
+    ASSERT_GE(everyPeriod.ticks.size(), 2u);
+    EXPECT_EQ(sleeping.ticks, everyPeriod.ticks);
+    EXPECT_EQ(everyPeriod.wakeups, 5 * 60 * 50);
+    EXPECT_LT(sleeping.wakeups, everyPeriod.wakeups / 20) << "polls " << sleeping.ticks.size();
+    EXPECT_EQ(sleeping.paints, 0u);
+}
+
+// Whatever can matter before the next fetch wakes a sleeping timer.
+TEST(StageFrames, AScrollAFetchRequestAndFollowModeWakeTheTimer) {
+    PlayerFixture fixture(-100, RestingShow());
+    Player& player = fixture.GetPlayer();
+    fixture.StartList("kalvex", "show");
+    ASSERT_TRUE(fixture.RunDueFetch());
+    fixture.RunIconsUntilDone();
+    const auto asleep = [&] {
+        fixture.Advance(20);
+        fixture.Tick();
+        fixture.Tick();
+        return player.NextTickDelayMs() > 20;
+    };
+    ASSERT_TRUE(asleep());
+    player.ScrollTo({1, -100});
+    EXPECT_EQ(player.NextTickDelayMs(), 20u) << "a scroll";
+    for (int i = 0; i < 20; ++i) {
+        fixture.Advance(20);
+        fixture.Tick();
+    }
+    ASSERT_TRUE(asleep()) << "the slide has ended";
+    player.SetFollowMode(true);
+    EXPECT_EQ(player.NextTickDelayMs(), 20u) << "follow mode";
+    EXPECT_FALSE(asleep()) << "follow mode looks at the stage every tick";
+    player.SetFollowMode(false);
+    ASSERT_TRUE(asleep());
+    player.UpdateNow();
+    EXPECT_EQ(player.NextTickDelayMs(), 20u) << "update now";
 }
 
 // The window's own pixels, as last painted: the offscreen platform's

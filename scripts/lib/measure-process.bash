@@ -36,7 +36,7 @@ press_for() {  # key seconds
     local until=$((SECONDS + $2))
     while ((SECONDS < until)); do
         xdotool key "$1"
-        sleep 0.1
+        sleep 0.3
     done
 }
 
@@ -58,7 +58,8 @@ sleep 90
 measure "kalvex, Real-Time mode at rest" "$kalvex" "$rest"
 # No window manager: the keys go to the window under the pointer.
 xdotool mousemove --window "$window" 300 300
-measure "kalvex, sliding up (older)" "$kalvex" "$slide" press_for Up "$slide"
+# The stage starts at the oldest card: down first, then back up.
 measure "kalvex, sliding down (newer)" "$kalvex" "$slide" press_for Down "$slide"
+measure "kalvex, sliding up (older)" "$kalvex" "$slide" press_for Up "$slide"
 sleep 3
 measure "kalvex, at rest after the slides" "$kalvex" "$rest"

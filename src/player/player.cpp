@@ -26,6 +26,9 @@ Player::Player(platform::Settings settings, QObject* parent)
       m_settings(std::move(settings)),
       m_clock(&SystemClock()),
       m_font(std::make_shared<const CardFont>(DefaultCardFontDescription())) {
+    // Precise: a wait of many periods must end on the period's grid, not
+    // up to 5% later as a coarse timer may.
+    m_timer.setTimerType(Qt::PreciseTimer);
     m_timer.setInterval(static_cast<int>(kTimerPeriodMs));
     connect(&m_timer, &QTimer::timeout, this, &Player::TimerTick);
     m_slideTimer.setInterval(static_cast<int>(2 * kTimerPeriodMs));
@@ -185,6 +188,10 @@ void Player::ResetPlayback() {
 
 void Player::SetTimerRunning(bool run) {
     if (run) {
+        m_tickDelayMs = kTimerPeriodMs;
+        if (m_timerIntervalMs == 0) {
+            m_timer.setInterval(static_cast<int>(kTimerPeriodMs));
+        }
         m_timer.start();  // a running timer starts its period again
         m_slideTimer.stop();
     } else {
@@ -209,6 +216,17 @@ void Player::TimerTick() {
         emit DrawAheadRequested();
     }
     AdvanceFollow();
+    const TickDecision decision = DecideTick(CurrentPlaybackFields(), m_clock->Tick());
+    if (decision.startIconFetch) {
+        StartIconFetch();
+    }
+    if (decision.startTimelineFetch) {
+        StartTimelineFetch();
+    }
+    ScheduleNextTick();
+}
+
+PlaybackFields Player::CurrentPlaybackFields() const {
     PlaybackFields fields;
     fields.fetchState = m_fetchState;
     fields.nextFetchTick = m_nextFetchTick;
@@ -216,13 +234,45 @@ void Player::TimerTick() {
     fields.memberCount = m_memberCount;
     fields.iconRunning = m_iconRunning;
     fields.fetchRequested = m_fetchRequested;
-    const TickDecision decision = DecideTick(fields, m_clock->Tick());
-    if (decision.startIconFetch) {
-        StartIconFetch();
+    return fields;
+}
+
+// A stage at rest with nothing to start before the next fetch lets the
+// timer sleep until the tick at which that fetch is due, instead of waking
+// the process 50 times a second to decide nothing. Whatever could make an
+// earlier tick matter (a scroll, a fetch or icon run started, follow mode,
+// a new due tick) wakes it first.
+void Player::ScheduleNextTick() {
+    uint32_t delay = kTimerPeriodMs;
+    if (m_timer.isActive() && !StageMoves() && !FollowNeedsTicks()) {
+        delay = NextTickDelay(CurrentPlaybackFields(), m_clock->Tick(), kTimerPeriodMs);
     }
-    if (decision.startTimelineFetch) {
-        StartTimelineFetch();
+    SetTickDelay(delay);
+}
+
+void Player::WakeTimer() {
+    SetTickDelay(kTimerPeriodMs);
+}
+
+void Player::SetTickDelay(uint32_t delayMs) {
+    if (delayMs == m_tickDelayMs) {
+        return;
     }
+    m_tickDelayMs = delayMs;
+    // A test or benchmark that gives the ticks itself keeps its interval.
+    if (m_timerIntervalMs == 0 && m_timer.isActive()) {
+        m_timer.start(static_cast<int>(delayMs));
+    }
+}
+
+void Player::SetTimerInterval(int ms) {
+    m_timerIntervalMs = ms;
+    m_timer.setInterval(ms);
+}
+
+void Player::SetNextFetchTick(uint32_t tick) {
+    m_nextFetchTick = tick;
+    WakeTimer();
 }
 
 // --- commands ---------------------------------------------------------------------
@@ -293,6 +343,7 @@ void Player::ShowMessageBox(const QString& text) {
 // --- scrolling ------------------------------------------------------------------
 
 void Player::ScrollTo(ScrollState state) {
+    WakeTimer();
     m_follow.Restart();
     if (state.topIndex != m_topIndex || state.scrollOffset != m_scrollOffset) {
         m_stageMoved = true;
@@ -395,6 +446,7 @@ void Player::SetMemberIcon(size_t index, QImage icon) {
 // --- the timeline fetch ----------------------------------------------------------
 
 void Player::StartTimelineFetch() {
+    WakeTimer();
     m_fetchRequested = false;
     m_fetchState = FetchState::kFetching;
     TimelineRunInput input;
@@ -532,6 +584,7 @@ void Player::StartIconFetch() {
     if (!member.has_value() || *member >= m_memberAttrs.size()) {
         return;  // nothing is due now
     }
+    WakeTimer();
     m_iconRunning = true;
     IconRunInput input;
     input.iconUrl = m_memberAttrs[*member].m_iconUrl;

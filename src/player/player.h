@@ -119,8 +119,12 @@ class Player : public QObject {
     // Starts a due fetch or, in the quiet time, one icon run.
     void TimerTick();
     bool IsTimerRunning() const { return m_timer.isActive(); }
-    // The timer's period (tests stretch it to give every tick themselves).
-    void SetTimerInterval(int ms) { m_timer.setInterval(ms); }
+    // The wait before the next tick: the 20 ms period, or, at rest with
+    // nothing due sooner, the whole periods up to the next fetch's tick.
+    uint32_t NextTickDelayMs() const { return m_tickDelayMs; }
+    // Holds the timer to `ms` whatever NextTickDelayMs says (tests and
+    // benchmarks stretch it to give every tick themselves).
+    void SetTimerInterval(int ms);
 
     // --- scrolling (the view's input) ---------------------------------------
     ScrollState Scroll() const { return {m_topIndex, m_scrollOffset}; }
@@ -169,7 +173,7 @@ class Player : public QObject {
     UpdateMode GetUpdateMode() const { return m_updateMode; }
     FetchState GetFetchState() const { return m_fetchState; }
     uint32_t NextFetchTick() const { return m_nextFetchTick; }
-    void SetNextFetchTick(uint32_t tick) { m_nextFetchTick = tick; }
+    void SetNextFetchTick(uint32_t tick);
     bool FetchRequested() const { return m_fetchRequested; }
     const ClockFields& ClockState() const { return m_clockFields; }
     uint32_t NextIconMember() const { return m_nextIconMember; }
@@ -206,6 +210,11 @@ class Player : public QObject {
     // One frame: eases the slide a step and, when the stage moves, asks the
     // view for a paint (and for drawing ahead at the next tick).
     void AdvanceSlideFrame();
+    PlaybackFields CurrentPlaybackFields() const;
+    void ScheduleNextTick();
+    // Back to a tick every period (something may matter at the next one).
+    void WakeTimer();
+    void SetTickDelay(uint32_t delayMs);
     void KeepSliding();
     bool TimerPaints() const;
     void OnSlideTimer();
@@ -255,6 +264,8 @@ class Player : public QObject {
     bool m_fetchRequested = false;
     int32_t m_paintToggle = 0;
     QTimer m_timer;  // the 20 ms playback timer
+    uint32_t m_tickDelayMs = kTimerPeriodMs;  // the wait before the next tick
+    int m_timerIntervalMs = 0;                // held by SetTimerInterval; 0: none
     // Paints the slide while the playback timer is stopped, one eased step
     // per 40 ms, so that a slide never sticks half way.
     QTimer m_slideTimer;

@@ -12,6 +12,7 @@ void Player::SetFollowMode(bool on) {
         return;
     }
     m_follow.SetEnabled(on);
+    WakeTimer();   // follow mode looks at the stage every tick
     KeepSliding();  // with the playback timer stopped, follow mode needs the slide timer's ticks
     emit FollowModeChanged(on);
 }

@@ -56,6 +56,14 @@ struct TickDecision {
 // same tick.
 TickDecision DecideTick(const PlaybackFields& fields, uint32_t now);
 
+// How long the playback timer may wait after a tick at `now` at which
+// nothing was started: `periodMs` while anything can start sooner (a fetch
+// or an icon run in progress, icons pending, a fetch requested), else the
+// whole periods up to the tick at which the next fetch becomes due. The
+// wait ends on the timer's grid (now + k * periodMs), at or before that
+// tick, so the fetch starts at the same tick as with a tick every period.
+uint32_t NextTickDelay(const PlaybackFields& fields, uint32_t now, uint32_t periodMs);
+
 // The due tick set by the resume command when the timer was stopped.
 inline uint32_t ResumeFetchTick(uint32_t now) {
     return now + kResumeDelayMs;
