@@ -305,31 +305,26 @@ class SlidingStage {
     uint64_t m_scaled = 0;
 };
 
-// One frame of slides toward older cards (the up arrow): the offset eases
-// by at most 30 px a frame, so a slide of 50 presses shows every card on the
-// way and takes 170 frames.
-void StageSlideUpBench(benchmark::State& state) {
-    SlidingStage stage(2555, true);
+// One frame of slides one way. Toward older cards (the up arrow) the offset
+// eases by at most 30 px a frame, so a slide of 50 presses shows every card
+// on the way and takes 170 frames; toward newer cards (the down arrow) by 75
+// px at most, and the first column stays below the view until the offset
+// is smaller than its height.
+void StageSlideBench(benchmark::State& state, bool towardOlder) {
+    SlidingStage stage(2555, towardOlder);
     for (auto _ : state) {
         stage.Frame();
     }
     stage.Report(state);
 }
-BENCHMARK(StageSlideUpBench)->Name("stage/slide-up")->Unit(benchmark::kMicrosecond)
+BENCHMARK_CAPTURE(StageSlideBench, up, true)
+    ->Name("stage/slide-up")
+    ->Unit(benchmark::kMicrosecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
-
-// One frame of slides toward newer cards (the down arrow): 75 px a frame at
-// most; the first column stays below the view until the offset is smaller
-// than its height.
-void StageSlideDownBench(benchmark::State& state) {
-    SlidingStage stage(2555, false);
-    for (auto _ : state) {
-        stage.Frame();
-    }
-    stage.Report(state);
-}
-BENCHMARK(StageSlideDownBench)->Name("stage/slide-down")->Unit(benchmark::kMicrosecond)
+BENCHMARK_CAPTURE(StageSlideBench, down, false)
+    ->Name("stage/slide-down")
+    ->Unit(benchmark::kMicrosecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
 

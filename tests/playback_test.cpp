@@ -9,6 +9,7 @@
 #include "player/player.h"
 #include "shell/main_frame.h"
 #include "support/stage_fixture.h"
+#include "support/stage_input.h"
 
 #include <QAction>
 #include <QApplication>
@@ -437,12 +438,6 @@ TEST_F(PlaybackTest, UpdateNowNeverRunsTwoFetchesAtOnce) {
     P().TimerTick();  // asked for once, fetched once
     EXPECT_EQ(P().GetFetchState(), FetchState::kIdle);
     EXPECT_EQ(m_runs.TimelineRuns(), 2);
-}
-
-void SendWheel(QWidget& widget, int delta) {
-    QWheelEvent wheel(QPointF(100, 100), QPointF(100, 100), QPoint(), QPoint(0, delta),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(&widget, &wheel);
 }
 
 TEST_F(PlaybackTest, WithTheTimerStoppedSlidesStillComeToRest) {

@@ -7,6 +7,7 @@
 #include "core/stage/scroll.h"
 #include "support/player_fixture.h"
 #include "support/stage_fixture.h"
+#include "support/stage_input.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -17,12 +18,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-demo::Scenario ScenarioOf(const std::string& text) {
-    demo::ScenarioParse parsed = demo::ParseScenario(text);
-    EXPECT_TRUE(parsed.scenario.has_value()) << parsed.error;
-    return parsed.scenario.value_or(demo::Scenario{});
-}
 
 // A show that started 100 s ago, with eight statuses from before now: the
 // first fetch goes to Real-Time mode, and every poll after it finds
@@ -173,16 +168,6 @@ TEST(StageFrames, AScrollAFetchRequestAndFollowModeWakeTheTimer) {
 // backing store, read without painting again.
 QImage Shown(QWidget& view) {
     return view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-}
-
-void SendKey(QWidget& widget, Qt::Key key) {
-    QTest::keyClick(&widget, key);
-}
-
-void SendWheel(QWidget& widget, int delta) {
-    QWheelEvent wheel(QPointF(100, 100), QPointF(100, 100), QPoint(), QPoint(0, delta),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(&widget, &wheel);
 }
 
 // A run through everything that changes the stage, two ticks (one frame) at

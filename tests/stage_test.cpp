@@ -9,6 +9,7 @@
 #include "stage/default_icon.h"
 #include "player/commands.h"
 #include "support/stage_fixture.h"
+#include "support/stage_input.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -384,23 +385,6 @@ TEST(StagePaint, RepaintAtRestStillShowsNewRecordsAndNewIcons) {
 }
 
 // --- scrolling ----------------------------------------------------------------
-
-void SendKey(QWidget& widget, Qt::Key key) {
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-    QApplication::sendEvent(&widget, &press);
-}
-
-void SendWheel(QWidget& widget, int delta) {
-    QWheelEvent wheel(QPointF(100, 100), QPointF(100, 100), QPoint(), QPoint(0, delta),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(&widget, &wheel);
-}
-
-void SendDoubleClick(QWidget& widget, QPoint at) {
-    QMouseEvent click(QEvent::MouseButtonDblClick, at, widget.mapToGlobal(at), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&widget, &click);
-}
 
 // The first column's cards start at `y`: a card's top row is black and the
 // row below it white (x 590 lies right of any text of these cards).

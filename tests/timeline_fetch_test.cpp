@@ -29,12 +29,6 @@ namespace {
 
 constexpr uint32_t kHour = 3600000;
 
-demo::Scenario ScenarioOf(const std::string& text) {
-    demo::ScenarioParse parsed = demo::ParseScenario(text);
-    EXPECT_TRUE(parsed.scenario.has_value()) << parsed.error;
-    return parsed.scenario.value_or(demo::Scenario{});
-}
-
 // A show with a clock member and one player: Start 100 s before the show
 // start, and `after` more lines appended.
 demo::Scenario ShowScenario(const std::string& after = {}) {

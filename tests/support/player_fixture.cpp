@@ -158,3 +158,9 @@ std::vector<std::u16string> PlayerFixture::StageIds() {
 QImage PlayerFixture::IconOf(size_t index) {
     return m_player->IconOf(static_cast<int32_t>(index));
 }
+
+demo::Scenario ScenarioOf(const std::string& text) {
+    demo::ScenarioParse parsed = demo::ParseScenario(text);
+    EXPECT_TRUE(parsed.scenario.has_value()) << parsed.error;
+    return parsed.scenario.value_or(demo::Scenario{});
+}

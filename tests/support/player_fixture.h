@@ -20,6 +20,10 @@
 #include <utility>
 #include <vector>
 
+// The scenario `text` in the bundled server's format; a fault fails the
+// test and gives an empty scenario.
+demo::Scenario ScenarioOf(const std::string& text);
+
 class PlayerFixture {
   public:
     // The clock starts `secondsBeforeShow` before the scenario's show start
