@@ -185,7 +185,7 @@ void ShowFrame(StagePainter& stage, const std::vector<StageEntry>& entries, QIma
     }
     QPainter painter(&target);
     painter.setClipRegion(changed);
-    stage.Paint(painter, changed, BenchStage::kSize, entries);
+    stage.Paint(painter, changed);
 }
 
 // One frame with a warm cache: the stage moved by a pixel since the last

@@ -106,8 +106,8 @@ class RestingList {
         ListMembersRead read = ReadListMembers(settings.apiHost, "kalvex", "rest");
         m_player->StartList("kalvex", "rest", read.memberCount, std::move(read.table));
         // The initial load, the icons, and the paints they asked for.
-        for (int i = 0; i < 3000 && (m_player->GetUpdateMode() != UpdateMode::kRealTime ||
-                                     m_player->NextIconMember() < m_player->MemberCount());
+        for (int i = 0; i < 3000 && (m_player->Schedule().Mode() != UpdateMode::kRealTime ||
+                                     m_player->Schedule().NextIconMember() < m_player->Schedule().MemberCount());
              ++i) {
             Tick();
             Settle();
@@ -126,7 +126,7 @@ class RestingList {
         m_player->TimerTick();
     }
 
-    bool AtRest() const { return m_player->GetUpdateMode() == UpdateMode::kRealTime; }
+    bool AtRest() const { return m_player->Schedule().Mode() == UpdateMode::kRealTime; }
     uint64_t Paints() const { return m_view->PaintCount(); }
     size_t Polls() const { return m_server->Requests().size(); }
 

@@ -149,7 +149,7 @@ double ResidentMiB() {
 
 // Runs the due fetch through the player's own timer tick and waits for its end.
 void RunDueFetch(Player& player, StepClock& clock, demo::DemoServer& server) {
-    const auto ahead = static_cast<int32_t>(player.NextFetchTick() - clock.Tick());
+    const auto ahead = static_cast<int32_t>(player.Schedule().NextFetchTick() - clock.Tick());
     if (ahead > 0) {
         clock.Advance(static_cast<uint32_t>(ahead));
         server.SetNow(clock.UnixSeconds());
@@ -193,7 +193,7 @@ void TimelineMemoryBench(benchmark::State& state) {
         player.SetTimerInterval(24 * 3600 * 1000);  // ticks are given below
         player.StartList("kalvex", "bench", read.memberCount, std::move(read.table));
 
-        while (player.GetUpdateMode() == UpdateMode::kInitialLoad) {
+        while (player.Schedule().Mode() == UpdateMode::kInitialLoad) {
             RunDueFetch(player, clock, server);
             view.repaint();
         }
@@ -215,7 +215,7 @@ void TimelineMemoryBench(benchmark::State& state) {
         state.counters["rss_after_load_MiB"] = afterLoad;
         state.counters["rss_after_2000_MiB"] = afterLive;
         state.counters["bytes_per_status"] = (afterLive - afterLoad) * 1024 * 1024 / kLive;
-        state.counters["real_time"] = player.GetUpdateMode() == UpdateMode::kRealTime ? 1 : 0;
+        state.counters["real_time"] = player.Schedule().Mode() == UpdateMode::kRealTime ? 1 : 0;
         player.Shutdown();
         server.Stop();
     }

@@ -150,7 +150,7 @@ class FollowModeTest : public testing::Test {
     void Fetch() {
         m_player->UpdateNow();
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return !m_player->Busy() && m_player->GetFetchState() == FetchState::kIdle; },
+            [&] { return !m_player->Busy() && m_player->Schedule().State() == FetchState::kIdle; },
             10000));
     }
 
@@ -197,9 +197,10 @@ TEST_F(FollowModeTest, HoldsOnceTheNewestIsWhollyVisibleAndStepsToNewRecordsInOr
     EXPECT_EQ(Play(1000), std::vector<Step>{});  // card 1 has been at rest ~1.3 s
     // Two new records come from a fetch during card 1's reading time: the
     // stage goes on with card 1's time, then card 2's, and holds again.
+    m_player->ResumeUpdates();
     m_fetchResult.statuses = {MakeStatus(100, 3), MakeStatus(101, 3)};
-    m_fetchResult.outcome.updateMode = UpdateMode::kRealTime;
     Fetch();
+    m_player->SetNextFetchTick(m_clock.Tick() + kNoFetchForAnHour);
     ASSERT_EQ(m_player->StatusList().size(), 9u);
     const std::vector<Step> steps = Play(30000);
     ASSERT_EQ(steps.size(), 2u);
@@ -285,20 +286,22 @@ TEST_F(FollowModeTest, ReloadAndAListStartKeepItOn) {
 }
 
 // The initial load ends with its empty answer and stops the playback timer;
-// follow mode keeps playing the stage on the slide timer.
+// follow mode keeps the timer ticking for the stage.
 TEST_F(FollowModeTest, PlaysOnWhileThePlaybackTimerIsStopped) {
     Start(true);
     for (int i = 0; i < 10; ++i) {
         m_fetchResult.statuses.push_back(MakeStatus(200 + i, 3));
     }
     m_fetchResult.atHead = true;
-    m_fetchResult.outcome.updateMode = UpdateMode::kStored;
-    m_fetchResult.outcome.modeText = ModeText::kStored;
-    m_fetchResult.outcome.timer = TimerChange::kStop;
-    m_fetchResult.outcome.delayMs = kNoFetchForAnHour;
+    m_fetchResult.events.olderStatuses = true;
     Fetch();
-    ASSERT_FALSE(m_player->IsTimerRunning());
-    // The slide timer's first tick starts the top card's reading time.
+    // The initial load's empty answer: Stored mode, the timer stopped.
+    m_fetchResult = {};
+    m_fetchResult.events.empty = true;
+    Fetch();
+    ASSERT_EQ(m_player->StatusList().size(), 10u);
+    ASSERT_FALSE(m_player->Schedule().TimerRunning());
+    // The timer's first tick starts the top card's reading time.
     QTest::qWait(200);
     ASSERT_EQ(m_player->Scroll(), (ScrollState{0, 0}));
     m_clock.Advance(2000);

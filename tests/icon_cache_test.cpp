@@ -151,7 +151,7 @@ TEST_F(IconCache, AFailedMemberShowsOneBoxAndWaitsWhileTheOthersGetTheirIcons) {
     }
     EXPECT_EQ(IconRequests(), expected);
     EXPECT_EQ(MessageRecorder::Global().Texts(), QStringList{"HTTP/1.1 404 Not Found"});
-    EXPECT_EQ(m_player.GetPlayer().NextIconMember(), 1u);  // kept
+    EXPECT_EQ(m_player.GetPlayer().Schedule().NextIconMember(), 1u);  // kept
     for (size_t i : {0, 2, 3, 4, 5}) {
         EXPECT_FALSE(m_player.IconOf(i).isNull()) << i;
     }
@@ -180,7 +180,7 @@ TEST_F(IconCache, ABodyThatIsNoImageIsWrittenAndTheMemberCountsAsDone) {
     m_player.Server().SetIconBytes("m09", "this is not an image");
     Start();
     m_player.RunIconsUntilDone();
-    EXPECT_EQ(m_player.GetPlayer().NextIconMember(), kMembers);
+    EXPECT_EQ(m_player.GetPlayer().Schedule().NextIconMember(), kMembers);
     EXPECT_EQ(ReadFile(Folder() / "sophie_martin_bigger.png"), "this is not an image");
     EXPECT_TRUE(m_player.IconOf(0).isNull());
     EXPECT_FALSE(m_player.IconOf(1).isNull());
@@ -200,7 +200,7 @@ TEST_F(IconCache, FilesThatCannotBeWrittenAreSkippedAndTheMemberIsDone) {
     std::filesystem::create_directories(Folder() / "sophie_martin_bigger.txt");
     Start();
     m_player.RunIconsUntilDone();
-    EXPECT_EQ(m_player.GetPlayer().NextIconMember(), kMembers);
+    EXPECT_EQ(m_player.GetPlayer().Schedule().NextIconMember(), kMembers);
     EXPECT_TRUE(m_player.IconOf(0).isNull());
     EXPECT_TRUE(std::filesystem::is_directory(Folder() / "sophie_martin_bigger.png"));
     EXPECT_FALSE(m_player.IconOf(1).isNull());

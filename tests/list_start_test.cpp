@@ -41,11 +41,11 @@ TEST_F(ListStart, NamesTheWindowMakesTheFolderAndStartsTheInitialLoad) {
     EXPECT_EQ(m_player.Frame().windowTitle(), QStringLiteral("@kalvex/日本の歌 - Kalvex"));
     EXPECT_EQ(view.DataFolder(), m_player.ListFolder("kalvex", "日本の歌"));
     EXPECT_TRUE(std::filesystem::is_directory(view.DataFolder()));
-    EXPECT_EQ(view.MemberCount(), 14u);
-    EXPECT_EQ(view.GetUpdateMode(), UpdateMode::kInitialLoad);
-    EXPECT_EQ(view.GetFetchState(), FetchState::kIdle);
-    EXPECT_EQ(view.NextFetchTick(), m_player.Clock().Tick());  // due at once
-    EXPECT_TRUE(view.IsTimerRunning());
+    EXPECT_EQ(view.Schedule().MemberCount(), 14u);
+    EXPECT_EQ(view.Schedule().Mode(), UpdateMode::kInitialLoad);
+    EXPECT_EQ(view.Schedule().State(), FetchState::kIdle);
+    EXPECT_EQ(view.Schedule().NextFetchTick(), m_player.Clock().Tick());  // due at once
+    EXPECT_TRUE(view.Schedule().TimerRunning());
     EXPECT_EQ(m_player.Frame().m_statusText, QStringLiteral("Starting"));  // not changed here
     ASSERT_EQ(view.MemberAttrs().size(), 14u);
     for (const Player::MemberAttr& attr : view.MemberAttrs()) {
@@ -67,8 +67,8 @@ TEST_F(ListStart, OwnerAndListNamesThatCouldLeaveTheFolderAreNotCreated) {
                   QStringList{QStringLiteral("ディレクトリーが作れませんでした。")});
         EXPECT_EQ(m_player.Frame().windowTitle(),
                   QString::fromStdString("@" + owner + "/" + list + " - Kalvex"));
-        EXPECT_FALSE(View().IsTimerRunning());
-        EXPECT_EQ(View().GetFetchState(), FetchState::kNoList);
+        EXPECT_FALSE(View().Schedule().TimerRunning());
+        EXPECT_EQ(View().Schedule().State(), FetchState::kNoList);
         EXPECT_TRUE(View().DataFolder().empty());
     }
     // Nothing but the program's own folder and the owner "kalvex" was made.
@@ -85,8 +85,8 @@ TEST_F(ListStart, AnAddressThatCannotBeRewrittenIsNamedAndNothingStarts) {
     View().StartList("kalvex", "odd", 2, Members({u"http://h/p/a_normal.png", u"no-dot-here"}));
     EXPECT_EQ(MessageRecorder::Global().Texts(),
               QStringList{QStringLiteral("アイコンのアドレスを扱えません。\nno-dot-here")});
-    EXPECT_FALSE(View().IsTimerRunning());
-    EXPECT_EQ(View().GetFetchState(), FetchState::kNoList);
+    EXPECT_FALSE(View().Schedule().TimerRunning());
+    EXPECT_EQ(View().Schedule().State(), FetchState::kNoList);
 }
 
 TEST_F(ListStart, CachedIconsAreLoadedUnderTheBiggerName) {
@@ -102,32 +102,32 @@ TEST_F(ListStart, CachedIconsAreLoadedUnderTheBiggerName) {
     EXPECT_TRUE(m_player.IconOf(1).isNull());  // not in the cache: the default icon shows
     EXPECT_TRUE(m_player.IconOf(2).isNull());
     EXPECT_EQ(View().MemberAttrs()[2].m_iconUrl, u"http://h/x_bigger.d/photo");
-    EXPECT_TRUE(View().IsTimerRunning());
+    EXPECT_TRUE(View().Schedule().TimerRunning());
 }
 
 TEST_F(ListStart, AListWithoutMembersStartsWithNoIconWork) {
     View().StartList("kalvex", "empty", 0, {});
-    EXPECT_TRUE(View().IsTimerRunning());
-    EXPECT_EQ(View().GetFetchState(), FetchState::kIdle);
-    EXPECT_EQ(View().NextIconMember(), View().MemberCount());
+    EXPECT_TRUE(View().Schedule().TimerRunning());
+    EXPECT_EQ(View().Schedule().State(), FetchState::kIdle);
+    EXPECT_EQ(View().Schedule().NextIconMember(), View().Schedule().MemberCount());
 }
 
 TEST_F(ListStart, ANewListReplacesThePreviousStatusesMembersAndClock) {
     PlayerFixture player(600);  // the show's Start is known, its time ahead
     player.StartList("kalvex", "demo-stage");
-    for (int runs = 0; runs < 10 && player.GetPlayer().GetUpdateMode() == UpdateMode::kInitialLoad;
+    for (int runs = 0; runs < 10 && player.GetPlayer().Schedule().Mode() == UpdateMode::kInitialLoad;
          ++runs) {
         ASSERT_TRUE(player.RunDueFetch());
     }
-    ASSERT_EQ(player.GetPlayer().GetUpdateMode(), UpdateMode::kWaiting);
+    ASSERT_EQ(player.GetPlayer().Schedule().Mode(), UpdateMode::kWaiting);
     ASSERT_FALSE(player.StageIds().empty());
-    ASSERT_FALSE(player.GetPlayer().ClockState().startTime.empty());
+    ASSERT_FALSE(player.GetPlayer().Schedule().Clock().startTime.empty());
 
     player.StartList("kalvex", "Strings");
     EXPECT_TRUE(player.StageIds().empty());
     EXPECT_EQ(player.GetPlayer().Members().size(), 6u);
-    EXPECT_TRUE(player.GetPlayer().ClockState().startTime.empty());
-    EXPECT_EQ(player.GetPlayer().GetUpdateMode(), UpdateMode::kInitialLoad);
+    EXPECT_TRUE(player.GetPlayer().Schedule().Clock().startTime.empty());
+    EXPECT_EQ(player.GetPlayer().Schedule().Mode(), UpdateMode::kInitialLoad);
     ASSERT_TRUE(player.RunDueFetch());
     EXPECT_EQ(player.StatusQueries().back(), "");  // a first page, not below the old list
 }
@@ -137,9 +137,9 @@ TEST_F(ListStart, CancellingTheChoiceLeavesThePlayingListAlone) {
     const QString title = m_player.Frame().windowTitle();
     m_player.Frame().OnSelectList();  // the tests' modal sink cancels the selection dialog
     EXPECT_EQ(m_player.Frame().windowTitle(), title);
-    EXPECT_EQ(View().MemberCount(), 6u);
-    EXPECT_TRUE(View().IsTimerRunning());
-    EXPECT_EQ(View().GetFetchState(), FetchState::kIdle);
+    EXPECT_EQ(View().Schedule().MemberCount(), 6u);
+    EXPECT_TRUE(View().Schedule().TimerRunning());
+    EXPECT_EQ(View().Schedule().State(), FetchState::kIdle);
 }
 
 // When the members cannot be read because the TLS layer failed (here the
@@ -166,7 +166,7 @@ TEST_F(ListStart, AFailureOfTheTlsLayerIsNamedInTheMessagePane) {
         player.ReadMembersAndStart("kalvex", "Strings");
         ASSERT_TRUE(m_player.WaitUntil([&player] { return !player.Busy(); }));
         EXPECT_EQ(panes, c.panes) << panes.join(QStringLiteral(" | ")).toStdString();
-        EXPECT_EQ(player.MemberCount(), 0u);  // nothing was started
+        EXPECT_EQ(player.Schedule().MemberCount(), 0u);  // nothing was started
     }
     EXPECT_TRUE(MessageRecorder::Global().Texts().isEmpty());
 }

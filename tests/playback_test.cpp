@@ -265,7 +265,7 @@ class PlaybackTest : public testing::Test {
 TEST_F(PlaybackTest, TicksDoNothingBeforeAListStartsEvenWithTheTimerResumed) {
     EXPECT_FALSE(Enabled(command::kUpdateNow));
     P().ResumeUpdates();
-    EXPECT_TRUE(P().IsTimerRunning());
+    EXPECT_TRUE(P().Schedule().TimerRunning());
     EXPECT_EQ(m_frame->m_statusText, QStringLiteral("Real-Time mode"));
     int repaints = 0;
     QObject::connect(&P(), &Player::RepaintRequested, [&] { ++repaints; });
@@ -273,7 +273,7 @@ TEST_F(PlaybackTest, TicksDoNothingBeforeAListStartsEvenWithTheTimerResumed) {
         m_clock.m_tick += 20;
         P().TimerTick();
     }
-    EXPECT_EQ(P().GetFetchState(), FetchState::kNoList);
+    EXPECT_EQ(P().Schedule().State(), FetchState::kNoList);
     EXPECT_EQ(repaints, 0);
     Finish();
     EXPECT_EQ(m_runs.TimelineRuns() + m_runs.IconRuns(), 0);
@@ -283,37 +283,37 @@ TEST_F(PlaybackTest, TicksDoNothingBeforeAListStartsEvenWithTheTimerResumed) {
 // first fetch starts at the first tick, icon runs only in the quiet time.
 TEST_F(PlaybackTest, FetchesFirstAndFetchesIconsOnlyInTheQuietTime) {
     StartList(0xFFFFFFF0u);
-    EXPECT_TRUE(P().IsTimerRunning());
+    EXPECT_TRUE(P().Schedule().TimerRunning());
     EXPECT_TRUE(Enabled(command::kUpdateNow));
     m_clock.m_tick += 20;  // wraps to 4
     P().TimerTick();
-    EXPECT_EQ(P().GetFetchState(), FetchState::kFetching);
+    EXPECT_EQ(P().Schedule().State(), FetchState::kFetching);
     for (int i = 0; i < 50; ++i) {  // the fetch runs: nothing else starts
         m_clock.m_tick += 20;
         P().TimerTick();
     }
-    EXPECT_FALSE(P().IconRunning());
+    EXPECT_FALSE(P().Schedule().IconRunning());
 
     EndFetch(3020);  // 3 s and one tick of quiet
     EXPECT_EQ(m_runs.TimelineRuns(), 1);
     EXPECT_EQ(m_runs.IconRuns(), 0);
     P().TimerTick();
-    EXPECT_TRUE(P().IconRunning());
+    EXPECT_TRUE(P().Schedule().IconRunning());
     m_clock.m_tick += 10;
     P().TimerTick();  // the icon run goes on: no second one
     Finish();
     EXPECT_EQ(m_runs.IconRuns(), 1);
     P().TimerTick();  // the fetch is 3010 ms away
-    EXPECT_TRUE(P().IconRunning());
+    EXPECT_TRUE(P().Schedule().IconRunning());
     Finish();
     EXPECT_EQ(m_runs.IconRuns(), 2);
     m_clock.m_tick += 10;
     P().TimerTick();  // exactly 3 s away: too close
-    EXPECT_FALSE(P().IconRunning());
+    EXPECT_FALSE(P().Schedule().IconRunning());
 
     m_clock.m_tick += 3000 - 16;
     P().TimerTick();
-    EXPECT_EQ(P().GetFetchState(), FetchState::kFetching);
+    EXPECT_EQ(P().Schedule().State(), FetchState::kFetching);
     Finish();
     EXPECT_EQ(m_runs.TimelineRuns(), 2);
     EXPECT_EQ(m_runs.IconRuns(), 2);
@@ -367,10 +367,10 @@ TEST_F(PlaybackTest, StopKeepsTheScheduledFetchAndTheTimer) {
     EXPECT_FALSE(Enabled(command::kResume));
 
     P().StopUpdates();
-    EXPECT_EQ(P().GetUpdateMode(), UpdateMode::kStored);
+    EXPECT_EQ(P().Schedule().Mode(), UpdateMode::kStored);
     EXPECT_EQ(m_frame->m_statusText, QStringLiteral("Stored mode"));
-    EXPECT_EQ(P().NextFetchTick(), 1000u + 40000u);
-    EXPECT_TRUE(P().IsTimerRunning());
+    EXPECT_EQ(P().Schedule().NextFetchTick(), 1000u + 40000u);
+    EXPECT_TRUE(P().Schedule().TimerRunning());
     EXPECT_FALSE(Enabled(command::kStop));
     EXPECT_TRUE(Enabled(command::kResume));
 }
@@ -379,12 +379,10 @@ TEST_F(PlaybackTest, ResumeKeepsTheScheduleWhileTheTimerRunsAndFetchesSoonWhenIt
     // The first fetch fails in a way that stops the timer; later ones bring nothing.
     auto fetches = std::make_shared<std::atomic<int>>(0);
     P().SetRuns(
-        {[fetches](const TimelineRunInput& input, const Clock&, const net::ExchangeLimits&) {
+        {[fetches](const TimelineRunInput&, const Clock&, const net::ExchangeLimits&) {
              TimelineRunResult result;
              if ((*fetches)++ == 0) {
                  result.failure = FetchFailure::kServerError;
-                 result.outcome =
-                     FailureOutcome(FetchFailure::kServerError, input.updateMode, input.clock);
              } else {
                  result.stopped = true;
              }
@@ -395,48 +393,48 @@ TEST_F(PlaybackTest, ResumeKeepsTheScheduleWhileTheTimerRunsAndFetchesSoonWhenIt
     P().StopUpdates();
     P().SetNextFetchTick(1000 + kHour);
     P().ResumeUpdates();  // timer running: the hour stays
-    EXPECT_EQ(P().GetUpdateMode(), UpdateMode::kRealTime);
+    EXPECT_EQ(P().Schedule().Mode(), UpdateMode::kRealTime);
     EXPECT_EQ(m_frame->m_statusText, QStringLiteral("Real-Time mode"));
-    EXPECT_EQ(P().NextFetchTick(), 1000u + kHour);
+    EXPECT_EQ(P().Schedule().NextFetchTick(), 1000u + kHour);
 
     P().StopUpdates();
     P().SetNextFetchTick(1000);
     P().TimerTick();
     Finish();  // the fetch, then an icon run (icons go on while the timer stands)
-    ASSERT_FALSE(P().IsTimerRunning());  // the failed fetch stopped it
+    ASSERT_FALSE(P().Schedule().TimerRunning());  // the failed fetch stopped it
 
     m_clock.m_tick = 0xFFFFFFC0u;
     P().ResumeUpdates();
-    EXPECT_TRUE(P().IsTimerRunning());
-    EXPECT_EQ(P().NextFetchTick(), 0xFFFFFFC0u + 100u);
+    EXPECT_TRUE(P().Schedule().TimerRunning());
+    EXPECT_EQ(P().Schedule().NextFetchTick(), 0xFFFFFFC0u + 100u);
     m_clock.m_tick += 83;
     P().TimerTick();
-    EXPECT_EQ(P().GetFetchState(), FetchState::kIdle);
+    EXPECT_EQ(P().Schedule().State(), FetchState::kIdle);
     m_clock.m_tick += 1;  // 84 ms on: due within 16 ms, across the wrap
     P().TimerTick();
-    EXPECT_EQ(P().GetFetchState(), FetchState::kFetching);
+    EXPECT_EQ(P().Schedule().State(), FetchState::kFetching);
 }
 
 TEST_F(PlaybackTest, UpdateNowNeverRunsTwoFetchesAtOnce) {
     P().UpdateNow();  // no list: nothing to fetch
-    EXPECT_EQ(P().GetFetchState(), FetchState::kNoList);
+    EXPECT_EQ(P().Schedule().State(), FetchState::kNoList);
 
     StartList(1000);
     EndFetch(kHour);
     P().UpdateNow();
-    EXPECT_EQ(P().GetFetchState(), FetchState::kFetching);
+    EXPECT_EQ(P().Schedule().State(), FetchState::kFetching);
 
     P().UpdateNow();  // a fetch runs: the next one becomes due once it ends
-    EXPECT_TRUE(P().FetchRequested());
+    EXPECT_TRUE(P().Schedule().FetchRequested());
     P().TimerTick();
     EndFetch(kHour);
     EXPECT_EQ(m_runs.TimelineRuns(), 1);
     P().TimerTick();
-    EXPECT_EQ(P().GetFetchState(), FetchState::kFetching);
+    EXPECT_EQ(P().Schedule().State(), FetchState::kFetching);
     EndFetch(kHour);
     EXPECT_EQ(m_runs.TimelineRuns(), 2);
     P().TimerTick();  // asked for once, fetched once
-    EXPECT_EQ(P().GetFetchState(), FetchState::kIdle);
+    EXPECT_EQ(P().Schedule().State(), FetchState::kIdle);
     EXPECT_EQ(m_runs.TimelineRuns(), 2);
 }
 
@@ -447,7 +445,7 @@ TEST_F(PlaybackTest, WithTheTimerStoppedSlidesStillComeToRest) {
     stage.AddStatuses(8);
     view.show();
     player.StopWorkers();  // the timer stands still, as after a failed fetch
-    ASSERT_FALSE(player.IsTimerRunning());
+    ASSERT_FALSE(player.Schedule().TimerRunning());
 
     SendWheel(view, -120);
     EXPECT_EQ(player.Scroll().scrollOffset, 100);
@@ -459,7 +457,7 @@ TEST_F(PlaybackTest, WithTheTimerStoppedSlidesStillComeToRest) {
     QApplication::sendEvent(&view, &click);
     EXPECT_EQ(player.Scroll().topIndex, 3);
     EXPECT_TRUE(QTest::qWaitFor([&] { return player.Scroll().scrollOffset == 0; }, 5000));
-    EXPECT_FALSE(player.IsTimerRunning());
+    EXPECT_FALSE(player.Schedule().TimerRunning());
     EXPECT_FALSE(player.Busy());
     EXPECT_EQ(
         StageFixture::Mismatches(stage.Paint(), {0, 0}, stage.ExpectedCard(3), QRect(2, 2, 73, 73)),

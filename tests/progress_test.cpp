@@ -16,14 +16,14 @@ TEST(Progress, MembersAreReadOffTheWindowThreadWithTheirCountShown) {
     QObject::connect(player.Frame().statusBar(), &QStatusBar::messageChanged,
                      [&](const QString& text) { shown.append(text); });
     player.GetPlayer().ReadMembersAndStart("kalvex", "demo-stage");
-    EXPECT_TRUE(player.GetPlayer().ReadingMembers());  // returned at once: the window goes on
-    ASSERT_TRUE(player.WaitUntil([&] { return !player.GetPlayer().ReadingMembers(); }));
+    EXPECT_TRUE(player.GetPlayer().Busy());  // returned at once: the window goes on
+    ASSERT_TRUE(player.WaitUntil([&] { return !player.GetPlayer().Busy(); }));
     // 45 members, 20 a page: the count, then each page, then the pane clears.
     EXPECT_TRUE(shown.contains(QStringLiteral("メンバーを読み込み中… 0 / 45")));
     EXPECT_TRUE(shown.contains(QStringLiteral("メンバーを読み込み中… 20 / 45")));
     EXPECT_TRUE(shown.contains(QStringLiteral("メンバーを読み込み中… 45 / 45")));
     EXPECT_TRUE(player.Frame().statusBar()->currentMessage().isEmpty());
-    EXPECT_EQ(player.GetPlayer().MemberCount(), 45u);
+    EXPECT_EQ(player.GetPlayer().Schedule().MemberCount(), 45u);
     EXPECT_EQ(player.Frame().windowTitle(), QStringLiteral("@kalvex/demo-stage - Kalvex"));
 }
 
@@ -35,11 +35,11 @@ TEST(Progress, TheInitialLoadCountsItsStatusesUntilItEnds) {
     player.WaitIdle();
     EXPECT_EQ(player.Frame().statusBar()->currentMessage(),
               QStringLiteral("ステータスを読み込み中… 20 / 555"));
-    for (int runs = 0; view.GetUpdateMode() == UpdateMode::kInitialLoad && runs < 40; ++runs) {
+    for (int runs = 0; view.Schedule().Mode() == UpdateMode::kInitialLoad && runs < 40; ++runs) {
         ASSERT_TRUE(player.RunDueFetch());
     }
     player.WaitIdle();
-    EXPECT_NE(view.GetUpdateMode(), UpdateMode::kInitialLoad);
+    EXPECT_NE(view.Schedule().Mode(), UpdateMode::kInitialLoad);
     EXPECT_TRUE(player.Frame().statusBar()->currentMessage().isEmpty());
 }
 

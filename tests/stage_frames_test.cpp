@@ -51,7 +51,7 @@ TEST(StageFrames, ARestingStageIsNotPaintedAndASlidePaintsEachFrameOnce) {
     CChildView& view = fixture.View();
     fixture.StartList("kalvex", "show");
     ASSERT_TRUE(fixture.RunDueFetch());
-    ASSERT_EQ(player.GetUpdateMode(), UpdateMode::kRealTime);
+    ASSERT_EQ(player.Schedule().Mode(), UpdateMode::kRealTime);
     fixture.RunIconsUntilDone();
     ASSERT_GE(player.StatusList().size(), 8u);
     // Two frames, so that whatever the start asked for has been painted.
@@ -70,7 +70,7 @@ TEST(StageFrames, ARestingStageIsNotPaintedAndASlidePaintsEachFrameOnce) {
     const size_t pollsBefore = fixture.StatusRequests().size();
     EXPECT_EQ(ticks(3000), 0u) << "a minute of Real-Time mode at rest";
     EXPECT_GT(fixture.StatusRequests().size(), pollsBefore) << "the ticks still poll";
-    EXPECT_EQ(player.GetUpdateMode(), UpdateMode::kRealTime);
+    EXPECT_EQ(player.Schedule().Mode(), UpdateMode::kRealTime);
 
     player.StopUpdates();
     EXPECT_EQ(ticks(500), 0u) << "Stored mode at rest";

@@ -313,7 +313,7 @@ TEST(StagePaint, PaintsAtTwiceThePixelsForRatioTwo) {
     back.setDevicePixelRatio(2.0);
     {
         QPainter onto(&back);
-        painter.Paint(onto, QRegion(0, 0, 1100, 250), size, entries);
+        painter.Paint(onto, QRegion(0, 0, 1100, 250));
     }
     ASSERT_EQ(back.size(), QSize(2200, 500));
     EXPECT_EQ(back.devicePixelRatio(), 2.0);
@@ -486,7 +486,7 @@ TEST(StageScroll, ReversingMidSlideStillComesToRest) {
     SendKey(view, Qt::Key_Down);
     stage.Slide();
     SendKey(view, Qt::Key_Up);
-    EXPECT_EQ(player.Scroll().topIndex, player.AnchorIndex());
+    EXPECT_EQ(player.Scroll().topIndex, player.Motion().AnchorIndex());
     EXPECT_EQ(player.Scroll().scrollOffset, -35);
     std::vector<int> offsets;
     while (player.Scroll().scrollOffset != 0 && offsets.size() < 20) {
@@ -504,7 +504,7 @@ TEST(StageScroll, ReversingMidSlideStillComesToRest) {
         stage.Slide();  // 200 -> 125 -> 90 -> 55 -> 43 -> 31
     }
     SendKey(view, Qt::Key_Up);
-    EXPECT_GT(player.Scroll().topIndex, player.AnchorIndex());
+    EXPECT_GT(player.Scroll().topIndex, player.Motion().AnchorIndex());
     EXPECT_EQ(player.Scroll().scrollOffset, -69);
     int paints = 0;
     int previous = player.Scroll().scrollOffset;
@@ -845,7 +845,8 @@ TEST(CardFontCommand, ChosenFontDrawsLaterCardsAndEarlierOnesKeepTheirs) {
 
     // Cancelling keeps the current font.
     frame.OnChooseFont();
-    EXPECT_EQ(player.CurrentCardFont(), after);
+    stage.AddStatus(u"次のカード", StageFixture::kRed);
+    EXPECT_EQ(player.StatusList()[2]->m_font, after);
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ demo::Scenario ShowScenario(const std::string& after = {}) {
 }
 
 uint32_t DueIn(PlayerFixture& player) {
-    return player.GetPlayer().NextFetchTick() - player.Clock().Tick();
+    return player.GetPlayer().Schedule().NextFetchTick() - player.Clock().Tick();
 }
 
 class TimelineFetch : public ::testing::Test {
@@ -57,11 +57,11 @@ TEST_F(TimelineFetch, FirstRunOfAListWithoutStatusesGoesStoredForAnHour) {
     ASSERT_TRUE(player.RunDueFetch());
     EXPECT_EQ(player.StatusQueries(), std::vector<std::string>{""});
     Player& view = player.GetPlayer();
-    EXPECT_EQ(view.GetUpdateMode(), UpdateMode::kStored);
+    EXPECT_EQ(view.Schedule().Mode(), UpdateMode::kStored);
     EXPECT_EQ(player.Frame().m_statusText, QStringLiteral("Stored mode"));
-    EXPECT_FALSE(view.IsTimerRunning());
+    EXPECT_FALSE(view.Schedule().TimerRunning());
     EXPECT_EQ(DueIn(player), kHour);
-    EXPECT_EQ(view.GetFetchState(), FetchState::kIdle);
+    EXPECT_EQ(view.Schedule().State(), FetchState::kIdle);
     EXPECT_TRUE(Messages().isEmpty());
 }
 
@@ -71,13 +71,13 @@ TEST_F(TimelineFetch, InitialLoadPagesBackOneSecondApartUntil555Statuses) {
     Player& view = player.GetPlayer();
     int runs = 0;
     std::vector<std::string> expectedQueries;
-    while (view.GetUpdateMode() == UpdateMode::kInitialLoad && runs < 40) {
+    while (view.Schedule().Mode() == UpdateMode::kInitialLoad && runs < 40) {
         const std::vector<std::u16string> before = player.StageIds();
         expectedQueries.push_back(
             before.empty() ? "" : "max_id=" + DecimalIdBytes(LowerDecimalId(before.front())));
         ASSERT_TRUE(player.RunDueFetch());
         ++runs;
-        if (view.GetUpdateMode() == UpdateMode::kInitialLoad) {
+        if (view.Schedule().Mode() == UpdateMode::kInitialLoad) {
             EXPECT_EQ(DueIn(player), 1000u) << runs;
         }
     }
@@ -86,10 +86,10 @@ TEST_F(TimelineFetch, InitialLoadPagesBackOneSecondApartUntil555Statuses) {
     EXPECT_EQ(ids.size(), kInitialLoadLimit);
     EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end(),
                                [](auto& a, auto& b) { return CompareDecimalIds(a, b) < 0; }));
-    EXPECT_EQ(view.GetUpdateMode(), UpdateMode::kStored);
+    EXPECT_EQ(view.Schedule().Mode(), UpdateMode::kStored);
     EXPECT_EQ(player.Frame().m_statusText, QStringLiteral("Starting"));  // no text for this
     EXPECT_EQ(DueIn(player), kHour);
-    EXPECT_TRUE(view.IsTimerRunning());
+    EXPECT_TRUE(view.Schedule().TimerRunning());
     // The names go escaped into the request line.
     const std::vector<demo::RecordedRequest> requests = player.StatusRequests();
     ASSERT_FALSE(requests.empty());
@@ -117,10 +117,10 @@ TEST_F(TimelineFetch, TheClockMembersStatusesDecideTheModeOfTheInitialLoad) {
         PlayerFixture player(c.secondsBeforeShow);
         player.StartList("kalvex", "demo-stage");
         for (int runs = 0;
-             runs < 10 && player.GetPlayer().GetUpdateMode() == UpdateMode::kInitialLoad; ++runs) {
+             runs < 10 && player.GetPlayer().Schedule().Mode() == UpdateMode::kInitialLoad; ++runs) {
             ASSERT_TRUE(player.RunDueFetch());
         }
-        EXPECT_EQ(player.GetPlayer().GetUpdateMode(), c.mode);
+        EXPECT_EQ(player.GetPlayer().Schedule().Mode(), c.mode);
         EXPECT_EQ(player.Frame().m_statusText, QString::fromUtf8(c.text));
         if (c.dueAtStart) {
             const int64_t wait = player.ShowStart() - player.Clock().UnixSeconds() + 3;
@@ -128,7 +128,7 @@ TEST_F(TimelineFetch, TheClockMembersStatusesDecideTheModeOfTheInitialLoad) {
         } else if (c.mode == UpdateMode::kStored) {
             EXPECT_EQ(DueIn(player), kHour);
         }
-        EXPECT_TRUE(player.GetPlayer().IsTimerRunning());
+        EXPECT_TRUE(player.GetPlayer().Schedule().TimerRunning());
     }
 }
 
@@ -137,7 +137,7 @@ TEST_F(TimelineFetch, RealTimeModePacesTheNextRunByTheNewText) {
                                           "status | 6 | a | 012345678901234567890123456789\n"));
     player.StartList("kalvex", "show");
     ASSERT_TRUE(player.RunDueFetch());
-    ASSERT_EQ(player.GetPlayer().GetUpdateMode(), UpdateMode::kRealTime);
+    ASSERT_EQ(player.GetPlayer().Schedule().Mode(), UpdateMode::kRealTime);
     player.Advance(8000);
     ASSERT_TRUE(player.RunDueFetch());
     EXPECT_EQ(player.StageIds().size(), 3u);
@@ -180,14 +180,14 @@ TEST_F(TimelineFetch, EveryFailedAnswerHasItsMessagePauseAndTimer) {
         }
         player.GetPlayer().TimerTick();
         player.WaitIdle();
-        EXPECT_EQ(player.GetPlayer().GetFetchState(), FetchState::kIdle);
+        EXPECT_EQ(player.GetPlayer().Schedule().State(), FetchState::kIdle);
         EXPECT_EQ(DueIn(player), c.due);
-        EXPECT_EQ(player.GetPlayer().IsTimerRunning(), c.timerRuns);
+        EXPECT_EQ(player.GetPlayer().Schedule().TimerRunning(), c.timerRuns);
         EXPECT_EQ(Messages(),
                   *c.message ? QStringList{QString::fromUtf8(c.message)} : QStringList{});
         EXPECT_EQ(player.Frame().statusBar()->currentMessage(), QString::fromUtf8(c.statusBar));
         EXPECT_TRUE(player.StageIds().empty());
-        EXPECT_EQ(player.GetPlayer().GetUpdateMode(), UpdateMode::kInitialLoad);
+        EXPECT_EQ(player.GetPlayer().Schedule().Mode(), UpdateMode::kInitialLoad);
     }
 }
 
@@ -220,14 +220,14 @@ TEST_F(TimelineFetch, AFutureStartWaitsAndThenPlaysInRealTime) {
     PlayerFixture player(10, ShowScenario());
     player.StartList("kalvex", "show");
     ASSERT_TRUE(player.RunDueFetch());
-    EXPECT_EQ(player.GetPlayer().GetUpdateMode(), UpdateMode::kWaiting);
+    EXPECT_EQ(player.GetPlayer().Schedule().Mode(), UpdateMode::kWaiting);
     EXPECT_EQ(player.Frame().m_statusText, QStringLiteral("Waiting..."));
     EXPECT_EQ(DueIn(player), 13000u);
     // The first run after the start, although nothing new has come.
     ASSERT_TRUE(player.RunDueFetch());
-    EXPECT_EQ(player.GetPlayer().GetUpdateMode(), UpdateMode::kRealTime);
+    EXPECT_EQ(player.GetPlayer().Schedule().Mode(), UpdateMode::kRealTime);
     EXPECT_EQ(player.Frame().m_statusText, QStringLiteral("Real-Time mode"));
-    EXPECT_TRUE(player.GetPlayer().ClockState().startTime.empty());
+    EXPECT_TRUE(player.GetPlayer().Schedule().Clock().startTime.empty());
     EXPECT_EQ(DueIn(player), 20000u);
 }
 
@@ -239,7 +239,7 @@ TEST_F(TimelineFetch, ManyNewStatusesSinceTheLastRunAllReachTheStageInOrder) {
     PlayerFixture player(-1, ShowScenario(lines));
     player.StartList("kalvex", "show");
     ASSERT_TRUE(player.RunDueFetch());
-    ASSERT_EQ(player.GetPlayer().GetUpdateMode(), UpdateMode::kRealTime);
+    ASSERT_EQ(player.GetPlayer().Schedule().Mode(), UpdateMode::kRealTime);
     const std::u16string startId = player.StageIds().back();
     player.Advance(60000);
     ASSERT_TRUE(player.RunDueFetch());
@@ -297,9 +297,9 @@ TEST_F(TimelineFetch, UpdateNowDuringAWorkerRunMakesTheNextFetchDueAtOnce) {
     player.StartList("kalvex", "Backstage Crew");
     player.Server().InjectFailure("/1/kalvex/lists/", demo::Failure::Delay(300), 1);
     player.GetPlayer().TimerTick();
-    ASSERT_EQ(player.GetPlayer().GetFetchState(), FetchState::kFetching);
+    ASSERT_EQ(player.GetPlayer().Schedule().State(), FetchState::kFetching);
     player.GetPlayer().UpdateNow();  // does not start a second fetch
-    EXPECT_TRUE(player.GetPlayer().FetchRequested());
+    EXPECT_TRUE(player.GetPlayer().Schedule().FetchRequested());
     player.WaitIdle();
     ASSERT_TRUE(player.WaitUntil([&] { return !player.StatusQueries().empty(); }));
     EXPECT_EQ(player.StatusQueries().size(), 1u);
@@ -307,16 +307,16 @@ TEST_F(TimelineFetch, UpdateNowDuringAWorkerRunMakesTheNextFetchDueAtOnce) {
     player.Tick();  // the clock has not moved: the request makes it due
     EXPECT_TRUE(player.WaitUntil([&] { return player.StatusQueries().size() == 2; }));
     EXPECT_EQ(player.StageIds().size(), 40u);
-    EXPECT_FALSE(player.GetPlayer().FetchRequested());
+    EXPECT_FALSE(player.GetPlayer().Schedule().FetchRequested());
 }
 
 TEST_F(TimelineFetch, UpdateNowRunsTheFetchOnTheWorker) {
     PlayerFixture player(3600);
     player.StartList("kalvex", "Backstage Crew");
     player.GetPlayer().UpdateNow();
-    EXPECT_EQ(player.GetPlayer().GetFetchState(), FetchState::kFetching);  // returned at once
+    EXPECT_EQ(player.GetPlayer().Schedule().State(), FetchState::kFetching);  // returned at once
     player.WaitIdle();
-    EXPECT_EQ(player.GetPlayer().GetFetchState(), FetchState::kIdle);
+    EXPECT_EQ(player.GetPlayer().Schedule().State(), FetchState::kIdle);
     EXPECT_EQ(player.StageIds().size(), 20u);
     EXPECT_EQ(DueIn(player), 1000u);
 }
@@ -328,13 +328,13 @@ TEST_F(TimelineFetch, UpdateNowLeavesTheWindowPaintingWhileTheAnswerHangs) {
     player.StartList("kalvex", "Backstage Crew");
     player.Server().InjectFailure("/1/kalvex/lists/", demo::Failure::NeverAnswer());
     player.Frame().Action(command::kUpdateNow)->trigger();
-    ASSERT_EQ(player.GetPlayer().GetFetchState(), FetchState::kFetching);
+    ASSERT_EQ(player.GetPlayer().Schedule().State(), FetchState::kFetching);
     const uint64_t paintsBefore = player.View().PaintCount();
     for (int i = 0; i < 20; ++i) {
         player.View().update();
         QApplication::processEvents();
     }
-    EXPECT_EQ(player.GetPlayer().GetFetchState(), FetchState::kFetching);
+    EXPECT_EQ(player.GetPlayer().Schedule().State(), FetchState::kFetching);
     EXPECT_GE(player.View().PaintCount(), paintsBefore + 10);
 }
 
@@ -352,12 +352,12 @@ TEST_F(TimelineFetch, AStoppedRunsResultIsNeverApplied) {
     }
     ASSERT_EQ(player.StatusQueries().size(), 1u);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const uint32_t due = player.GetPlayer().NextFetchTick();
+    const uint32_t due = player.GetPlayer().Schedule().NextFetchTick();
     player.GetPlayer().StopWorkers();
     player.WaitUntil([] { return false; }, 300);
     EXPECT_TRUE(Messages().isEmpty());
-    EXPECT_EQ(player.GetPlayer().NextFetchTick(), due);
-    EXPECT_EQ(player.GetPlayer().GetFetchState(), FetchState::kNoList);
+    EXPECT_EQ(player.GetPlayer().Schedule().NextFetchTick(), due);
+    EXPECT_EQ(player.GetPlayer().Schedule().State(), FetchState::kNoList);
 }
 
 // The box comes first, with the fetch still running, and the pause before
@@ -367,12 +367,12 @@ TEST_F(TimelineFetch, AMessageBoxOfARunComesBeforeTheNextFetchIsScheduled) {
     player.StartList("kalvex", "Backstage Crew");
     player.Server().InjectFailure("/1/kalvex/lists/",
                                   demo::Failure::StatusLine("HTTP/1.1 503 Busy"));
-    const uint32_t dueBefore = player.GetPlayer().NextFetchTick();
+    const uint32_t dueBefore = player.GetPlayer().Schedule().NextFetchTick();
     std::vector<FetchState> statesDuringBox;
     std::vector<uint32_t> dueDuringBox;
     QObject::connect(&player.GetPlayer(), &Player::MessageBoxRequested, [&](const QString&) {
-        statesDuringBox.push_back(player.GetPlayer().GetFetchState());
-        dueDuringBox.push_back(player.GetPlayer().NextFetchTick());
+        statesDuringBox.push_back(player.GetPlayer().Schedule().State());
+        dueDuringBox.push_back(player.GetPlayer().Schedule().NextFetchTick());
         player.Advance(5000);  // the user takes five seconds to close it
     });
     player.GetPlayer().TimerTick();
@@ -381,7 +381,7 @@ TEST_F(TimelineFetch, AMessageBoxOfARunComesBeforeTheNextFetchIsScheduled) {
     EXPECT_EQ(statesDuringBox[0], FetchState::kFetching);
     EXPECT_EQ(dueDuringBox[0], dueBefore);
     EXPECT_EQ(DueIn(player), 30000u);
-    EXPECT_EQ(player.GetPlayer().GetFetchState(), FetchState::kIdle);
+    EXPECT_EQ(player.GetPlayer().Schedule().State(), FetchState::kIdle);
 }
 
 // Pages of new statuses that are always full and never reach since_id: the
@@ -390,7 +390,7 @@ TEST_F(TimelineFetch, EndlessNewPagesEndAtTheRunsLimit) {
     PlayerFixture player(-1, ShowScenario());
     player.StartList("kalvex", "show");
     ASSERT_TRUE(player.RunDueFetch());
-    ASSERT_EQ(player.GetPlayer().GetUpdateMode(), UpdateMode::kRealTime);
+    ASSERT_EQ(player.GetPlayer().Schedule().Mode(), UpdateMode::kRealTime);
     ASSERT_EQ(player.StageIds().size(), 1u);
     player.Server().SetEndlessSinceIdPages(true);
     const size_t before = player.StatusRequests().size();
@@ -415,13 +415,13 @@ TEST_F(TimelineFetch, ARestartDuringAHangingFetchStopsItAndPlaysTheNewList) {
     player.StartList("kalvex", "Backstage Crew");
     player.Server().InjectFailure("/1/kalvex/lists/Backstage", demo::Failure::NeverAnswer());
     player.GetPlayer().TimerTick();
-    ASSERT_EQ(player.GetPlayer().GetFetchState(), FetchState::kFetching);
+    ASSERT_EQ(player.GetPlayer().Schedule().State(), FetchState::kFetching);
     QElapsedTimer elapsed;
     elapsed.start();
     player.StartList("kalvex", "Strings");
     EXPECT_LT(elapsed.elapsed(), 5000);
     EXPECT_TRUE(player.StageIds().empty());
-    EXPECT_EQ(player.GetPlayer().MemberCount(), 6u);
+    EXPECT_EQ(player.GetPlayer().Schedule().MemberCount(), 6u);
     ASSERT_TRUE(player.RunDueFetch());
     EXPECT_FALSE(player.StageIds().empty());
     EXPECT_EQ(player.Frame().windowTitle(), QStringLiteral("@kalvex/Strings - Kalvex"));
@@ -434,7 +434,7 @@ TEST_F(TimelineFetch, ClosingTheWindowDuringAHangingFetchEndsPromptly) {
         player.StartList("kalvex", "Backstage Crew");
         player.Server().InjectFailure("/1/kalvex/lists/", demo::Failure::NeverAnswer());
         player.GetPlayer().TimerTick();
-        ASSERT_EQ(player.GetPlayer().GetFetchState(), FetchState::kFetching);
+        ASSERT_EQ(player.GetPlayer().Schedule().State(), FetchState::kFetching);
         player.Frame().close();
         elapsed.start();
     }

@@ -8,7 +8,6 @@
 
 #include <map>
 #include <memory>
-#include <mutex>
 
 class CardFont {
   public:
@@ -24,10 +23,10 @@ class CardFont {
     int CellHeight() const { return m_cellHeight; }
 
     // Runs f(GlyphMasks&) with the glyph masks of this font at the
-    // whole-number device pixel ratio `scale`, holding the font's lock.
+    // whole-number device pixel ratio `scale`, made on first use. Cards are
+    // drawn on the UI thread only, so the masks need no lock.
     template <class F>
     void WithMasks(int scale, F&& f) const {
-        std::lock_guard lock(m_masksMutex);
         auto found = m_masks.find(scale);
         if (found == m_masks.end()) {
             found = m_masks.emplace(scale, GlyphMasks(m_rawFont, scale)).first;
@@ -40,11 +39,11 @@ class CardFont {
     QRawFont m_rawFont;
     int m_ascent = 0;
     int m_cellHeight = 0;
-    mutable std::mutex m_masksMutex;
     mutable std::map<int, GlyphMasks> m_masks;  // by scale
 };
 
-// Shared by the statuses drawn with it; immutable once made.
+// Shared by the statuses drawn with it; immutable once made but for the
+// glyph masks it makes on first use (UI thread only).
 using CardFontHandle = std::shared_ptr<const CardFont>;
 
 // The standard card font: "ＭＳ ゴシック" at 18 px, fixed pitch. That face is

@@ -25,15 +25,12 @@ Player::Player(platform::Settings settings, QObject* parent)
     : QObject(parent),
       m_settings(std::move(settings)),
       m_clock(&SystemClock()),
-      m_font(std::make_shared<const CardFont>(DefaultCardFontDescription())) {
+      m_font(std::make_shared<const CardFont>(DefaultCardFontDescription())),
+      m_motion(m_settings.follow) {
     // Precise: a wait of many periods must end on the period's grid, not
     // up to 5% later as a coarse timer may.
     m_timer.setTimerType(Qt::PreciseTimer);
-    m_timer.setInterval(static_cast<int>(kTimerPeriodMs));
     connect(&m_timer, &QTimer::timeout, this, &Player::TimerTick);
-    m_slideTimer.setInterval(static_cast<int>(2 * kTimerPeriodMs));
-    connect(&m_slideTimer, &QTimer::timeout, this, &Player::OnSlideTimer);
-    m_follow.SetEnabled(m_settings.follow);
 }
 
 Player::~Player() {
@@ -46,21 +43,121 @@ void Player::SetRuns(PlayerRuns runs) {
 }
 
 void Player::StopWorkers() {
-    m_timer.stop();
-    m_slideTimer.stop();
-    m_fetchState = FetchState::kNoList;
+    m_schedule.OnWorkStopped();
     m_timelineTask.Stop();
     m_iconTask.Stop();
-    m_iconRunning = false;
+    WakeTimer();
 }
 
 void Player::Shutdown() {
     StopWorkers();
     m_membersTask.Stop();
+    m_timer.stop();
 }
 
 bool Player::Busy() const {
     return m_timelineTask.Running() || m_iconTask.Running() || m_membersTask.Running();
+}
+
+// --- performing what the events return ---------------------------------------------
+
+void Player::Perform(const ScheduleActions& actions, const QString& boxText) {
+    if (actions.modeText != ModeText::kNone) {
+        emit ModeTextChanged(FromUtf16(ModeTextString(actions.modeText)));
+    }
+    if (actions.startIconRun.has_value()) {
+        StartIconRun(*actions.startIconRun);
+    }
+    if (actions.startFetch) {
+        StartTimelineFetch();
+    }
+    if (actions.commandsChanged) {
+        emit CommandStatesChanged();
+    }
+    // Last: the box is opened without waiting for it, but whoever shows it
+    // may report its closing at once (a test's recorder does).
+    if (actions.openBox != kNoBox) {
+        emit MessageBoxRequested(boxText, actions.openBox);
+    }
+}
+
+void Player::Perform(const MotionActions& actions) {
+    if (actions.followChanged) {
+        emit FollowModeChanged(m_motion.FollowMode());
+    }
+    if (actions.paint) {
+        emit RepaintRequested();
+    }
+    if (actions.drawAhead) {
+        emit DrawAheadRequested();
+    }
+}
+
+bool Player::ListPlaying() const {
+    return m_schedule.State() != FetchState::kNoList;
+}
+
+// --- the timer -------------------------------------------------------------------
+
+// At rest with nothing to start before the next fetch the timer sleeps until
+// the tick at which that fetch is due, instead of waking the process 50
+// times a second to decide nothing. Any other event wakes it to the period;
+// the tick after decides again.
+void Player::TimerTick() {
+    const uint32_t now = m_clock->Tick();
+    MotionTickInput input;
+    input.now = now;
+    input.statusCount = m_statuses.size();
+    const ScrollState scroll = m_motion.Scroll();
+    if (scroll.topIndex >= 0 && static_cast<size_t>(scroll.topIndex) < m_statuses.size()) {
+        input.topTextUnits = m_statuses[static_cast<size_t>(scroll.topIndex)]->m_text.size();
+    }
+    input.listPlaying = ListPlaying();
+    Perform(m_motion.OnTick(input));
+    Perform(m_schedule.OnTick(now));
+
+    std::optional<uint32_t> delay = m_schedule.TickDelay(m_clock->Tick());
+    if (m_motion.NeedsTicks(ListPlaying())) {
+        delay = kTimerPeriodMs;
+    }
+    if (!delay.has_value()) {
+        m_timer.stop();
+        return;
+    }
+    ArmTimer(*delay);
+}
+
+void Player::WakeTimer() {
+    const bool needed = m_schedule.TickDelay(m_clock->Tick()).has_value() ||
+                        m_motion.NeedsTicks(ListPlaying());
+    if (!needed) {
+        m_timer.stop();
+        return;
+    }
+    ArmTimer(kTimerPeriodMs);
+}
+
+void Player::ArmTimer(uint32_t delayMs) {
+    // A test or benchmark that gives the ticks itself keeps its interval.
+    const int interval = m_timerIntervalMs != 0 ? m_timerIntervalMs : static_cast<int>(delayMs);
+    const bool changed = delayMs != m_tickDelayMs || m_timer.interval() != interval;
+    m_tickDelayMs = delayMs;
+    // A running timer keeps its phase unless its wait changes.
+    if (!m_timer.isActive() || changed) {
+        m_timer.start(interval);
+    }
+}
+
+void Player::SetTimerInterval(int ms) {
+    m_timerIntervalMs = ms;
+    if (m_timer.isActive()) {
+        m_timer.start(ms != 0 ? ms : static_cast<int>(m_tickDelayMs));
+    }
+}
+
+void Player::SetNextFetchTick(uint32_t tick) {
+    m_schedule.SetNextFetchTick(tick);
+    WakeTimer();
 }
 
 // --- credentials and list start -----------------------------------------------
@@ -95,7 +192,7 @@ void Player::ReadMembersAndStart(std::string ownerUtf8, std::string listUtf8) {
 void Player::ApplyMembersRead(std::string ownerUtf8, std::string listUtf8, ListMembersRead read) {
     emit MessagePaneChanged(QString());
     if (!read.message.empty()) {
-        ShowMessageBox(UiText::FromCore(read.message));
+        emit MessageBoxRequested(UiText::FromCore(read.message), kNoBox);
     } else if (read.result == kConnectFailed && !read.failureReason.empty()) {
         emit MessagePaneChanged(QString::fromStdString(read.failureReason));
     }
@@ -105,37 +202,40 @@ void Player::ApplyMembersRead(std::string ownerUtf8, std::string listUtf8, ListM
     StartList(std::move(ownerUtf8), std::move(listUtf8), read.memberCount, std::move(read.table));
 }
 
-void Player::StartList(std::string ownerUtf8, std::string listUtf8, uint32_t memberCount,
+void Player::StartList(std::string ownerUtf8, std::string listUtf8, uint32_t /*memberCount*/,
                        MemberTable members) {
-    // The previous list's workers end before anything they were given is
-    // replaced; what they would still have handed back is dropped.
+    // The previous list's workers are told to stop before anything they
+    // were given is replaced; what they would still hand back is dropped.
     StopWorkers();
     m_statuses.clear();
+    Perform(m_motion.OnListStart());
+    const bool prepared = PrepareList(std::move(ownerUtf8), std::move(listUtf8), std::move(members));
+    emit StatusesChanged();
+    emit IconsChanged();
+    if (prepared) {
+        Perform(m_schedule.OnListStart(m_clock->Tick(), static_cast<uint32_t>(m_members.size())));
+    }
+    emit CommandStatesChanged();
+    WakeTimer();
+}
+
+bool Player::PrepareList(std::string ownerUtf8, std::string listUtf8, MemberTable members) {
     m_members = std::move(members);
     m_memberAttrs.assign(m_members.size(), MemberAttr{});
     m_iconFiles.assign(m_members.size(), std::nullopt);
-    m_iconSchedule = IconSchedule(0);
-    m_memberCount = memberCount;
     m_ownerNameUtf8 = std::move(ownerUtf8);
     m_listNameUtf8 = std::move(listUtf8);
     m_ownerName = Utf8ToUtf16(m_ownerNameUtf8);
     m_listName = Utf8ToUtf16(m_listNameUtf8);
     m_dataFolder.clear();
-    m_clockFields = {};
-    m_nextIconMember = 0;
-    m_iconRunning = false;
-    m_topIndex = 0;
-    m_anchorIndex = 0;
-    m_scrollOffset = 0;
-    emit StatusesChanged();
-    emit CommandStatesChanged();
+    m_schedule.OnListChosen();
     emit TitleChanged(QStringLiteral("@") + FromUtf16(m_ownerName) + QStringLiteral("/") +
                       FromUtf16(m_listName) + QStringLiteral(" - Kalvex"));
 
     const std::optional<std::filesystem::path> folder = MakeListDataFolder(m_ownerName, m_listName);
     if (!folder.has_value()) {
-        ShowMessageBox(UiText::tr("ディレクトリーが作れませんでした。"));
-        return;
+        emit MessageBoxRequested(UiText::tr("ディレクトリーが作れませんでした。"), kNoBox);
+        return false;
     }
     m_dataFolder = *folder;
 
@@ -146,9 +246,10 @@ void Player::StartList(std::string ownerUtf8, std::string listUtf8, uint32_t mem
     for (const ExListMember& member : m_members) {
         std::optional<std::u16string> rewritten = RewriteToBiggerIcon(member.m_profileImageUrl);
         if (!rewritten.has_value()) {
-            ShowMessageBox(UiText::tr("アイコンのアドレスを扱えません。\n") +
-                           FromUtf16(member.m_profileImageUrl));
-            return;
+            emit MessageBoxRequested(UiText::tr("アイコンのアドレスを扱えません。\n") +
+                                         FromUtf16(member.m_profileImageUrl),
+                                     kNoBox);
+            return false;
         }
         iconUrls.push_back(std::move(*rewritten));
     }
@@ -160,153 +261,28 @@ void Player::StartList(std::string ownerUtf8, std::string listUtf8, uint32_t mem
                 platform::LoadBitmapFile(m_dataFolder / Utf16ToUtf8(m_iconFiles[i]->icon));
         }
     }
-    m_iconSchedule = IconSchedule(static_cast<uint32_t>(m_members.size()));
-    emit IconsChanged();
-    ResetPlayback();
-}
-
-void Player::ResetPlayback() {
-    m_updateMode = UpdateMode::kInitialLoad;
-    m_fetchState = FetchState::kIdle;
-    // Due at once. The current tick rather than 0: a wrap-safe comparison
-    // would take 0 for a time far in the future once the tick count has
-    // passed 2^31.
-    m_nextFetchTick = m_clock->Tick();
-    m_fetchRequested = false;
-    m_topIndex = 0;
-    m_anchorIndex = 0;
-    m_scrollOffset = 0;
-    m_stageMoved = true;  // the first frame shows the emptied stage
-    m_follow.Restart();  // the top card is a new one
-    SetTimerRunning(true);
-    m_paintToggle = 0;
-    m_nextIconMember = 0;
-    emit CommandStatesChanged();
-}
-
-// --- the timer -------------------------------------------------------------------
-
-void Player::SetTimerRunning(bool run) {
-    if (run) {
-        m_tickDelayMs = kTimerPeriodMs;
-        if (m_timerIntervalMs == 0) {
-            m_timer.setInterval(static_cast<int>(kTimerPeriodMs));
-        }
-        m_timer.start();  // a running timer starts its period again
-        m_slideTimer.stop();
-    } else {
-        m_timer.stop();
-        KeepSliding();
-    }
-}
-
-void Player::TimerTick() {
-    if (m_fetchState == FetchState::kNoList) {
-        return;
-    }
-    // Every second tick is a frame of the slide; the ticks between draw the
-    // coming cards ahead. A stage at rest asks for neither: what it shows
-    // changes only by a list start, new or dropped records, an icon or a
-    // resize, and each of those asks for its own paint.
-    m_paintToggle ^= 1;
-    if (m_paintToggle == 1) {
-        AdvanceSlideFrame();
-    } else if (m_drawAheadDue) {
-        m_drawAheadDue = false;
-        emit DrawAheadRequested();
-    }
-    AdvanceFollow();
-    const TickDecision decision = DecideTick(CurrentPlaybackFields(), m_clock->Tick());
-    if (decision.startIconFetch) {
-        StartIconFetch();
-    }
-    if (decision.startTimelineFetch) {
-        StartTimelineFetch();
-    }
-    ScheduleNextTick();
-}
-
-PlaybackFields Player::CurrentPlaybackFields() const {
-    PlaybackFields fields;
-    fields.fetchState = m_fetchState;
-    fields.nextFetchTick = m_nextFetchTick;
-    fields.nextIconMember = m_nextIconMember;
-    fields.memberCount = m_memberCount;
-    fields.iconRunning = m_iconRunning;
-    fields.fetchRequested = m_fetchRequested;
-    return fields;
-}
-
-// A stage at rest with nothing to start before the next fetch lets the
-// timer sleep until the tick at which that fetch is due, instead of waking
-// the process 50 times a second to decide nothing. Whatever could make an
-// earlier tick matter (a scroll, a fetch or icon run started, follow mode,
-// a new due tick) wakes it first.
-void Player::ScheduleNextTick() {
-    uint32_t delay = kTimerPeriodMs;
-    if (m_timer.isActive() && !StageMoves() && !FollowNeedsTicks()) {
-        delay = NextTickDelay(CurrentPlaybackFields(), m_clock->Tick(), kTimerPeriodMs);
-    }
-    SetTickDelay(delay);
-}
-
-void Player::WakeTimer() {
-    SetTickDelay(kTimerPeriodMs);
-}
-
-void Player::SetTickDelay(uint32_t delayMs) {
-    if (delayMs == m_tickDelayMs) {
-        return;
-    }
-    m_tickDelayMs = delayMs;
-    // A test or benchmark that gives the ticks itself keeps its interval.
-    if (m_timerIntervalMs == 0 && m_timer.isActive()) {
-        m_timer.start(static_cast<int>(delayMs));
-    }
-}
-
-void Player::SetTimerInterval(int ms) {
-    m_timerIntervalMs = ms;
-    m_timer.setInterval(ms);
-}
-
-void Player::SetNextFetchTick(uint32_t tick) {
-    m_nextFetchTick = tick;
-    WakeTimer();
+    return true;
 }
 
 // --- commands ---------------------------------------------------------------------
 
-// Two fetches must never change the stage at once: while one runs, the
-// command makes the next fetch due as soon as that one has ended (the timer
-// starts it at its first tick after); otherwise a fetch starts now.
 void Player::UpdateNow() {
-    if (m_ownerName.empty() || m_fetchState == FetchState::kNoList) {
-        return;
-    }
-    if (m_fetchState == FetchState::kFetching) {
-        m_fetchRequested = true;
-        return;
-    }
-    StartTimelineFetch();
+    Perform(m_schedule.OnUpdateNow());
+    WakeTimer();
 }
 
 void Player::StopUpdates() {
-    m_updateMode = UpdateMode::kStored;
-    ShowModeText(ModeText::kStored);
+    Perform(m_schedule.OnStop());
+    WakeTimer();
 }
 
 void Player::ResumeUpdates() {
-    m_updateMode = UpdateMode::kRealTime;
-    ShowModeText(ModeText::kRealTime);
-    if (!m_timer.isActive()) {
-        SetTimerRunning(true);
-        m_nextFetchTick = ResumeFetchTick(m_clock->Tick());
-    }
+    Perform(m_schedule.OnResume(m_clock->Tick()));
+    WakeTimer();
 }
 
 void Player::Reload() {
-    const std::optional<size_t> keep = ReloadKeepCount(m_topIndex, m_statuses.size());
+    const std::optional<size_t> keep = ReloadKeepCount(m_motion.Scroll().topIndex, m_statuses.size());
     if (!keep.has_value()) {
         return;
     }
@@ -321,82 +297,27 @@ void Player::SetCardFont(const QFont& font) {
 bool Player::IsCommandEnabled(int commandId) const {
     switch (commandId) {
         case command::kUpdateNow:
-            return !m_ownerName.empty();
+            return m_schedule.CommandEnabled(ScheduleCommand::kUpdateNow);
         case command::kStop:
-            return m_updateMode == UpdateMode::kRealTime;
+            return m_schedule.CommandEnabled(ScheduleCommand::kStop);
         case command::kResume:
-            return m_updateMode != UpdateMode::kRealTime;
+            return m_schedule.CommandEnabled(ScheduleCommand::kResume);
         default:
             return true;
     }
 }
 
-void Player::ShowModeText(ModeText text) {
-    emit ModeTextChanged(FromUtf16(ModeTextString(text)));
-    emit CommandStatesChanged();
+void Player::MessageBoxClosed(BoxToken token) {
+    Perform(m_schedule.OnBoxClosed(token, m_clock->Tick()));
+    WakeTimer();
 }
 
-void Player::ShowMessageBox(const QString& text) {
-    emit MessageBoxRequested(text);
-}
-
-// --- scrolling ------------------------------------------------------------------
+// --- the stage ------------------------------------------------------------------
 
 void Player::ScrollTo(ScrollState state) {
+    Perform(m_motion.OnScroll(state));
     WakeTimer();
-    m_follow.Restart();
-    if (state.topIndex != m_topIndex || state.scrollOffset != m_scrollOffset) {
-        m_stageMoved = true;
-    }
-    m_topIndex = state.topIndex;
-    m_scrollOffset = state.scrollOffset;
-    KeepSliding();
 }
-
-void Player::EaseScroll() {
-    if (m_scrollOffset == 0) {
-        m_anchorIndex = m_topIndex;
-    } else {
-        m_scrollOffset = NextScrollOffset(m_scrollOffset);
-    }
-}
-
-bool Player::StageMoves() const {
-    return m_scrollOffset != 0 || m_stageMoved;
-}
-
-void Player::AdvanceSlideFrame() {
-    const bool moves = StageMoves();
-    m_stageMoved = false;
-    EaseScroll();
-    if (moves) {
-        m_drawAheadDue = true;
-        emit RepaintRequested();
-    }
-}
-
-// The playback timer paints the slide; while it is stopped the slide timer
-// does, and gives follow mode its ticks.
-void Player::KeepSliding() {
-    if (!TimerPaints() && (StageMoves() || FollowNeedsTicks()) && !m_slideTimer.isActive()) {
-        m_slideTimer.start();
-    }
-}
-
-bool Player::TimerPaints() const {
-    return m_timer.isActive() && m_fetchState != FetchState::kNoList;
-}
-
-void Player::OnSlideTimer() {
-    if (TimerPaints() || (!StageMoves() && !FollowNeedsTicks())) {
-        m_slideTimer.stop();
-        return;
-    }
-    AdvanceSlideFrame();
-    AdvanceFollow();
-}
-
-// --- the stage's content -----------------------------------------------------------
 
 QImage Player::IconOf(std::optional<int32_t> memberIndex) const {
     if (!memberIndex.has_value() || *memberIndex < 0 ||
@@ -426,6 +347,7 @@ void Player::LinkStatuses(std::vector<RunStatus> statuses, bool atHead) {
         record->m_authorName = std::move(status.authorName);
         record->m_layout = status.layout;
         record->m_font = m_font;
+        record->m_cardKey = ++m_lastCardKey;
         if (atHead) {
             m_statuses.push_front(std::move(record));
         } else {
@@ -446,9 +368,6 @@ void Player::SetMemberIcon(size_t index, QImage icon) {
 // --- the timeline fetch ----------------------------------------------------------
 
 void Player::StartTimelineFetch() {
-    WakeTimer();
-    m_fetchRequested = false;
-    m_fetchState = FetchState::kFetching;
     TimelineRunInput input;
     input.apiHost = m_settings.apiHost;
     input.consumerKey = m_settings.consumerKey;
@@ -457,8 +376,7 @@ void Player::StartTimelineFetch() {
     input.tokenSecret = m_oauthTokenSecret.value_or(std::string());
     input.ownerUtf8 = m_ownerNameUtf8;
     input.listUtf8 = m_listNameUtf8;
-    input.updateMode = m_updateMode;
-    input.clock = m_clockFields;
+    input.updateMode = m_schedule.Mode();
     input.held = m_statuses.size();
     if (!m_statuses.empty()) {
         input.oldestId = m_statuses.front()->m_id;
@@ -484,19 +402,22 @@ void Player::StartTimelineFetch() {
 
 void Player::ApplyTimelineResult(TimelineRunResult result) {
     if (result.stopped) {
-        FinishFetch();
+        Perform(m_schedule.OnFetchDropped());
+        WakeTimer();
         return;
     }
+    FetchReport report;
+    QString boxText;
     if (result.failure.has_value()) {
-        if (result.outcome.timer == TimerChange::kStop) {
-            SetTimerRunning(false);
-        }
+        report.failure = result.failure;
         switch (*result.failure) {
             case FetchFailure::kReceive:
-                ShowMessageBox(UiText::tr("通信エラー"));
+                boxText = UiText::tr("通信エラー");
+                report.wantsBox = true;
                 break;
             case FetchFailure::kStatusLine:
-                ShowMessageBox(QString::fromUtf8(result.statusLine));
+                boxText = QString::fromUtf8(result.statusLine);
+                report.wantsBox = true;
                 break;
             case FetchFailure::kServerError:
                 emit MessagePaneChanged(QStringLiteral("Server error"));
@@ -509,90 +430,39 @@ void Player::ApplyTimelineResult(TimelineRunResult result) {
             case FetchFailure::kNoList:
                 break;
         }
-        // Scheduled only now: the pause runs from when the box was closed.
-        m_nextFetchTick = m_clock->Tick() + *result.outcome.delayMs;
-        FinishFetch();
-        return;
+    } else {
+        report.events = std::move(result.events);
+        LinkStatuses(std::move(result.statuses), result.atHead);
     }
-
-    const UpdateMode before = m_updateMode;
-    const size_t added = result.statuses.size();
-    LinkStatuses(std::move(result.statuses), result.atHead);
-    ApplyOutcome(result.outcome);
+    const UpdateMode before = m_schedule.Mode();
+    const ScheduleActions actions =
+        m_schedule.OnFetchResult(report, m_clock->Tick(), m_clock->UnixSeconds());
     // During the initial load the message pane tells how far it has come;
     // the text goes when the load ends.
-    if (before == UpdateMode::kInitialLoad) {
-        emit MessagePaneChanged(m_updateMode == UpdateMode::kInitialLoad
+    if (!report.failure.has_value() && before == UpdateMode::kInitialLoad) {
+        emit MessagePaneChanged(m_schedule.Mode() == UpdateMode::kInitialLoad
                                     ? UiText::tr("ステータスを読み込み中… %1 / %2")
                                           .arg(m_statuses.size())
                                           .arg(kInitialLoadLimit)
                                     : QString());
     }
-    (void)added;
-    emit CommandStatesChanged();
-    FinishFetch();
-}
-
-void Player::ApplyOutcome(const RunOutcome& outcome) {
-    switch (outcome.timer) {
-        case TimerChange::kStop:
-            SetTimerRunning(false);
-            break;
-        case TimerChange::kStartIfStopped:
-            if (!m_timer.isActive()) {
-                SetTimerRunning(true);
-            }
-            break;
-        case TimerChange::kKeep:
-            break;
-    }
-    m_clockFields = outcome.clock;
-    m_updateMode = outcome.updateMode;
-    if (outcome.modeText != ModeText::kNone) {
-        ShowModeText(outcome.modeText);
-    }
-    if (outcome.delayMs.has_value()) {
-        m_nextFetchTick = m_clock->Tick() + *outcome.delayMs;
-    }
-}
-
-void Player::FinishFetch() {
-    // The user asked for a fetch while this one ran: it is due at the next
-    // tick, so the timer must run even when this run's outcome stopped it.
-    if (m_fetchRequested) {
-        SetTimerRunning(true);
-    }
-    m_fetchState = FetchState::kIdle;
-    ContinueIconsWithoutTimer();
+    Perform(actions, boxText);
+    WakeTimer();
 }
 
 // --- icons --------------------------------------------------------------------------
 
-// While the playback timer is stopped (an initial load that ran out of
-// statuses, a failed fetch) nothing else starts icon runs: the icons of the
-// list are still brought in, one run after the other.
-void Player::ContinueIconsWithoutTimer() {
-    if (m_timer.isActive() || m_fetchState != FetchState::kIdle || m_iconRunning ||
-        m_nextIconMember >= m_memberCount) {
+void Player::StartIconRun(uint32_t member) {
+    if (member >= m_memberAttrs.size()) {
         return;
     }
-    StartIconFetch();
-}
-
-void Player::StartIconFetch() {
-    const std::optional<uint32_t> member = m_iconSchedule.NextDue(m_clock->Tick());
-    if (!member.has_value() || *member >= m_memberAttrs.size()) {
-        return;  // nothing is due now
-    }
-    WakeTimer();
-    m_iconRunning = true;
     IconRunInput input;
-    input.iconUrl = m_memberAttrs[*member].m_iconUrl;
-    if (const std::optional<IconFiles>& files = m_iconFiles[*member]) {
+    input.iconUrl = m_memberAttrs[member].m_iconUrl;
+    if (const std::optional<IconFiles>& files = m_iconFiles[member]) {
         input.iconFile = m_dataFolder / Utf16ToUtf8(files->icon);
         input.stampFile = m_dataFolder / Utf16ToUtf8(files->stamp);
     }
-    input.iconLoaded = !m_memberAttrs[*member].m_icon.isNull();
+    input.iconLoaded = !m_memberAttrs[member].m_icon.isNull();
     m_iconTask.Start<IconFetchResult>(
         [input = std::move(input), run = m_runs.icon,
          settingsLimits = platform::ExchangeLimitsFor(m_settings)](
@@ -609,31 +479,21 @@ void Player::StartIconFetch() {
             }
             return result;
         },
-        [this, index = *member](IconFetchResult result) {
-            ApplyIconResult(index, std::move(result));
-        });
+        [this, member](IconFetchResult result) { ApplyIconResult(member, std::move(result)); });
 }
 
 void Player::ApplyIconResult(uint32_t member, IconFetchResult result) {
     const IconRunResult& run = result.run;
     if (run.kind == IconRunResult::Kind::kStopped) {
-        m_iconRunning = false;
-        return;
+        return;  // only a stopped task ends so, and its result is dropped
     }
     if (run.dropIcon || run.downloaded) {
         SetMemberIcon(member, std::move(result.icon));
     }
-    bool showStatusLine = false;
-    if (run.kind == IconRunResult::Kind::kDone) {
-        m_iconSchedule.MarkDone(member);
-    } else {
-        m_iconSchedule.MarkFailed(member, m_clock->Tick());
-        showStatusLine = !run.statusLine.empty() && m_iconSchedule.TakeStatusLineNotice(member);
-    }
-    m_nextIconMember = m_iconSchedule.FirstPending();
-    if (showStatusLine) {
-        ShowMessageBox(QString::fromUtf8(run.statusLine));
-    }
-    m_iconRunning = false;
-    ContinueIconsWithoutTimer();
+    IconReport report;
+    report.member = member;
+    report.done = run.kind == IconRunResult::Kind::kDone;
+    report.wantsNotice = !run.statusLine.empty();
+    Perform(m_schedule.OnIconResult(report, m_clock->Tick()), QString::fromUtf8(run.statusLine));
+    WakeTimer();
 }

@@ -1,29 +1,26 @@
-// The player: everything Kalvex knows about the list it plays, and the work
-// that keeps it current. It owns the chosen list (names, data folder,
-// members and their icons), the statuses on the stage (oldest first), the
-// playback state (update mode, fetch state, next due tick, the clock
-// member's fields, a pending update request), the scroll state, the card
-// font, the credentials, the 20 ms playback timer and the workers.
+// The player: the list Kalvex plays and the work that keeps it current. It
+// owns the chosen list (names, data folder, members and their icons), the
+// statuses on the stage (oldest first), the card font, the credentials, the
+// playback's schedule and the stage's motion (Qt-free values of the core),
+// one timer and the workers.
 //
-// Commands are methods; what others show comes out as signals. Everything
-// here runs on the UI thread: a worker gets a copy of its inputs, returns a
-// value, and the value is applied here through the one hand-off
-// (platform::BackgroundTask). A message box a result asks for is shown
-// (MessageBoxRequested, which returns once the box is closed) before the
-// next fetch is scheduled, with the fetch state still "fetching", so the
-// timer starts no second fetch meanwhile.
+// The player holds no rule of its own: a command, a tick, a worker's result
+// or a closed box is an event that it hands to the schedule or the motion,
+// and it performs what they return (start a run, emit a signal, arm the
+// timer). Everything here runs on the UI thread: a worker gets a copy of its
+// inputs, returns a value, and the value is applied here through the one
+// hand-off (platform::BackgroundTask). A message box that a result asks for
+// is a signal with a token; the box is opened without waiting for it, and
+// MessageBoxClosed with that token is the event of its closing.
 #pragma once
 
 #include "core/lists/member_records.h"
 #include "core/lists/read_list_members.h"
-#include "core/stage/follow_pacer.h"
-#include "core/stage/playback.h"
-#include "core/stage/scroll.h"
+#include "core/stage/stage_motion.h"
 #include "core/timeline/clock.h"
-#include "core/timeline/fetch_rules.h"
+#include "core/timeline/fetch_schedule.h"
 #include "core/timeline/icon_names.h"
 #include "core/timeline/icon_run.h"
-#include "core/timeline/icon_schedule.h"
 #include "core/timeline/timeline_run.h"
 #include "platform/background_task.h"
 #include "platform/settings.h"
@@ -71,11 +68,6 @@ class Player : public QObject {
     ~Player() override;
 
     const platform::Settings& Settings() const { return m_settings; }
-    // Replaces the tick source; `clock` must outlive the player.
-    void SetClock(const Clock* clock) { m_clock = clock; }
-    const Clock& GetClock() const { return *m_clock; }
-    // Replaces what the workers run (the workers are stopped first).
-    void SetRuns(PlayerRuns runs);
 
     // --- commands ------------------------------------------------------------
     // The credentials command's result: the access token and its secret, or
@@ -89,60 +81,49 @@ class Player : public QObject {
     // Starts a list whose members were read: stops the previous list's
     // workers, drops its statuses and members, names the window, makes the
     // list's data folder, loads the cached icons and starts the playback.
+    // The list plays with the members that arrived, whatever `memberCount`
+    // (the count the server gave) says.
     void StartList(std::string ownerUtf8, std::string listUtf8, uint32_t memberCount,
                    MemberTable members);
-    // Update now: starts a fetch on the worker, or, while one runs, makes the
-    // next fetch due as soon as that one has ended.
+    // Update now: starts a fetch on the worker, or, while one is out, makes
+    // the next fetch due as soon as that one has ended.
     void UpdateNow();
     void StopUpdates();    // Stored mode
     void ResumeUpdates();  // Real-Time mode
     // Drops the statuses from the top card on, so that they load again.
     void Reload();
-    // The card font for statuses made from now on.
+    // The card font for statuses linked from now on.
     void SetCardFont(const QFont& font);
     // Whether the update-now, stop and resume commands are offered (every
     // other command always is).
     bool IsCommandEnabled(int commandId) const;
+    // The box opened for MessageBoxRequested's `token` was closed.
+    void MessageBoxClosed(BoxToken token);
 
-    // Stops the playback (timers, fetch state "no list") and its workers and
-    // waits for them; their results are dropped. A list start does this
-    // first.
+    // Stops the playback (ticks do nothing until the next list start) and
+    // its workers; what they would still hand back is dropped. A list start
+    // does this first. The UI thread never waits for a worker to end.
     void StopWorkers();
     // StopWorkers, and a members read is stopped too: the player is about
     // to go (the window closes).
     void Shutdown();
 
-    // --- the playback timer --------------------------------------------------
-    // One tick of the 20 ms timer: every second tick advances the slide one
-    // eased step and, while the stage moves, asks for a paint; the tick
-    // after such a paint asks to draw ahead. A stage at rest is not painted.
-    // Starts a due fetch or, in the quiet time, one icon run.
-    void TimerTick();
-    bool IsTimerRunning() const { return m_timer.isActive(); }
-    // The wait before the next tick: the 20 ms period, or, at rest with
-    // nothing due sooner, the whole periods up to the next fetch's tick.
-    uint32_t NextTickDelayMs() const { return m_tickDelayMs; }
-    // Holds the timer to `ms` whatever NextTickDelayMs says (tests and
-    // benchmarks stretch it to give every tick themselves).
-    void SetTimerInterval(int ms);
-
-    // --- scrolling (the view's input) ---------------------------------------
-    ScrollState Scroll() const { return {m_topIndex, m_scrollOffset}; }
-    int32_t AnchorIndex() const { return m_anchorIndex; }
-    // Moves the stage; the slide eases away on the timer's paints. A move
+    // --- the stage (the view's input) ----------------------------------------
+    ScrollState Scroll() const { return m_motion.Scroll(); }
+    // Moves the stage; the slide eases away on the timer's frames. A move
     // by the user: follow mode's reading time of the top card starts again.
     void ScrollTo(ScrollState state);
     // The stage's height in pixels (the view tells it): the first column
     // shows height / 100 whole cards.
-    void SetStageHeight(int height) { m_stageHeight = height; }
+    void SetStageHeight(int height) { m_motion.OnStageHeight(height); }
 
-    // --- follow mode (player_follow.cpp) ---------------------------------------
+    // --- follow mode -----------------------------------------------------------
     // While follow mode is on, the stage plays by itself: at rest, the top
     // card stays for its reading time and then the stage steps one card
     // toward newer cards as the down arrow does, while the newest card is
     // not yet wholly visible in the first column. It starts as the settings
     // say; a list start and the reload command leave it as it is.
-    bool FollowMode() const { return m_follow.Enabled(); }
+    bool FollowMode() const { return m_motion.FollowMode(); }
     void SetFollowMode(bool on);
     // The menu's follow command: sets the mode and remembers it in the
     // configuration file. When the file cannot be written the message pane
@@ -151,86 +132,75 @@ class Player : public QObject {
 
     // --- what the view and the frame show -----------------------------------
     const Statuses& StatusList() const { return m_statuses; }
-    const MemberTable& Members() const { return m_members; }
-    const std::vector<MemberAttr>& MemberAttrs() const { return m_memberAttrs; }
     // The member's icon; null when it has none (the view shows its default).
     QImage IconOf(std::optional<int32_t> memberIndex) const;
     const ExListMember* MemberOf(const StatusRecord& status) const;
-    CardFontHandle CurrentCardFont() const { return m_font; }
-    // Adds complete records to the stage: each at the head (older ones) or
-    // at the tail (newer ones), with the current card font.
-    void LinkStatuses(std::vector<RunStatus> statuses, bool atHead);
-    // Replaces member `index`'s icon.
-    void SetMemberIcon(size_t index, QImage icon);
-
-    // State for the frame and for inspection.
-    const std::optional<std::string>& Token() const { return m_oauthToken; }
-    const std::optional<std::string>& TokenSecret() const { return m_oauthTokenSecret; }
-    const std::u16string& OwnerName() const { return m_ownerName; }
-    const std::u16string& ListName() const { return m_listName; }
-    const std::filesystem::path& DataFolder() const { return m_dataFolder; }
-    uint32_t MemberCount() const { return m_memberCount; }
-    UpdateMode GetUpdateMode() const { return m_updateMode; }
-    FetchState GetFetchState() const { return m_fetchState; }
-    uint32_t NextFetchTick() const { return m_nextFetchTick; }
-    void SetNextFetchTick(uint32_t tick);
-    bool FetchRequested() const { return m_fetchRequested; }
-    const ClockFields& ClockState() const { return m_clockFields; }
-    uint32_t NextIconMember() const { return m_nextIconMember; }
-    bool IconRunning() const { return m_iconRunning; }
-    bool ReadingMembers() const { return m_membersTask.Running(); }
+    // The playback's schedule and the stage's motion, read-only.
+    const FetchSchedule& Schedule() const { return m_schedule; }
+    const StageMotion& Motion() const { return m_motion; }
     // True while any worker runs or a result waits to be applied.
     bool Busy() const;
+
+    // --- for tests and benchmarks ---------------------------------------------
+    // Replaces the tick source; `clock` must outlive the player.
+    void SetClock(const Clock* clock) { m_clock = clock; }
+    // Replaces what the workers run (the workers are stopped first).
+    void SetRuns(PlayerRuns runs);
+    // One tick of the timer (the timer calls it; tests give ticks by hand).
+    void TimerTick();
+    // Holds the timer to `ms` whenever it runs (tests and benchmarks stretch
+    // it to give every tick themselves).
+    void SetTimerInterval(int ms);
+    // The wait before the next tick as the timer was last armed.
+    uint32_t NextTickDelayMs() const { return m_tickDelayMs; }
+    void SetNextFetchTick(uint32_t tick);
+    // Links records and sets icons as the runs' results do (stage tests fill
+    // the stage by hand).
+    void LinkStatuses(std::vector<RunStatus> statuses, bool atHead);
+    void SetMemberIcon(size_t index, QImage icon);
+    // The started list's members, their display data and data folder.
+    const MemberTable& Members() const { return m_members; }
+    const std::vector<MemberAttr>& MemberAttrs() const { return m_memberAttrs; }
+    const std::filesystem::path& DataFolder() const { return m_dataFolder; }
+    // The credentials the requests are signed with (UseCredentials).
+    const std::optional<std::string>& Token() const { return m_oauthToken; }
+    const std::optional<std::string>& TokenSecret() const { return m_oauthTokenSecret; }
 
   signals:
     void ModeTextChanged(const QString& text);
     void TitleChanged(const QString& title);
     // The message pane: progress of long work or "Server error"; empty clears it.
     void MessagePaneChanged(const QString& text);
-    // A message box to show; returns once it was closed (UI thread).
-    void MessageBoxRequested(const QString& text);
+    // A message box to open without waiting for it; MessageBoxClosed(token)
+    // reports its closing (kNoBox: nothing waits for it).
+    void MessageBoxRequested(const QString& text, BoxToken token);
     void StatusesChanged();
     void IconsChanged();
-    // The slide moved the stage: it is to be painted.
+    // The slide moved the stage: it is to be shown.
     void RepaintRequested();
-    // The tick between two paints: the view draws upcoming cards ahead.
+    // Between two frames: the view draws upcoming cards ahead.
     void DrawAheadRequested();
     void CommandStatesChanged();
     void FollowModeChanged(bool on);
 
   private:
-    void ResetPlayback();
-    void SetTimerRunning(bool run);
-    void ShowModeText(ModeText text);
-    void ShowMessageBox(const QString& text);
-    void EaseScroll();
-    // Whether the next frame shows the stage elsewhere than the last one:
-    // a slide is under way or the scroll state was set since.
-    bool StageMoves() const;
-    // One frame: eases the slide a step and, when the stage moves, asks the
-    // view for a paint (and for drawing ahead at the next tick).
-    void AdvanceSlideFrame();
-    PlaybackFields CurrentPlaybackFields() const;
-    void ScheduleNextTick();
-    // Back to a tick every period (something may matter at the next one).
+    void Perform(const ScheduleActions& actions, const QString& boxText = {});
+    void Perform(const MotionActions& actions);
+    // After an event other than a tick: a tick every period while anything
+    // needs ticks, else none.
     void WakeTimer();
-    void SetTickDelay(uint32_t delayMs);
-    void KeepSliding();
-    bool TimerPaints() const;
-    void OnSlideTimer();
-    // One follow-mode check at the current tick; steps when the pacer says so.
-    void AdvanceFollow();
-    // Follow mode needs ticks even while the playback timer is stopped.
-    bool FollowNeedsTicks() const;
+    // After a tick: the timer may sleep up to the next due fetch.
+    void ArmTimer(uint32_t delayMs);
+    bool ListPlaying() const;
 
     void StartTimelineFetch();
     void ApplyTimelineResult(TimelineRunResult result);
-    void ApplyOutcome(const RunOutcome& outcome);
-    void FinishFetch();
-    void StartIconFetch();
+    void StartIconRun(uint32_t member);
     void ApplyIconResult(uint32_t member, IconFetchResult result);
-    void ContinueIconsWithoutTimer();
     void ApplyMembersRead(std::string ownerUtf8, std::string listUtf8, ListMembersRead read);
+    // Names, folder and icons of a list whose members were read; false (a
+    // box said why) when the list cannot start.
+    bool PrepareList(std::string ownerUtf8, std::string listUtf8, MemberTable members);
 
     const platform::Settings m_settings;
     const Clock* m_clock;
@@ -245,40 +215,19 @@ class Player : public QObject {
     std::string m_ownerNameUtf8;
     std::string m_listNameUtf8;
     std::filesystem::path m_dataFolder;
-    uint32_t m_memberCount = 0;
     MemberTable m_members;
     std::vector<MemberAttr> m_memberAttrs;  // one per member
     std::vector<std::optional<IconFiles>> m_iconFiles;
-    IconSchedule m_iconSchedule;
-    uint32_t m_nextIconMember = 0;
-    bool m_iconRunning = false;
 
     Statuses m_statuses;
+    uint64_t m_lastCardKey = 0;  // card keys are given when records are linked
     CardFontHandle m_font;
 
-    // Playback.
-    UpdateMode m_updateMode = UpdateMode::kInitialLoad;
-    FetchState m_fetchState = FetchState::kNoList;
-    uint32_t m_nextFetchTick = 0;
-    ClockFields m_clockFields;  // m_clockStartTime, m_clockEndId
-    bool m_fetchRequested = false;
-    int32_t m_paintToggle = 0;
-    QTimer m_timer;  // the 20 ms playback timer
+    FetchSchedule m_schedule;
+    StageMotion m_motion;
+    QTimer m_timer;  // the 20 ms timer: playback and the slide's frames
     uint32_t m_tickDelayMs = kTimerPeriodMs;  // the wait before the next tick
     int m_timerIntervalMs = 0;                // held by SetTimerInterval; 0: none
-    // Paints the slide while the playback timer is stopped, one eased step
-    // per 40 ms, so that a slide never sticks half way.
-    QTimer m_slideTimer;
-
-    // Scrolling.
-    int32_t m_topIndex = 0;
-    int32_t m_anchorIndex = 0;
-    int32_t m_scrollOffset = 0;
-    bool m_stageMoved = false;     // the scroll state changed since the last frame
-    bool m_drawAheadDue = false;   // a frame moved the stage since the last draw-ahead
-    int m_stageHeight = 0;  // px, as the view last reported it
-
-    FollowPacer m_follow;
 
     platform::BackgroundTask m_timelineTask;
     platform::BackgroundTask m_iconTask;

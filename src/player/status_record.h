@@ -18,10 +18,9 @@ struct StatusRecord {
     CardLayout m_layout;                   // advances and line ends, laid out once
 
     // The font the card is drawn with: the card font current when the
-    // record was made (CChildView::MakeStatus), or when the stage first met
-    // the record if it came without one. Later font changes leave it.
+    // record was linked. Later font changes leave it.
     CardFontHandle m_font;
-    // The stage's key for this record's card images; 0 until the stage
-    // first meets the record. Written on the UI thread under m_mutex.
+    // The key of this record's card images in the stage's cache, unique
+    // for the player's life; given when the record is linked.
     uint64_t m_cardKey = 0;
 };

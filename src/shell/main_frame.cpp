@@ -124,10 +124,13 @@ CMainFrame::CMainFrame(Player& player) : m_player(player) {
     connect(&m_player, &Player::CommandStatesChanged, this, &CMainFrame::UpdateCommandStates);
     connect(&m_player, &Player::FollowModeChanged, this, &CMainFrame::ShowFollowMode);
     ShowFollowMode(m_player.FollowMode());
-    // Shown on the UI thread before the player goes on (a direct call that
-    // returns when the box was closed).
+    // The player goes on while a box is open; what waits for the box
+    // (a failed fetch's pause) waits for its closing.
     connect(&m_player, &Player::MessageBoxRequested, this,
-            [](const QString& text) { platform::ShowMessageBox(text); });
+            [this](const QString& text, BoxToken token) {
+                platform::ShowMessageBox(text);
+                m_player.MessageBoxClosed(token);
+            });
     UpdateCommandStates();
     resize(1060, 640);
 }

@@ -25,20 +25,16 @@ CChildView::CChildView(Player& player, QWidget* parent)
     });
 }
 
-void CChildView::PlanEntries() {
-    ConfigureStage();
-    m_entries.clear();
-    const ScrollState scroll = m_player.Scroll();
-    PlanStage(scroll.topIndex, scroll.scrollOffset, m_player.StatusList().size(), height(), m_plan);
-    for (const CardPlacement& placement : m_plan) {
-        m_entries.push_back(EntryFor(placement));
-    }
-}
-
 // Only the columns that changed are painted again: during a slide that is
 // the first column on most frames.
 void CChildView::ShowFrame() {
-    PlanEntries();
+    ConfigureStage();
+    const ScrollState scroll = m_player.Scroll();
+    PlanStage(scroll.topIndex, scroll.scrollOffset, m_player.StatusList().size(), height(), m_plan);
+    m_entries.clear();
+    for (const CardPlacement& placement : m_plan) {
+        m_entries.push_back(EntryFor(placement));
+    }
     const QRegion changed = m_stage.Show(size(), m_entries);
     m_entries.clear();  // lets go of the icons
     if (!changed.isEmpty()) {
@@ -46,25 +42,12 @@ void CChildView::ShowFrame() {
     }
 }
 
-// Paints the player's current stage; changes no state of the stage (the
-// slide advances on the player's timer, never here).
+// Copies the prepared frame: the slide advances on the player's timer and
+// cards are drawn when a frame is prepared, never here.
 void CChildView::paintEvent(QPaintEvent* event) {
     ++m_paintCount;
-    PlanEntries();
-    // Nothing changed since ShowFrame asked for this paint, unless the
-    // stage moved without a frame yet (a key press just now) while the
-    // window was exposed: what changed outside this paint's area is
-    // painted by the next one.
-    const QRegion changed = m_stage.Show(size(), m_entries);
-    {
-        QPainter painter(this);
-        m_stage.Paint(painter, event->region(), size(), m_entries);
-    }
-    m_entries.clear();
-    const QRegion rest = changed - event->region();
-    if (!rest.isEmpty()) {
-        update(rest);
-    }
+    QPainter painter(this);
+    m_stage.Paint(painter, event->region());
 }
 
 void CChildView::resizeEvent(QResizeEvent* event) {
@@ -72,20 +55,15 @@ void CChildView::resizeEvent(QResizeEvent* event) {
     m_player.SetStageHeight(height());  // follow mode counts the whole cards it shows
     ConfigureStage();
     DrawAhead();
+    ShowFrame();
 }
 
 void CChildView::ConfigureStage() {
     m_stage.Configure(height(), devicePixelRatioF());
 }
 
-StageEntry CChildView::EntryFor(const CardPlacement& placement) {
-    StatusRecord& status = *m_player.StatusList()[static_cast<size_t>(placement.index)];
-    if (status.m_cardKey == 0) {
-        status.m_cardKey = ++m_lastCardKey;
-    }
-    if (status.m_font == nullptr) {
-        status.m_font = m_player.CurrentCardFont();
-    }
+StageEntry CChildView::EntryFor(const CardPlacement& placement) const {
+    const StatusRecord& status = *m_player.StatusList()[static_cast<size_t>(placement.index)];
     const ExListMember* member = m_player.MemberOf(status);
     StageEntry entry;
     entry.placement = placement;
@@ -111,11 +89,6 @@ void CChildView::DrawAhead() {
     m_stage.DrawAhead(wanted);
 }
 
-void CChildView::ScrollTo(ScrollState state) {
-    m_player.ScrollTo(state);
-    DrawAhead();
-}
-
 void CChildView::wheelEvent(QWheelEvent* event) {
     const QPoint delta = event->angleDelta();
     if (delta.y() == 0 && delta.x() != 0) {
@@ -124,7 +97,7 @@ void CChildView::wheelEvent(QWheelEvent* event) {
     }
     const ScrollState state = m_player.Scroll();
     // Turned toward the user: newer cards; away (or no delta): older ones.
-    ScrollTo(delta.y() < 0 ? StepTowardNewer(state, m_player.StatusList().size())
+    m_player.ScrollTo(delta.y() < 0 ? StepTowardNewer(state, m_player.StatusList().size())
                            : StepTowardOlder(state));
     event->accept();
 }
@@ -132,9 +105,9 @@ void CChildView::wheelEvent(QWheelEvent* event) {
 void CChildView::keyPressEvent(QKeyEvent* event) {
     const ScrollState state = m_player.Scroll();
     if (event->key() == Qt::Key_Down) {
-        ScrollTo(StepTowardNewer(state, m_player.StatusList().size()));
+        m_player.ScrollTo(StepTowardNewer(state, m_player.StatusList().size()));
     } else if (event->key() == Qt::Key_Up) {
-        ScrollTo(StepTowardOlder(state));
+        m_player.ScrollTo(StepTowardOlder(state));
     } else {
         QWidget::keyPressEvent(event);
         return;
@@ -151,7 +124,7 @@ void CChildView::mouseDoubleClickEvent(QMouseEvent* event) {
     const auto jump =
         DoubleClickJump(m_player.Scroll(), at.x(), at.y(), m_player.StatusList().size());
     if (jump.has_value()) {
-        ScrollTo(*jump);
+        m_player.ScrollTo(*jump);
         ShowFrame();
     }
     event->accept();

@@ -2,7 +2,9 @@
 // statuses as a column of cards with a scaled preview column beside it, and
 // turns the wheel, the arrow keys and double-clicks into the player's scroll
 // state. It owns the card caches and the default icon; all list state lives
-// in the player. UI thread only.
+// in the player. Each change the player reports prepares one frame (cards
+// drawn, the changed columns asked for); a paint copies that frame and
+// changes nothing. UI thread only.
 #pragma once
 
 #include "core/stage/stage_plan.h"
@@ -36,22 +38,19 @@ class CChildView : public QWidget {
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
   private:
-    void ScrollTo(ScrollState state);
     void ConfigureStage();
-    // The entries of the player's current stage, in m_entries.
-    void PlanEntries();
-    // Asks for a paint of what changed on the stage since the last paint.
+    // Prepares the frame of the player's current stage and asks for a paint
+    // of the columns that changed.
     void ShowFrame();
     // Draws the cards of the current frame and of the resting stage a step
     // of one card leads to, with a few more on either side of each column,
     // before a paint needs them.
     void DrawAhead();
-    StageEntry EntryFor(const CardPlacement& placement);
+    StageEntry EntryFor(const CardPlacement& placement) const;
 
     Player& m_player;
     QImage m_defaultIcon;
     StagePainter m_stage;
-    uint64_t m_lastCardKey = 0;
     uint64_t m_paintCount = 0;
     std::vector<CardPlacement> m_plan;
     std::vector<StageEntry> m_entries;

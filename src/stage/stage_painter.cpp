@@ -102,16 +102,19 @@ QImage StagePainter::IconImage(const QImage& icon, bool preview) {
 
 namespace {
 
-// Whether the entries of one column are the same in both lists.
-template <class Shown>
-bool SameColumn(const std::vector<Shown>& a, const std::vector<Shown>& b, bool preview) {
-    const auto inColumn = [preview](const Shown& shown) {
-        return shown.placement.preview == preview;
+bool SameCard(const FrameCard& a, const FrameCard& b) {
+    return a.cardKey == b.cardKey && a.iconKey == b.iconKey && a.placement == b.placement;
+}
+
+// Whether the cards of one column are the same in both frames.
+bool SameColumn(const std::vector<FrameCard>& a, const std::vector<FrameCard>& b, bool preview) {
+    const auto inColumn = [preview](const FrameCard& card) {
+        return card.placement.preview == preview;
     };
     auto itA = std::find_if(a.begin(), a.end(), inColumn);
     auto itB = std::find_if(b.begin(), b.end(), inColumn);
     while (itA != a.end() && itB != b.end()) {
-        if (!(*itA == *itB)) {
+        if (!SameCard(*itA, *itB)) {
             return false;
         }
         itA = std::find_if(itA + 1, a.end(), inColumn);
@@ -125,7 +128,11 @@ bool SameColumn(const std::vector<Shown>& a, const std::vector<Shown>& b, bool p
 QRegion StagePainter::Show(QSize size, const std::vector<StageEntry>& entries) {
     m_scratch.clear();
     for (const StageEntry& entry : entries) {
-        m_scratch.push_back({entry.status->m_cardKey, entry.icon.cacheKey(), entry.placement});
+        const bool preview = entry.placement.preview;
+        const CardImages& images = Images(entry, preview);
+        m_scratch.push_back({entry.placement, entry.status->m_cardKey, entry.icon.cacheKey(),
+                             preview ? images.preview : images.card,
+                             IconImage(entry.icon, preview)});
     }
     const bool fresh = size != m_shownSize;
     // A column is painted again only when it shows something else: during a
@@ -148,21 +155,20 @@ QRegion StagePainter::Show(QSize size, const std::vector<StageEntry>& entries) {
     return changed;
 }
 
-void StagePainter::Paint(QPainter& painter, const QRegion& area, QSize size,
-                         const std::vector<StageEntry>& entries) {
+void StagePainter::Paint(QPainter& painter, const QRegion& area) const {
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     // One rectangle at a time: under a clip of one rectangle the raster
     // engine copies rows straight, under a clip of several it blends span
     // by span and hands tall images to its thread pool.
     for (const QRect& part : area) {
         painter.setClipRect(part);
-        PaintPart(painter, part, size, entries);
+        PaintPart(painter, part);
     }
     painter.setClipping(false);
 }
 
-void StagePainter::PaintPart(QPainter& painter, QRect area, QSize size,
-                             const std::vector<StageEntry>& entries) {
+void StagePainter::PaintPart(QPainter& painter, QRect area) const {
+    const QSize size = m_shownSize;
     const bool cards = area.intersects(QRect(0, 0, kCardWidth, size.height()));
     const bool previews = area.intersects(QRect(kPreviewX, 0, kPreviewWidth, size.height()));
     if (area.intersects(QRect(kCardWidth, 0, kPreviewX - kCardWidth, size.height())) ||
@@ -170,31 +176,22 @@ void StagePainter::PaintPart(QPainter& painter, QRect area, QSize size,
         FillBetweenAndRight(painter, size);
     }
     if (cards) {
-        FillAroundCards(painter, size.height(), entries);
+        FillAroundCards(painter, size.height(), m_shown);
     }
     if (previews) {
-        FillBelowPreviews(painter, size.height(), entries);
+        FillBelowPreviews(painter, size.height(), m_shown);
     }
-    for (const StageEntry& entry : entries) {
-        const int y = entry.placement.y;
-        if (entry.placement.preview) {
-            if (!area.intersects(QRect(kPreviewX, y, kPreviewWidth, kPreviewHeight))) {
-                continue;
-            }
-            painter.drawImage(QPoint(kPreviewX, y), Images(entry, true).preview);
-            const QImage icon = IconImage(entry.icon, true);
-            if (!icon.isNull()) {
-                painter.drawImage(QPoint(kPreviewX + kIconInset, y + kIconInset), icon);
-            }
-        } else {
-            if (!area.intersects(QRect(0, y, kCardWidth, kCardHeight))) {
-                continue;
-            }
-            painter.drawImage(QPoint(0, y), Images(entry, false).card);
-            const QImage icon = IconImage(entry.icon, false);
-            if (!icon.isNull()) {
-                painter.drawImage(QPoint(kIconInset, y + kIconInset), icon);
-            }
+    for (const FrameCard& card : m_shown) {
+        const int y = card.placement.y;
+        const int x = card.placement.preview ? kPreviewX : 0;
+        const QSize extent = card.placement.preview ? QSize(kPreviewWidth, kPreviewHeight)
+                                                    : QSize(kCardWidth, kCardHeight);
+        if (!area.intersects(QRect(QPoint(x, y), extent))) {
+            continue;
+        }
+        painter.drawImage(QPoint(x, y), card.image);
+        if (!card.icon.isNull()) {
+            painter.drawImage(QPoint(x + kIconInset, y + kIconInset), card.icon);
         }
     }
 }
@@ -212,11 +209,11 @@ void StagePainter::FillBetweenAndRight(QPainter& painter, QSize size) {
 }
 
 void StagePainter::FillAroundCards(QPainter& painter, int height,
-                                   const std::vector<StageEntry>& entries) {
+                                   const std::vector<FrameCard>& entries) {
     int top = height;
     int bottom = height;
     bool any = false;
-    for (const StageEntry& entry : entries) {
+    for (const FrameCard& entry : entries) {
         if (!entry.placement.preview) {
             const int y = entry.placement.y;
             top = any ? std::min(top, y) : y;
@@ -238,9 +235,9 @@ void StagePainter::FillAroundCards(QPainter& painter, int height,
 }
 
 void StagePainter::FillBelowPreviews(QPainter& painter, int height,
-                                     const std::vector<StageEntry>& entries) {
+                                     const std::vector<FrameCard>& entries) {
     int bottom = 0;
-    for (const StageEntry& entry : entries) {
+    for (const FrameCard& entry : entries) {
         if (entry.placement.preview) {
             bottom = std::max(bottom, entry.placement.y + kPreviewHeight);
         }

@@ -5,7 +5,11 @@
 // cache, and prepared icons in two more, so a paint of cards already seen
 // only copies and a record is drawn once, and its preview scaled once, for
 // as long as it stays near the stage. It remembers what the window shows,
-// so that only a column that changed is painted again. UI thread only.
+// so that only a column that changed is painted again.
+//
+// Drawing happens when a frame is prepared (Show) or drawn ahead, on the
+// timer's and the events' side; a paint only copies the prepared frame and
+// changes nothing. UI thread only.
 #pragma once
 
 #include "core/stage/stage_plan.h"
@@ -21,12 +25,22 @@
 #include <string>
 #include <vector>
 
-// One card to show, resolved by the view while it holds its lock.
+// One card to show, resolved by the view from the player's records; used
+// only while a frame is prepared or cards are drawn ahead.
 struct StageEntry {
     CardPlacement placement;
-    const StatusRecord* status = nullptr;  // m_cardKey and m_font are set
+    const StatusRecord* status = nullptr;  // with its card key and font
     const std::u16string* name = nullptr;  // the card's name line
     QImage icon;                           // the author's icon or the default; may be null
+};
+
+// One card of a prepared frame: its place and its finished images.
+struct FrameCard {
+    CardPlacement placement;
+    uint64_t cardKey = 0;
+    qint64 iconKey = 0;
+    QImage image;  // the card face, or its preview in the preview column
+    QImage icon;   // the prepared icon; null when none
 };
 
 class StagePainter {
@@ -47,16 +61,15 @@ class StagePainter {
     // drawn and, for entries placed in the preview column, scaled.
     void DrawAhead(const std::vector<StageEntry>& entries);
 
-    // Takes `entries` on a stage of `size` logical pixels as what the
-    // window is to show, and returns the area that differs from what it
-    // showed: the whole stage for a new size, else one or both columns
+    // Prepares the frame showing `entries` on a stage of `size` logical
+    // pixels (drawing the cards and previews it lacks) as what the window is
+    // to show, and returns the area that differs from the frame prepared
+    // before: the whole stage for a new size, else one or both columns
     // (their cards, icons or places changed), or nothing.
     QRegion Show(QSize size, const std::vector<StageEntry>& entries);
-    // Paints the stage showing `entries` within `area` (logical pixels) on
-    // `painter`, whose clip the caller has set to `area` or less: cards and
-    // icons where they are, black where no card is.
-    void Paint(QPainter& painter, const QRegion& area, QSize size,
-               const std::vector<StageEntry>& entries);
+    // Paints the prepared frame within `area` (logical pixels) on `painter`:
+    // cards and icons where they are, black where no card is. Only copies.
+    void Paint(QPainter& painter, const QRegion& area) const;
 
     // Bytes of pixel data held by the caches.
     size_t CachedBytes() const;
@@ -68,25 +81,17 @@ class StagePainter {
     uint64_t PreviewsScaled() const { return m_previewsScaled; }
 
   private:
-    struct Shown {
-        uint64_t cardKey;
-        qint64 iconKey;
-        CardPlacement placement;
-        bool operator==(const Shown&) const = default;
-    };
-
     // Paints the part of the stage within `area`, the painter's clip.
-    void PaintPart(QPainter& painter, QRect area, QSize size,
-                   const std::vector<StageEntry>& entries);
+    void PaintPart(QPainter& painter, QRect area) const;
     // The record's images, drawn (and with `preview` scaled) if missing.
     const CardImages& Images(const StageEntry& entry, bool preview);
     QImage IconImage(const QImage& icon, bool preview);
     QImage DrawCard(const StageEntry& entry) const;
     static void FillBetweenAndRight(QPainter& painter, QSize size);
     static void FillAroundCards(QPainter& painter, int height,
-                                const std::vector<StageEntry>& entries);
+                                const std::vector<FrameCard>& frame);
     static void FillBelowPreviews(QPainter& painter, int height,
-                                  const std::vector<StageEntry>& entries);
+                                  const std::vector<FrameCard>& frame);
 
     qreal m_dpr = 1.0;
     CardCache m_cards;
@@ -95,6 +100,6 @@ class StagePainter {
     uint64_t m_cardsRendered = 0;
     uint64_t m_previewsScaled = 0;
     QSize m_shownSize;
-    std::vector<Shown> m_shown;  // what the window shows
-    std::vector<Shown> m_scratch;
+    std::vector<FrameCard> m_shown;  // the prepared frame: what the window shows
+    std::vector<FrameCard> m_scratch;
 };

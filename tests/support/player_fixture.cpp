@@ -71,7 +71,7 @@ void PlayerFixture::Advance(uint32_t ms) {
 
 bool PlayerFixture::RunDueFetch() {
     WaitIdle();
-    const uint32_t due = m_player->NextFetchTick();
+    const uint32_t due = m_player->Schedule().NextFetchTick();
     const auto ahead = static_cast<int32_t>(due - m_clock->Tick());
     if (ahead > 0) {
         Advance(static_cast<uint32_t>(ahead));
@@ -90,7 +90,7 @@ void PlayerFixture::Tick() {
 }
 
 void PlayerFixture::RunIconsUntilDone(int maxTicks) {
-    for (int i = 0; i < maxTicks && m_player->NextIconMember() < m_player->MemberCount(); ++i) {
+    for (int i = 0; i < maxTicks && m_player->Schedule().NextIconMember() < m_player->Schedule().MemberCount(); ++i) {
         Tick();
     }
 }

@@ -40,7 +40,7 @@ StageFixture::StageFixture(int width, int height)
     m_player->SetTimerInterval(24 * 3600 * 1000);
     m_player->StartList("stage", "fixture", static_cast<uint32_t>(members.size()),
                         std::move(members));
-    m_player->SetNextFetchTick(m_player->GetClock().Tick() + 3600000);
+    m_player->SetNextFetchTick(SystemClock().Tick() + 3600000);
     for (size_t i = 0; i < std::size(kMembers); ++i) {
         if (kMembers[i].iconFile != nullptr) {
             m_player->SetMemberIcon(
@@ -53,9 +53,8 @@ StageFixture::StageFixture(int width, int height)
 int StageFixture::AddStatus(const std::u16string& text, std::optional<int32_t> member,
                             const std::u16string& authorName) {
     std::u16string name = authorName;
-    if (member.has_value() && *member >= 0 &&
-        static_cast<size_t>(*member) < m_player->Members().size()) {
-        name = m_player->Members()[static_cast<size_t>(*member)].m_name;
+    if (member.has_value() && *member >= 0 && static_cast<size_t>(*member) < std::size(kMembers)) {
+        name = kMembers[static_cast<size_t>(*member)].name;
     }
     const int index = static_cast<int>(m_player->StatusList().size());
     RunStatus status;

@@ -28,6 +28,6 @@ struct ExListMember : ListMember {
     std::u16string m_profileImageUrl;  // "profile_image_url", exactly as received
 };
 
-// The member table: exactly as many entries as the list's member count, in
-// the order the users arrived.
+// The member table: one entry per member that arrived (at most the list's
+// member count), in the order the users arrived.
 using MemberTable = std::vector<ExListMember>;

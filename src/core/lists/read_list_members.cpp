@@ -132,6 +132,9 @@ ListMembersRead ReadListMembers(std::string_view apiHost, std::string_view owner
         }
         cursor = page.nextCursor;
     }
+    // Members that left between the count and the pages leave no entry:
+    // the list plays with the members that arrived.
+    read.table.resize(static_cast<size_t>(std::min<uint64_t>(usersRead, count.count)));
     read.result = kListLoaded;
     return read;
 }

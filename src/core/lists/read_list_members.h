@@ -34,7 +34,9 @@ struct ListMembersRead {
     std::string message;
     std::string failureReason;  // why a connection failed, when the exchange says
     uint32_t memberCount = 0;   // the list's "member_count"
-    MemberTable table;          // memberCount entries, in the order users arrived
+    // The members that arrived, in order: at most memberCount entries, fewer
+    // when members left the list between the count and the pages.
+    MemberTable table;
 };
 
 // Paging never asks for more pages than this; a 100000-member list comes in
@@ -48,7 +50,7 @@ inline constexpr uint32_t kMaxMembersPages = 5000;
 // Paging starts at cursor "-1" and follows each page's "next_cursor_str". It
 // ends when the users read reach the member count, when a page brings no
 // users, when the next cursor is "0" or one already followed, or after
-// kMaxMembersPages pages; entries no user reached stay empty.
+// kMaxMembersPages pages; the table then holds the users that arrived.
 //
 // Failures (nothing but result and message is handed back):
 // - connect, send or receive failure: kConnectFailed, silent;

@@ -20,6 +20,7 @@ enum class FetchState : int32_t {
     kNoList = 0,    // no list started: ticks do nothing
     kIdle = 1,      // a fetch can start
     kFetching = 2,  // a fetch runs (until its result has been applied)
+    kBoxOpen = 3,   // the fetch's failure is shown in a box; its pause follows the box
 };
 
 inline constexpr uint32_t kTimerPeriodMs = 20;

@@ -122,10 +122,10 @@ std::optional<std::u16string> StartTimeOf(std::u16string_view text) {
     return std::u16string(text.substr(bracket + 1));
 }
 
-void PlanInitialLoad(const std::vector<PageStatus>& statuses, size_t held, BatchPlan& plan) {
+void CollectInitialLoad(const std::vector<PageStatus>& statuses, size_t held, BatchPlan& plan) {
     for (size_t i = 0; i < statuses.size(); ++i) {
         if (held + plan.order.size() >= kInitialLoadLimit) {
-            plan.outcome.updateMode = UpdateMode::kStored;
+            plan.events.limitReached = true;
             return;
         }
         const PageStatus& status = statuses[i];
@@ -136,17 +136,17 @@ void PlanInitialLoad(const std::vector<PageStatus>& statuses, size_t held, Batch
         }
         if (BeginsWith(status.text, kStartWord)) {
             if (std::optional<std::u16string> start = StartTimeOf(status.text)) {
-                plan.outcome.clock.startTime = std::move(*start);
+                plan.events.clock.push_back({ClockEvent::Kind::kStart, std::move(*start)});
             }
             return;  // older statuses of the page belong to before the performance
         }
         if (BeginsWith(status.text, kEndWord)) {
-            plan.outcome.clock.endId = status.id;
+            plan.events.clock.push_back({ClockEvent::Kind::kEnd, status.id});
         }
     }
 }
 
-void PlanNewStatuses(const std::vector<PageStatus>& statuses, BatchPlan& plan) {
+void CollectNewStatuses(const std::vector<PageStatus>& statuses, BatchPlan& plan) {
     for (size_t i = statuses.size(); i-- > 0;) {
         const PageStatus& status = statuses[i];
         plan.order.push_back(i);
@@ -156,18 +156,15 @@ void PlanNewStatuses(const std::vector<PageStatus>& statuses, BatchPlan& plan) {
         }
         if (BeginsWith(status.text, kStartWord)) {
             if (std::optional<std::u16string> start = StartTimeOf(status.text)) {
-                plan.outcome.clock.startTime = std::move(*start);
-                plan.outcome.clock.endId.clear();
+                plan.events.clock.push_back({ClockEvent::Kind::kStart, std::move(*start)});
             }
         } else if (BeginsWith(status.text, kEndWord)) {
-            plan.outcome.clock.endId = status.id;
-            plan.outcome.updateMode = UpdateMode::kStored;
+            plan.events.clock.push_back({ClockEvent::Kind::kEnd, status.id});
         }
     }
 }
 
-void PlanEmptyAnswer(BatchPlan& plan) {
-    RunOutcome& outcome = plan.outcome;
+void ApplyEmptyAnswer(RunOutcome& outcome) {
     switch (outcome.updateMode) {
         case UpdateMode::kInitialLoad:
             outcome.timer = TimerChange::kStop;
@@ -183,6 +180,22 @@ void PlanEmptyAnswer(BatchPlan& plan) {
         default:
             outcome.delayMs = kEmptyLiveDelayMs;
             break;
+    }
+}
+
+void ApplyClockEvents(const BatchEvents& events, RunOutcome& outcome) {
+    for (const ClockEvent& event : events.clock) {
+        if (event.kind == ClockEvent::Kind::kStart) {
+            outcome.clock.startTime = event.value;
+            if (!events.olderStatuses) {
+                outcome.clock.endId.clear();
+            }
+        } else {
+            outcome.clock.endId = event.value;
+            if (!events.olderStatuses) {
+                outcome.updateMode = UpdateMode::kStored;
+            }
+        }
     }
 }
 
@@ -212,38 +225,50 @@ bool DecideStart(int64_t unixNow, RunOutcome& outcome) {
 
 }  // namespace
 
-BatchPlan PlanBatch(const std::vector<PageStatus>& statuses, UpdateMode updateMode,
-                    const ClockFields& clock, size_t held, int64_t unixNow) {
+BatchPlan CollectBatch(const std::vector<PageStatus>& statuses, UpdateMode updateMode,
+                       size_t held) {
     BatchPlan plan;
     plan.atHead = updateMode == UpdateMode::kInitialLoad;
-    plan.outcome.updateMode = updateMode;
-    plan.outcome.clock = clock;
-    RunOutcome& outcome = plan.outcome;
+    plan.events.olderStatuses = plan.atHead;
+    plan.events.empty = statuses.empty();
+    if (plan.atHead) {
+        CollectInitialLoad(statuses, held, plan);
+    } else {
+        CollectNewStatuses(statuses, plan);
+    }
+    plan.events.characters = plan.characters;
+    return plan;
+}
 
-    if (statuses.empty()) {
-        PlanEmptyAnswer(plan);
+RunOutcome DecideOutcome(const BatchEvents& events, UpdateMode updateMode,
+                         const ClockFields& clock, int64_t unixNow) {
+    RunOutcome outcome;
+    outcome.updateMode = updateMode;
+    outcome.clock = clock;
+
+    if (events.empty) {
+        ApplyEmptyAnswer(outcome);
         if (DecideStart(unixNow, outcome) && outcome.updateMode != UpdateMode::kWaiting) {
             outcome.delayMs =
                 outcome.updateMode == UpdateMode::kStored ? kStoredDelayMs : kEmptyLiveDelayMs;
         }
-        return plan;
+        return outcome;
     }
 
     outcome.timer = TimerChange::kStartIfStopped;
-    if (updateMode == UpdateMode::kInitialLoad) {
-        PlanInitialLoad(statuses, held, plan);
-    } else {
-        PlanNewStatuses(statuses, plan);
+    if (events.limitReached) {
+        outcome.updateMode = UpdateMode::kStored;
     }
+    ApplyClockEvents(events, outcome);
     if (DecideStart(unixNow, outcome) && outcome.updateMode == UpdateMode::kWaiting) {
-        return plan;  // the decision set the waiting delay
+        return outcome;  // the decision set the waiting delay
     }
     switch (outcome.updateMode) {
         case UpdateMode::kInitialLoad:
             outcome.delayMs = kInitialPageDelayMs;
             break;
         case UpdateMode::kRealTime:
-            outcome.delayMs = RealTimeDelayMs(plan.characters);
+            outcome.delayMs = RealTimeDelayMs(events.characters);
             break;
         case UpdateMode::kStored:
             outcome.delayMs = kStoredDelayMs;
@@ -252,5 +277,12 @@ BatchPlan PlanBatch(const std::vector<PageStatus>& statuses, UpdateMode updateMo
             outcome.delayMs = std::nullopt;  // waiting: the due tick stays
             break;
     }
+    return outcome;
+}
+
+BatchPlan PlanBatch(const std::vector<PageStatus>& statuses, UpdateMode updateMode,
+                    const ClockFields& clock, size_t held, int64_t unixNow) {
+    BatchPlan plan = CollectBatch(statuses, updateMode, held);
+    plan.outcome = DecideOutcome(plan.events, updateMode, clock, unixNow);
     return plan;
 }

@@ -87,8 +87,31 @@ RunOutcome FailureOutcome(FetchFailure failure, UpdateMode updateMode, const Clo
 
 // --- a batch ----------------------------------------------------------------
 
+// A clock member's status met while linking a batch, in linking order: a
+// Start status with a "[" (its start time text) or an End status (its id).
+struct ClockEvent {
+    enum class Kind { kStart, kEnd };
+    Kind kind = Kind::kStart;
+    std::u16string value;  // the start time text after "[", or the End status's id
+
+    bool operator==(const ClockEvent&) const = default;
+};
+
+// What a successful answer brought, as events that the schedule applies to
+// the playback fields as they are when the run's result arrives: a command
+// given while the run was out (stop, resume) is not undone by the run.
+struct BatchEvents {
+    bool empty = false;     // the answer held no status
+    bool olderStatuses = false;  // the batch went backwards in time (initial load)
+    bool limitReached = false;   // linking stopped at kInitialLoadLimit
+    std::vector<ClockEvent> clock;
+    uint64_t characters = 0;  // UTF-16 units of the linked statuses' texts
+
+    bool operator==(const BatchEvents&) const = default;
+};
+
 // The plan of a successful answer: the statuses to link, in linking order,
-// and the resulting playback fields.
+// the events they carry and, from PlanBatch, the resulting playback fields.
 struct BatchPlan {
     // Indexes into the answer's statuses, in the order they are linked.
     std::vector<size_t> order;
@@ -97,29 +120,44 @@ struct BatchPlan {
     bool atHead = false;
     // Sum of the text lengths (UTF-16 units) of the linked statuses.
     uint64_t characters = 0;
+    BatchEvents events;
     RunOutcome outcome;
 };
 
-// Plans a run whose answer(s) gave `statuses` (newest first; the pages of a
-// run joined in order). `held` is the number of statuses on the stage
-// before the run, `unixNow` the current time in seconds.
+// Which statuses of an answer (newest first; the pages of a run joined in
+// order) go onto the stage, in which order, and the events they carry.
+// `held` is the number of statuses on the stage before the run.
 //
 // Initial load: newest to oldest, at the head, until the stage holds
-// kInitialLoadLimit statuses (then Stored mode) or a clock Start status was
-// added (its "[" gives the start time). A clock End status records its id.
-// New statuses: oldest to newest, at the tail; a clock Start with "[" sets
-// the start time and clears the end id; a clock End records its id and
-// switches to Stored mode.
+// kInitialLoadLimit statuses (the limit is reached) or a clock Start status
+// was added (a "[" gives a start event; older statuses of the page belong
+// to before the performance). A clock End status gives an end event.
+// New statuses: oldest to newest, at the tail; a clock Start with "[" gives
+// a start event, a clock End an end event.
+BatchPlan CollectBatch(const std::vector<PageStatus>& statuses, UpdateMode updateMode,
+                       size_t held);
+
+// The playback fields after a batch's events, applied to the mode and clock
+// fields held now (`unixNow` in seconds).
+//
 // An empty answer: initial load → Stored mode, timer stopped, one hour;
 // Stored → one hour; Waiting or Real-Time → 20 s. Stored mode after an empty
 // answer forgets the end id.
+// Statuses (the timer starts if stopped): the limit reached → Stored mode.
+// Initial-load events: a start event sets the start time, an end event the
+// end id. New-status events: a start event sets the start time and clears
+// the end id; an end event sets the end id and switches to Stored mode.
 // Then the start-time decision, which wins over everything before it: a
 // start time in the future → Waiting (the start time is kept, the next run
 // is due 3 s after the start); a start that has passed → Real-Time, or
 // Stored when an end id is held, and the start time is forgotten.
-// Next run (a non-empty answer): initial load 1 s; Real-Time 152.25 ms per
-// character; Stored one hour; Waiting unchanged. No delay exceeds
-// kLongestDelayMs.
+// Next run (statuses): initial load 1 s; Real-Time 152.25 ms per character;
+// Stored one hour; Waiting unchanged. No delay exceeds kLongestDelayMs.
+RunOutcome DecideOutcome(const BatchEvents& events, UpdateMode updateMode,
+                         const ClockFields& clock, int64_t unixNow);
+
+// CollectBatch and DecideOutcome on the same fields: a run's whole rule when
+// nothing changed the playback fields while it was out.
 BatchPlan PlanBatch(const std::vector<PageStatus>& statuses, UpdateMode updateMode,
                     const ClockFields& clock, size_t held, int64_t unixNow);
 

@@ -59,12 +59,11 @@ PageResult FetchPage(const TimelineRunInput& input, const Clock& clock,
     return std::move(*page);
 }
 
-TimelineRunResult Failed(const TimelineRunInput& input, PageFailure failed, size_t requests) {
+TimelineRunResult Failed(PageFailure failed, size_t requests) {
     TimelineRunResult result;
     result.failure = failed.failure;
     result.statusLine = std::move(failed.statusLine);
     result.failureReason = std::move(failed.failureReason);
-    result.outcome = FailureOutcome(failed.failure, input.updateMode, input.clock);
     result.requests = requests;
     return result;
 }
@@ -76,7 +75,6 @@ TimelineRunResult RunTimelineFetch(const TimelineRunInput& input, const Clock& c
     if (input.ownerUtf8.empty()) {
         TimelineRunResult result;
         result.failure = FetchFailure::kNoList;
-        result.outcome = FailureOutcome(FetchFailure::kNoList, input.updateMode, input.clock);
         return result;
     }
     const std::string path = TimelinePath(input.ownerUtf8, input.listUtf8);
@@ -94,7 +92,7 @@ TimelineRunResult RunTimelineFetch(const TimelineRunInput& input, const Clock& c
             return stopped;
         }
         if (PageFailure* failed = std::get_if<PageFailure>(&page)) {
-            return Failed(input, std::move(*failed), requests);
+            return Failed(std::move(*failed), requests);
         }
         TimelinePage& read = std::get<TimelinePage>(page);
         const std::optional<TimelineQuery> next = NextOlderPageQuery(
@@ -112,10 +110,9 @@ TimelineRunResult RunTimelineFetch(const TimelineRunInput& input, const Clock& c
 
     TimelineRunResult result;
     result.requests = requests;
-    BatchPlan plan =
-        PlanBatch(statuses, input.updateMode, input.clock, input.held, clock.UnixSeconds());
+    BatchPlan plan = CollectBatch(statuses, input.updateMode, input.held);
     result.atHead = plan.atHead;
-    result.outcome = std::move(plan.outcome);
+    result.events = std::move(plan.events);
     result.statuses.reserve(plan.order.size());
     for (size_t index : plan.order) {
         PageStatus& status = statuses[index];

@@ -26,8 +26,9 @@ struct TimelineRunInput {
     std::string tokenSecret;
     std::string ownerUtf8;
     std::string listUtf8;
+    // The initial load pages backwards (max_id); every other mode asks for
+    // newer statuses (since_id).
     UpdateMode updateMode = UpdateMode::kInitialLoad;
-    ClockFields clock;
     size_t held = 0;                          // statuses on the stage
     std::u16string oldestId;                  // of the oldest status on the stage ("" when empty)
     std::u16string newestId;                  // of the newest one
@@ -46,15 +47,17 @@ struct RunStatus {
 struct TimelineRunResult {
     // The stop flag ended the run; nothing of it may be applied.
     bool stopped = false;
-    // Set when the run failed; the statuses are then empty and `outcome`
-    // is the failure's (only the due tick and, for some, the timer change).
+    // Set when the run failed; the statuses are then empty. What a failure
+    // changes (the due tick and, for some, the timer) is the schedule's.
     std::optional<FetchFailure> failure;
     std::string statusLine;     // for FetchFailure::kStatusLine
     std::string failureReason;  // why a connection failed, when the exchange says
     // In linking order: each at the head of the stage (`atHead`) or at its tail.
     std::vector<RunStatus> statuses;
     bool atHead = false;
-    RunOutcome outcome;
+    // What the statuses mean for the playback (clock, limit, empty answer):
+    // applied on the UI thread to the playback fields as they are then.
+    BatchEvents events;
     size_t requests = 0;  // timeline requests sent by this run
 };
 

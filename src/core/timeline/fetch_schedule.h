@@ -1,0 +1,148 @@
+// The playback's schedule as a value: update mode, fetch state, the tick at
+// which the next timeline fetch is due, the clock member's fields, a
+// requested update, the playback timer (running or stopped) and the icon
+// runs. Every input is an event with one function here; each returns what
+// the owner is to do (start a fetch or an icon run, show a mode text, open a
+// box, recompute the command states) and changes nothing outside the value.
+//
+// A run's result is applied as the events it carries (statuses with their
+// clock events, the initial-load limit, an empty answer, a failure with its
+// pause) on top of the fields as they are when it arrives: a command given
+// while the run was out stands. Ticks are milliseconds of a monotonic clock
+// as unsigned 32 bits, compared wrap-safely (see playback.h).
+#pragma once
+
+#include "core/stage/playback.h"
+#include "core/timeline/fetch_rules.h"
+#include "core/timeline/icon_schedule.h"
+
+#include <cstdint>
+#include <optional>
+
+// A message box that the schedule waits for: the owner opens it and reports
+// its closing with the same token. Tokens of boxes of an earlier list, or of
+// boxes nobody waits for, are ignored when they close.
+using BoxToken = uint64_t;
+inline constexpr BoxToken kNoBox = 0;
+
+// The commands whose enable state depends on the schedule.
+enum class ScheduleCommand { kUpdateNow, kStop, kResume };
+
+// What the owner does after an event, in this order: open the box, show the
+// mode text, start the runs, refresh the command states. The timer follows
+// TickDelay, which the owner asks after every event.
+struct ScheduleActions {
+    BoxToken openBox = kNoBox;  // open the box the event asked for with this token
+    ModeText modeText = ModeText::kNone;
+    bool startFetch = false;
+    std::optional<uint32_t> startIconRun;  // the member whose icon to handle
+    bool commandsChanged = false;
+
+    bool operator==(const ScheduleActions&) const = default;
+};
+
+// How a timeline run ended, as the schedule needs it.
+struct FetchReport {
+    std::optional<FetchFailure> failure;  // none: the answer was read
+    BatchEvents events;                   // for a read answer
+    // The failure is shown in a message box (a transfer error, a status
+    // line): the pause runs from when the box is closed.
+    bool wantsBox = false;
+};
+
+// How an icon run ended.
+struct IconReport {
+    uint32_t member = 0;
+    bool done = false;         // false: failed, tried again after a pause
+    bool wantsNotice = false;  // a status line to show once for the member
+};
+
+class FetchSchedule {
+  public:
+    // --- events ---------------------------------------------------------------
+    // A list was chosen (its members read): the update-now command is
+    // offered from now on, even when the list then cannot start.
+    void OnListChosen() { m_listChosen = true; }
+    // A list with `memberCount` members starts: initial load, fetch due at
+    // `now`, timer running, icons from the first member.
+    ScheduleActions OnListStart(uint32_t now, uint32_t memberCount);
+    // The list's work ends (a new list is about to start, the window
+    // closes): ticks do nothing until the next list start; the list stays
+    // chosen.
+    void OnWorkStopped();
+    // One tick of the playback timer.
+    ScheduleActions OnTick(uint32_t now);
+    // The update-now command: a fetch now, or, while one is out (or its box
+    // open), as soon as it has ended.
+    ScheduleActions OnUpdateNow();
+    // The stop command: Stored mode; the due tick and the timer stay.
+    ScheduleActions OnStop();
+    // The resume command: Real-Time mode and a start time kept for a
+    // scheduled start is forgotten (the user's command wins over it); a
+    // stopped timer starts with the fetch due shortly.
+    ScheduleActions OnResume(uint32_t now);
+    // A timeline run ended at `now` (`unixNow` in seconds).
+    ScheduleActions OnFetchResult(const FetchReport& report, uint32_t now, int64_t unixNow);
+    // A stopped run came back without a result.
+    ScheduleActions OnFetchDropped();
+    // An icon run ended at `now`.
+    ScheduleActions OnIconResult(const IconReport& report, uint32_t now);
+    // The box with `token` was closed at `now`.
+    ScheduleActions OnBoxClosed(BoxToken token, uint32_t now);
+    // Tests and benchmarks move the due tick by hand.
+    void SetNextFetchTick(uint32_t tick) { m_nextFetchTick = tick; }
+
+    // --- what the owner reads ------------------------------------------------
+    // How long the playback timer may wait after a tick at `now`: nullopt
+    // when the schedule needs no tick (no list, timer stopped, a box open);
+    // the period while anything may start sooner; else the whole periods up
+    // to the tick at which the next fetch is due.
+    std::optional<uint32_t> TickDelay(uint32_t now) const;
+    bool CommandEnabled(ScheduleCommand command) const;
+
+    UpdateMode Mode() const { return m_updateMode; }
+    FetchState State() const { return m_fetchState; }
+    uint32_t NextFetchTick() const { return m_nextFetchTick; }
+    const ClockFields& Clock() const { return m_clock; }
+    bool FetchRequested() const { return m_fetchRequested; }
+    bool TimerRunning() const { return m_timerRunning; }
+    bool ListChosen() const { return m_listChosen; }
+    bool IconRunning() const { return m_iconRunning; }
+    uint32_t NextIconMember() const { return m_iconSchedule.FirstPending(); }
+    uint32_t MemberCount() const { return m_memberCount; }
+
+  private:
+    PlaybackFields Fields() const;
+    ScheduleActions StartFetch();
+    // The pane shows a mode's text that another mode has replaced since.
+    void KeepModeTextTrue(ScheduleActions& actions);
+    void ShowMode(ModeText text, ScheduleActions& actions);
+    void ApplyOutcome(const RunOutcome& outcome, uint32_t now, ScheduleActions& actions);
+    // The fetch has ended: back to idle, and a requested update is due.
+    void FinishFetch(uint32_t now, ScheduleActions& actions);
+    // With the timer stopped nothing starts icon runs at ticks: the icons of
+    // the list are still brought in, one run after the other.
+    void ContinueIconsWithoutTimer(uint32_t now, ScheduleActions& actions);
+    void StartIconRun(uint32_t now, ScheduleActions& actions);
+    BoxToken NewBox();
+
+    bool m_listChosen = false;
+    UpdateMode m_updateMode = UpdateMode::kInitialLoad;
+    FetchState m_fetchState = FetchState::kNoList;
+    uint32_t m_nextFetchTick = 0;
+    ClockFields m_clock;
+    bool m_fetchRequested = false;
+    bool m_timerRunning = false;
+    ModeText m_shownText = ModeText::kNone;  // what the mode pane shows of the schedule
+
+    // A failure's box holds the fetch until it is closed; its pause follows.
+    BoxToken m_fetchBox = kNoBox;
+    uint32_t m_pauseAfterBox = 0;
+
+    uint32_t m_memberCount = 0;
+    IconSchedule m_iconSchedule;
+    bool m_iconRunning = false;
+    BoxToken m_iconBox = kNoBox;  // an icon run's notice holds the icon runs
+
+    BoxToken m_lastBox = kNoBox;
+};
