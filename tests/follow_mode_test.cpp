@@ -301,6 +301,7 @@ TEST_F(FollowModeTest, PlaysOnWhileThePlaybackTimerIsStopped) {
     Fetch();
     ASSERT_EQ(m_player->StatusList().size(), 10u);
     ASSERT_FALSE(m_player->Schedule().TimerRunning());
+    m_player->SetTimerInterval(0);  // the timer's own ticks from here on
     // The timer's first tick starts the top card's reading time.
     QTest::qWait(200);
     ASSERT_EQ(m_player->Scroll(), (ScrollState{0, 0}));

@@ -373,9 +373,10 @@ TEST_F(ListMembers, PagingEndsWhenThePagesRunOutOrTheCountIsReached) {
         EXPECT_EQ(read.result, kListLoaded) << c.what;
         EXPECT_EQ(read.message, "") << c.what;
         EXPECT_EQ(read.memberCount, c.count) << c.what;
-        ASSERT_EQ(read.table.size(), c.count) << c.what;
+        // The table holds the members that arrived, each of them whole.
+        ASSERT_EQ(read.table.size(), c.filled) << c.what;
         for (size_t i = 0; i < read.table.size(); ++i) {
-            EXPECT_EQ(read.table[i].m_screenName.empty(), i >= c.filled) << c.what << " " << i;
+            EXPECT_FALSE(read.table[i].m_screenName.empty()) << c.what << " " << i;
         }
         EXPECT_EQ(m_server.Requests().size(), c.requests) << c.what;
     }

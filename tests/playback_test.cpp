@@ -444,8 +444,9 @@ TEST_F(PlaybackTest, WithTheTimerStoppedSlidesStillComeToRest) {
     Player& player = stage.GetPlayer();
     stage.AddStatuses(8);
     view.show();
-    player.StopWorkers();  // the timer stands still, as after a failed fetch
+    player.StopWorkers();  // the playback stands still, as after a failed fetch
     ASSERT_FALSE(player.Schedule().TimerRunning());
+    player.SetTimerInterval(0);  // the timer's own ticks from here on
 
     SendWheel(view, -120);
     EXPECT_EQ(player.Scroll().scrollOffset, 100);

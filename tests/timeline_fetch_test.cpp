@@ -360,7 +360,7 @@ TEST_F(TimelineFetch, AStoppedRunsResultIsNeverApplied) {
     EXPECT_EQ(player.GetPlayer().Schedule().State(), FetchState::kNoList);
 }
 
-// The box comes first, with the fetch still running, and the pause before
+// The box comes first, with the fetch waiting for it, and the pause before
 // the next fetch runs from when it was closed.
 TEST_F(TimelineFetch, AMessageBoxOfARunComesBeforeTheNextFetchIsScheduled) {
     PlayerFixture player(3600);
@@ -370,7 +370,7 @@ TEST_F(TimelineFetch, AMessageBoxOfARunComesBeforeTheNextFetchIsScheduled) {
     const uint32_t dueBefore = player.GetPlayer().Schedule().NextFetchTick();
     std::vector<FetchState> statesDuringBox;
     std::vector<uint32_t> dueDuringBox;
-    QObject::connect(&player.GetPlayer(), &Player::MessageBoxRequested, [&](const QString&) {
+    QObject::connect(&player.GetPlayer(), &Player::MessageBoxRequested, [&](const QString&, BoxToken) {
         statesDuringBox.push_back(player.GetPlayer().Schedule().State());
         dueDuringBox.push_back(player.GetPlayer().Schedule().NextFetchTick());
         player.Advance(5000);  // the user takes five seconds to close it
@@ -378,7 +378,7 @@ TEST_F(TimelineFetch, AMessageBoxOfARunComesBeforeTheNextFetchIsScheduled) {
     player.GetPlayer().TimerTick();
     player.WaitIdle();
     ASSERT_EQ(statesDuringBox.size(), 1u);
-    EXPECT_EQ(statesDuringBox[0], FetchState::kFetching);
+    EXPECT_EQ(statesDuringBox[0], FetchState::kBoxOpen);
     EXPECT_EQ(dueDuringBox[0], dueBefore);
     EXPECT_EQ(DueIn(player), 30000u);
     EXPECT_EQ(player.GetPlayer().Schedule().State(), FetchState::kIdle);

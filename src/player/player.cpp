@@ -485,7 +485,9 @@ void Player::StartIconRun(uint32_t member) {
 void Player::ApplyIconResult(uint32_t member, IconFetchResult result) {
     const IconRunResult& run = result.run;
     if (run.kind == IconRunResult::Kind::kStopped) {
-        return;  // only a stopped task ends so, and its result is dropped
+        m_schedule.OnIconDropped();
+        WakeTimer();
+        return;
     }
     if (run.dropIcon || run.downloaded) {
         SetMemberIcon(member, std::move(result.icon));

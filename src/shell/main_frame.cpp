@@ -129,7 +129,9 @@ CMainFrame::CMainFrame(Player& player) : m_player(player) {
     connect(&m_player, &Player::MessageBoxRequested, this,
             [this](const QString& text, BoxToken token) {
                 platform::ShowMessageBox(text);
-                m_player.MessageBoxClosed(token);
+                QMetaObject::invokeMethod(
+                    this, [this, token] { m_player.MessageBoxClosed(token); },
+                    Qt::QueuedConnection);
             });
     UpdateCommandStates();
     resize(1060, 640);

@@ -50,7 +50,13 @@ void FetchSchedule::OnWorkStopped() {
 
 ScheduleActions FetchSchedule::OnTick(uint32_t now) {
     ScheduleActions actions;
-    if (m_fetchState == FetchState::kNoList || !m_timerRunning) {
+    if (m_fetchState == FetchState::kNoList) {
+        return actions;
+    }
+    if (!m_timerRunning) {
+        // Ticks that come for the stage alone start no fetch; a member's
+        // icon whose pause has ended is still brought in.
+        ContinueIconsWithoutTimer(now, actions);
         return actions;
     }
     const TickDecision decision = DecideTick(Fields(), now);

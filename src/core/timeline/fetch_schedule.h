@@ -70,7 +70,8 @@ class FetchSchedule {
     // closes): ticks do nothing until the next list start; the list stays
     // chosen.
     void OnWorkStopped();
-    // One tick of the playback timer.
+    // One tick of the timer. With the playback timer stopped (ticks that
+    // come for the stage's motion) it starts icon runs only.
     ScheduleActions OnTick(uint32_t now);
     // The update-now command: a fetch now, or, while one is out (or its box
     // open), as soon as it has ended.
@@ -85,6 +86,12 @@ class FetchSchedule {
     ScheduleActions OnFetchResult(const FetchReport& report, uint32_t now, int64_t unixNow);
     // A stopped run came back without a result.
     ScheduleActions OnFetchDropped();
+    // A stopped icon run came back without a result: the member stays due.
+    void OnIconDropped() {
+        if (m_iconBox == kNoBox) {
+            m_iconRunning = false;
+        }
+    }
     // An icon run ended at `now`.
     ScheduleActions OnIconResult(const IconReport& report, uint32_t now);
     // The box with `token` was closed at `now`.
