@@ -296,8 +296,8 @@ class DemoServer {
     Reply MastodonListAccounts(const HttpRequest& request, const MastodonList& list) const;
     Reply MastodonTimeline(const HttpRequest& request, const MastodonList& list) const;
     Reply MastodonAvatar(const HttpRequest& request) const;
-    std::optional<Reply> CountRequestLocked(const HttpRequest& request,
-                                            const std::string* token, Reply* withHeaders);
+    std::optional<Reply> CountRequestLocked(const HttpRequest& request, const std::string* token,
+                                            Reply* withHeaders);
     std::string BaseUrl(const HttpRequest& request) const;
     std::string AccountIdText(size_t account) const;
     std::optional<size_t> AccountByMemberId(std::string_view memberId) const;

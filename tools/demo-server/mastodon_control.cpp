@@ -78,9 +78,8 @@ void DemoServer::InitMastodonLocked() {
     }
     if (m_options.mastodonDuplicateTitle && !m_mastodon.lists.empty()) {
         const MastodonList& last = m_mastodon.lists.back();
-        MastodonList twin{std::to_string(kFirstAddedListId + m_mastodon.nextListNumber++ - 1),
-                          last.title,
-                          {}};
+        MastodonList twin{
+            std::to_string(kFirstAddedListId + m_mastodon.nextListNumber++ - 1), last.title, {}};
         for (size_t i = 0; i < last.accounts.size(); i += 2) {
             twin.accounts.push_back(last.accounts[i]);
         }
@@ -104,8 +103,7 @@ std::string DemoServer::MastodonAccountId(std::string_view memberId) const {
     return account ? AccountIdText(*account) : std::string();
 }
 
-std::vector<std::string> DemoServer::PostMastodonStatuses(const MastodonPostSpec& spec,
-                                                          int count) {
+std::vector<std::string> DemoServer::PostMastodonStatuses(const MastodonPostSpec& spec, int count) {
     std::lock_guard lock(m_mutex);
     return PostLocked(spec, count);
 }
@@ -127,7 +125,8 @@ std::vector<std::string> DemoServer::PostLocked(const MastodonPostSpec& spec, in
     // the next scenario status still to come, as a status posted now is.
     const int64_t now = NowLocked();
     const int64_t start = m_showStart.value_or(now);
-    uint64_t newest = m_scenario.statuses.empty() ? 0 : m_scenario.statuses.front().id - kPostIdRoom - 1;
+    uint64_t newest =
+        m_scenario.statuses.empty() ? 0 : m_scenario.statuses.front().id - kPostIdRoom - 1;
     uint64_t ceiling = UINT64_MAX;
     for (const ScenarioStatus& status : m_scenario.statuses) {
         if (start + status.offset <= now) {
@@ -220,9 +219,8 @@ std::vector<std::string> DemoServer::AddMembersLocked(std::string_view listId, i
 std::string DemoServer::AddMastodonList(std::string title,
                                         const std::vector<std::string>& memberIds) {
     std::lock_guard lock(m_mutex);
-    MastodonList list{std::to_string(kFirstAddedListId + m_mastodon.nextListNumber++ - 1),
-                      std::move(title),
-                      {}};
+    MastodonList list{
+        std::to_string(kFirstAddedListId + m_mastodon.nextListNumber++ - 1), std::move(title), {}};
     for (const std::string& memberId : memberIds) {
         if (const std::optional<size_t> account = AccountByMemberId(memberId)) {
             list.accounts.push_back(*account);
@@ -301,8 +299,8 @@ Reply DemoServer::MastodonControl(const HttpRequest& request, const NameValues& 
     }
     if (path == "/_demo/mastodon/statuses/delete" || path == "/_demo/mastodon/statuses/edit") {
         const std::string id = ParamOr(params, "id", "");
-        const bool done = path.back() == 'e' ? DeleteLocked(id)
-                                             : EditLocked(id, ParamOr(params, "text", ""));
+        const bool done =
+            path.back() == 'e' ? DeleteLocked(id) : EditLocked(id, ParamOr(params, "text", ""));
         return done ? JsonReply("{}") : MastodonErrorReply(404, "Not Found", "Record not found");
     }
     if (seg.size() == 5 && seg[2] == "lists" && seg[4] == "members") {

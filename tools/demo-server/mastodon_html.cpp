@@ -43,8 +43,9 @@ std::string LowerAscii(std::string_view text) {
 }
 
 std::string LinkHtml(std::string_view url) {
-    const std::string_view scheme =
-        url.substr(0, url.rfind("https://", 0) == 0 ? 8 : url.rfind("http://", 0) == 0 ? 7 : 0);
+    const std::string_view scheme = url.substr(0, url.rfind("https://", 0) == 0  ? 8
+                                                  : url.rfind("http://", 0) == 0 ? 7
+                                                                                 : 0);
     std::string_view rest = url.substr(scheme.size());
     std::string_view prefix = scheme;
     if (rest.rfind("www.", 0) == 0) {
@@ -57,8 +58,8 @@ std::string LinkHtml(std::string_view url) {
     return "<a href=\"" + MastodonHtmlEscape(url) +
            "\" target=\"_blank\" rel=\"nofollow noopener\" translate=\"no\"><span "
            "class=\"invisible\">" +
-           MastodonHtmlEscape(prefix) + "</span><span class=\"" + (cut ? "ellipsis" : "") +
-           "\">" + MastodonHtmlEscape(shown) + "</span><span class=\"invisible\">" +
+           MastodonHtmlEscape(prefix) + "</span><span class=\"" + (cut ? "ellipsis" : "") + "\">" +
+           MastodonHtmlEscape(shown) + "</span><span class=\"invisible\">" +
            MastodonHtmlEscape(hidden) + "</span></a>";
 }
 
@@ -113,7 +114,8 @@ StatusHtml FormatStatusHtml(
             while (end < text.size() && (text[end] == '\n' || text[end] == '\r')) {
                 ++end;
             }
-            const auto breaks = static_cast<size_t>(std::count(text.begin() + i, text.begin() + end, '\n'));
+            const auto breaks =
+                static_cast<size_t>(std::count(text.begin() + i, text.begin() + end, '\n'));
             if (breaks >= 2) {
                 endParagraph();
             } else if (!paragraph.empty()) {

@@ -52,13 +52,14 @@ std::vector<std::string> AllParams(const NameValues& params, std::string_view na
 
 bool IsAbsoluteUri(std::string_view uri) {
     const size_t colon = uri.find(':');
-    return uri == kOutOfBand ||
-           (colon != std::string_view::npos && colon > 0 &&
-            std::all_of(uri.begin(), uri.begin() + static_cast<long>(colon), [](char c) {
-                return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '+' || c == '.' ||
-                       c == '-';
-            }) &&
-            uri.find_first_of(" \t\r\n") == std::string_view::npos);
+    return uri == kOutOfBand || (colon != std::string_view::npos && colon > 0 &&
+                                 std::all_of(uri.begin(), uri.begin() + static_cast<long>(colon),
+                                             [](char c) {
+                                                 return (c >= 'a' && c <= 'z') ||
+                                                        (c >= 'A' && c <= 'Z') || c == '+' ||
+                                                        c == '.' || c == '-';
+                                             }) &&
+                                 uri.find_first_of(" \t\r\n") == std::string_view::npos);
 }
 
 std::string JoinScopes(const std::vector<std::string>& scopes) {
@@ -77,12 +78,13 @@ bool IsSubset(const std::vector<std::string>& asked, const std::vector<std::stri
 
 Reply HtmlPage(int code, std::string_view reason, const std::string& title,
                const std::string& body) {
-    Reply reply = TextReply("text/html; charset=utf-8",
-                            "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
-                            "<title>" +
-                                MastodonHtmlEscape(title) +
-                                " - Kalvex demo</title></head><body><div class=\"form-container\">" +
-                                body + "</div></body></html>\n");
+    Reply reply =
+        TextReply("text/html; charset=utf-8",
+                  "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+                  "<title>" +
+                      MastodonHtmlEscape(title) +
+                      " - Kalvex demo</title></head><body><div class=\"form-container\">" + body +
+                      "</div></body></html>\n");
     reply.statusLine = "HTTP/1.1 " + std::to_string(code) + " " + std::string(reason);
     reply.extraHeaders.emplace_back("Cache-Control", "no-store");
     return reply;
@@ -176,9 +178,8 @@ Reply DemoServer::RegisterApp(const HttpRequest&, const NameValues& params) {
         return MastodonErrorReply(422, "Unprocessable Content",
                                   "Validation failed: Redirect URI must be an absolute URI.");
     }
-    if (scopes.empty() || !std::all_of(scopes.begin(), scopes.end(), [](const std::string& s) {
-            return IsKnownScope(s);
-        })) {
+    if (scopes.empty() || !std::all_of(scopes.begin(), scopes.end(),
+                                       [](const std::string& s) { return IsKnownScope(s); })) {
         return MastodonErrorReply(422, "Unprocessable Content",
                                   "Validation failed: Scopes are invalid");
     }
@@ -196,20 +197,21 @@ Reply DemoServer::RegisterApp(const HttpRequest&, const NameValues& params) {
     for (const std::string& uri : redirectUris) {
         joinedUris += (joinedUris.empty() ? "" : "\n") + uri;
     }
-    const std::string body = JsonObject(JsonStyle::kUtf8)
-                                 .String("id", client.id)
-                                 .String("name", client.name)
-                                 .StringOrNull("website", client.website)
-                                 .Raw("scopes", JsonStringArray(scopes, JsonStyle::kUtf8))
-                                 .Raw("redirect_uris", JsonStringArray(redirectUris, JsonStyle::kUtf8))
-                                 .String("vapid_key",
-                                         "BAhxXyHfAoMqrZECjRI56F5QrE4ynVlkZFMdKSpTIsWRNoWUVgut-"
-                                         "Bnz2xsMSwiN4AF0b4I7ixF24OwiicOJivw=")
-                                 .String("redirect_uri", joinedUris)
-                                 .String("client_id", client.clientId)
-                                 .String("client_secret", client.clientSecret)
-                                 .Number("client_secret_expires_at", 0)
-                                 .Text();
+    const std::string body =
+        JsonObject(JsonStyle::kUtf8)
+            .String("id", client.id)
+            .String("name", client.name)
+            .StringOrNull("website", client.website)
+            .Raw("scopes", JsonStringArray(scopes, JsonStyle::kUtf8))
+            .Raw("redirect_uris", JsonStringArray(redirectUris, JsonStyle::kUtf8))
+            .String("vapid_key",
+                    "BAhxXyHfAoMqrZECjRI56F5QrE4ynVlkZFMdKSpTIsWRNoWUVgut-"
+                    "Bnz2xsMSwiN4AF0b4I7ixF24OwiicOJivw=")
+            .String("redirect_uri", joinedUris)
+            .String("client_id", client.clientId)
+            .String("client_secret", client.clientSecret)
+            .Number("client_secret_expires_at", 0)
+            .Text();
     m_mastodon.clients.emplace(client.clientId, std::move(client));
     return MastodonJsonReply(body);
 }
@@ -257,7 +259,8 @@ Reply DemoServer::MastodonAuthorizePage(const HttpRequest& request) {
     if (*redirectUri != kOutOfBand) {
         Reply reply = TextReply("text/html; charset=utf-8", "");
         reply.statusLine = "HTTP/1.1 302 Found";
-        std::string location = *redirectUri + (redirectUri->find('?') == std::string::npos ? "?" : "&") +
+        std::string location = *redirectUri +
+                               (redirectUri->find('?') == std::string::npos ? "?" : "&") +
                                "code=" + codeText;
         if (state != nullptr) {
             location += "&state=" + net::EscapePathBytes(*state);
@@ -298,9 +301,9 @@ Reply DemoServer::MastodonToken(const HttpRequest& request, const NameValues& pa
     }
     const std::string* grantType = Param(params, "grant_type");
     if (grantType == nullptr || grantType->empty()) {
-        return OAuthErrorReply(400, "Bad Request", "invalid_request",
-                               std::string(kInvalidRequest) +
-                                   " Missing required parameter: grant_type.");
+        return OAuthErrorReply(
+            400, "Bad Request", "invalid_request",
+            std::string(kInvalidRequest) + " Missing required parameter: grant_type.");
     }
     if (*grantType != "authorization_code" && *grantType != "client_credentials") {
         return OAuthErrorReply(
@@ -334,14 +337,14 @@ Reply DemoServer::MastodonToken(const HttpRequest& request, const NameValues& pa
         const std::string* redirectUri = Param(params, "redirect_uri");
         if (code != m_mastodon.codes.end() && !code->second.challenge.empty() &&
             (verifier == nullptr || verifier->empty())) {
-            return OAuthErrorReply(400, "Bad Request", "invalid_request",
-                                   std::string(kInvalidRequest) +
-                                       " Missing required parameter: code_verifier.");
+            return OAuthErrorReply(
+                400, "Bad Request", "invalid_request",
+                std::string(kInvalidRequest) + " Missing required parameter: code_verifier.");
         }
         if (redirectUri == nullptr || redirectUri->empty()) {
-            return OAuthErrorReply(400, "Bad Request", "invalid_request",
-                                   std::string(kInvalidRequest) +
-                                       " Missing required parameter: redirect_uri.");
+            return OAuthErrorReply(
+                400, "Bad Request", "invalid_request",
+                std::string(kInvalidRequest) + " Missing required parameter: redirect_uri.");
         }
         // A refused attempt leaves the code usable until it expires, as
         // Doorkeeper does; a successful one uses it up.

@@ -11,13 +11,35 @@ namespace demo {
 
 namespace {
 
-constexpr std::string_view kKnownScopes[] = {
-    "read", "profile", "write", "follow", "push", "read:accounts", "read:blocks",
-    "read:bookmarks", "read:favourites", "read:filters", "read:follows", "read:lists",
-    "read:mutes", "read:notifications", "read:search", "read:statuses", "write:accounts",
-    "write:blocks", "write:bookmarks", "write:conversations", "write:favourites",
-    "write:filters", "write:follows", "write:lists", "write:media", "write:mutes",
-    "write:notifications", "write:reports", "write:statuses"};
+constexpr std::string_view kKnownScopes[] = {"read",
+                                             "profile",
+                                             "write",
+                                             "follow",
+                                             "push",
+                                             "read:accounts",
+                                             "read:blocks",
+                                             "read:bookmarks",
+                                             "read:favourites",
+                                             "read:filters",
+                                             "read:follows",
+                                             "read:lists",
+                                             "read:mutes",
+                                             "read:notifications",
+                                             "read:search",
+                                             "read:statuses",
+                                             "write:accounts",
+                                             "write:blocks",
+                                             "write:bookmarks",
+                                             "write:conversations",
+                                             "write:favourites",
+                                             "write:filters",
+                                             "write:follows",
+                                             "write:lists",
+                                             "write:media",
+                                             "write:mutes",
+                                             "write:notifications",
+                                             "write:reports",
+                                             "write:statuses"};
 
 std::string TextOf(const JSONObject* value) {
     if (const JSONString* text = AsString(value)) {
@@ -93,7 +115,8 @@ std::string AuthorizationServerMetadata(const std::string& base) {
 std::optional<NameValues> ParseJsonFields(std::string_view body) {
     const char* cursor = body.data();
     const char* end = body.data() + body.size();
-    while (cursor < end && (*cursor == ' ' || *cursor == '\n' || *cursor == '\r' || *cursor == '\t')) {
+    while (cursor < end &&
+           (*cursor == ' ' || *cursor == '\n' || *cursor == '\r' || *cursor == '\t')) {
         ++cursor;
     }
     if (cursor == end || *cursor != '{') {

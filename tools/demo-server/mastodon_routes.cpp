@@ -56,8 +56,8 @@ size_t LimitParam(const HttpRequest& request, size_t defaultLimit) {
         return defaultLimit;
     }
     const int64_t value = RubyToInteger(*limit);
-    return static_cast<size_t>(std::min<int64_t>(value < 0 ? -value : value,
-                                                 static_cast<int64_t>(defaultLimit * 2)));
+    return static_cast<size_t>(
+        std::min<int64_t>(value < 0 ? -value : value, static_cast<int64_t>(defaultLimit * 2)));
 }
 
 // "?limit=N&" when the request named a limit (links keep it), else "?".
@@ -77,7 +77,8 @@ bool HasScope(const std::vector<std::string>& scopes, std::string_view needed) {
 // access_token query parameter.
 std::optional<std::string> BearerToken(const HttpRequest& request) {
     if (const std::string* header = request.Header("Authorization")) {
-        if (header->size() > 7 && EqualsIgnoringAsciiCase(std::string_view(*header).substr(0, 7), "Bearer ")) {
+        if (header->size() > 7 &&
+            EqualsIgnoringAsciiCase(std::string_view(*header).substr(0, 7), "Bearer ")) {
             return header->substr(7);
         }
         return std::nullopt;
@@ -121,13 +122,11 @@ Reply DemoServer::RouteMastodon(const HttpRequest& request) {
     NameValues params = request.queryParams;
     const std::string* type = request.Header("Content-Type");
     if (!request.body.empty()) {
-        std::optional<NameValues> body =
-            type != nullptr && type->rfind("application/json", 0) == 0
-                ? ParseJsonFields(request.body)
-                : ParseFormFields(request.body);
+        std::optional<NameValues> body = type != nullptr && type->rfind("application/json", 0) == 0
+                                             ? ParseJsonFields(request.body)
+                                             : ParseFormFields(request.body);
         if (!body) {
-            return MastodonErrorReply(400, "Bad Request",
-                                      "Your request could not be understood");
+            return MastodonErrorReply(400, "Bad Request", "Your request could not be understood");
         }
         params.insert(params.end(), body->begin(), body->end());
     }
@@ -156,8 +155,8 @@ Reply DemoServer::RouteMastodon(const HttpRequest& request) {
     // The API: every answer carries the rate-limit headers.
     const std::optional<std::string> token = BearerToken(request);
     Reply headers;
-    if (std::optional<Reply> refused = CountRequestLocked(request, token ? &*token : nullptr,
-                                                          &headers)) {
+    if (std::optional<Reply> refused =
+            CountRequestLocked(request, token ? &*token : nullptr, &headers)) {
         return *refused;
     }
     Reply reply = MastodonApi(request, params);
@@ -167,8 +166,7 @@ Reply DemoServer::RouteMastodon(const HttpRequest& request) {
 }
 
 std::optional<Reply> DemoServer::CountRequestLocked(const HttpRequest& request,
-                                                    const std::string* token,
-                                                    Reply* withHeaders) {
+                                                    const std::string* token, Reply* withHeaders) {
     struct Count {
         std::string key;
         int limit;
@@ -202,8 +200,8 @@ std::optional<Reply> DemoServer::CountRequestLocked(const HttpRequest& request,
         // The headers describe the budget closest to running out.
         if (remaining < shownRemaining) {
             shownRemaining = remaining;
-            withHeaders->extraHeaders = RateLimitHeaders(count.limit, remaining,
-                                                         IsoTimeMicros(start + count.period));
+            withHeaders->extraHeaders =
+                RateLimitHeaders(count.limit, remaining, IsoTimeMicros(start + count.period));
         }
     }
     if (!exceeded) {
@@ -238,11 +236,11 @@ Reply DemoServer::MastodonFailureReply(const HttpRequest& request, int code) {
         case 504: {
             const std::string status =
                 std::to_string(code) + (code == 502 ? " Bad Gateway" : " Gateway Time-out");
-            reply = TextReply("text/html", "<html>\r\n<head><title>" + status +
-                                               "</title></head>\r\n<body>\r\n<center><h1>" +
-                                               status +
-                                               "</h1></center>\r\n<hr><center>nginx</center>\r\n"
-                                               "</body>\r\n</html>\r\n");
+            reply =
+                TextReply("text/html", "<html>\r\n<head><title>" + status +
+                                           "</title></head>\r\n<body>\r\n<center><h1>" + status +
+                                           "</h1></center>\r\n<hr><center>nginx</center>\r\n"
+                                           "</body>\r\n</html>\r\n");
             reply.statusLine = "HTTP/1.1 " + status;
             return reply;
         }
@@ -289,8 +287,7 @@ Reply DemoServer::MastodonApi(const HttpRequest& request, const NameValues& para
     const std::vector<std::string>& scopes = token->second.scopes;
     if (!HasScope(scopes, accounts ? "read:accounts" : "read:lists") &&
         !(accounts && HasScope(scopes, "profile"))) {
-        return MastodonErrorReply(403, "Forbidden",
-                                  "This action is outside the authorized scopes");
+        return MastodonErrorReply(403, "Forbidden", "This action is outside the authorized scopes");
     }
     const std::string base = BaseUrl(request);
     if (accounts) {
@@ -303,7 +300,7 @@ Reply DemoServer::MastodonApi(const HttpRequest& request, const NameValues& para
         }
         return MastodonJsonReply(array + "]");
     }
-    const MastodonList* list = FindMastodonList(seg[3]);
+    const MastodonList* list = FindMastodonList(seg[2] == "timelines" ? seg[4] : seg[3]);
     if (list == nullptr) {
         return MastodonErrorReply(404, "Not Found", "Record not found");
     }
@@ -364,7 +361,8 @@ Reply DemoServer::MastodonInstance(const HttpRequest& request, int version) cons
             .String("source_url", "https://github.com/mastodon/mastodon")
             .String("description", description)
             .Raw("usage", R"({"users":{"active_month":1}})")
-            .Raw("thumbnail", JsonObject().String("url", base + "/avatars/original/missing.png").Text())
+            .Raw("thumbnail",
+                 JsonObject().String("url", base + "/avatars/original/missing.png").Text())
             .Raw("languages", languages)
             .Raw("configuration", "{\"urls\":" +
                                       JsonObject()
@@ -464,8 +462,7 @@ std::string DemoServer::ViewerJson(const std::string& base) const {
         .Text();
 }
 
-Reply DemoServer::MastodonListAccounts(const HttpRequest& request,
-                                       const MastodonList& list) const {
+Reply DemoServer::MastodonListAccounts(const HttpRequest& request, const MastodonList& list) const {
     // Newest account first: descending ids.
     std::vector<size_t> accounts = list.accounts;
     std::sort(accounts.rbegin(), accounts.rend());
@@ -493,8 +490,8 @@ Reply DemoServer::MastodonListAccounts(const HttpRequest& request,
     }
     Reply reply = MastodonJsonReply(array + "]");
     if (!unlimited && !ids.empty()) {
-        const std::string url = BaseUrl(request) + "/api/v1/lists/" + list.id + "/accounts" +
-                                LinkQueryStart(request);
+        const std::string url =
+            BaseUrl(request) + "/api/v1/lists/" + list.id + "/accounts" + LinkQueryStart(request);
         std::string link;
         if (ids.size() == limit) {
             link = "<" + url + "max_id=" + ids.back() + ">; rel=\"next\", ";
@@ -510,9 +507,9 @@ std::optional<MastodonStatusView> DemoServer::StatusById(uint64_t id) const {
         return std::nullopt;
     }
     MastodonStatusView view;
-    const auto scenario =
-        std::lower_bound(m_scenario.statuses.begin(), m_scenario.statuses.end(), id,
-                         [](const ScenarioStatus& status, uint64_t value) { return status.id < value; });
+    const auto scenario = std::lower_bound(
+        m_scenario.statuses.begin(), m_scenario.statuses.end(), id,
+        [](const ScenarioStatus& status, uint64_t value) { return status.id < value; });
     const auto post = std::lower_bound(
         m_mastodon.posts.begin(), m_mastodon.posts.end(), id,
         [](const MastodonPost& status, uint64_t value) { return status.id < value; });
@@ -617,9 +614,8 @@ Reply DemoServer::MastodonTimeline(const HttpRequest& request, const MastodonLis
         const std::string url =
             base + "/api/v1/timelines/list/" + list.id + LinkQueryStart(request);
         reply.extraHeaders.emplace_back(
-            "Link", "<" + url + "max_id=" + std::to_string(page.back()->id) +
-                        ">; rel=\"next\", <" + url + "min_id=" + std::to_string(page.front()->id) +
-                        ">; rel=\"prev\"");
+            "Link", "<" + url + "max_id=" + std::to_string(page.back()->id) + ">; rel=\"next\", <" +
+                        url + "min_id=" + std::to_string(page.front()->id) + ">; rel=\"prev\"");
     }
     return reply;
 }

@@ -27,10 +27,10 @@ struct MastodonPostSpec {
 
 // The request budgets: each is counted in a window aligned to its period.
 struct MastodonRateLimits {
-    int perToken = 300;        // every API request with a token, per 5 minutes
-    int paging = 300;          // requests with max_id, min_id or since_id, per 15 minutes
-    int unauthenticated = 300; // API requests without a token, per 5 minutes
-    int appRegistrations = 5;  // POST /api/v1/apps, per 10 minutes
+    int perToken = 300;         // every API request with a token, per 5 minutes
+    int paging = 300;           // requests with max_id, min_id or since_id, per 15 minutes
+    int unauthenticated = 300;  // API requests without a token, per 5 minutes
+    int appRegistrations = 5;   // POST /api/v1/apps, per 10 minutes
 };
 
 struct MastodonClient {
