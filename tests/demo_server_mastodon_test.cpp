@@ -15,9 +15,11 @@
 #include <QJsonObject>
 #include <algorithm>
 #include <cctype>
+#include <fstream>
 #include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -808,6 +810,63 @@ TEST_F(MastodonServerTest, TheControlSideAnswersOverHttpToo) {
     EXPECT_EQ(Get("/api/v1/lists", token).statusLine, "HTTP/1.1 503 Service Unavailable");
     EXPECT_EQ(Post("/_demo/mastodon/revoke_tokens", "").statusLine, "HTTP/1.1 200 OK");
     EXPECT_EQ(Get("/api/v1/lists", token).statusLine, "HTTP/1.1 401 Unauthorized");
+}
+
+// Every member of a recorded answer is in the server's, with the same JSON
+// type where neither is null; `newer` names members of Mastodon versions
+// after the one the server reports (4.3).
+void ExpectShapeOf(const QJsonObject& recorded, const QJsonObject& served,
+                   const std::set<QString>& newer, const std::string& what) {
+    for (auto it = recorded.begin(); it != recorded.end(); ++it) {
+        if (newer.count(it.key()) != 0) {
+            continue;
+        }
+        ASSERT_TRUE(served.contains(it.key())) << what << ": " << it.key().toStdString();
+        const QJsonValue mine = served[it.key()];
+        if (!it.value().isNull() && !mine.isNull()) {
+            EXPECT_EQ(mine.type(), it.value().type()) << what << ": " << it.key().toStdString();
+        }
+    }
+}
+
+QJsonDocument Recorded(const std::string& name) {
+    std::ifstream file(std::string(KALVEX_TEST_DATA_DIR) + "/demo_server_mastodon/" + name,
+                       std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return QJsonDocument::fromJson(QByteArray::fromStdString(text.str()));
+}
+
+TEST_F(MastodonServerTest, AnswersHaveTheShapesOfRecordedMastodonAnswers) {
+    const std::set<QString> quotes = {"quotes_count", "tagged_collections", "quote",
+                                      "quote_approval"};
+    const std::set<QString> profile = {
+        "show_media",         "show_media_replies", "show_featured",    "feature_approval",
+        "avatar_description", "header_description", "hide_collections", "noindex"};
+    const std::set<QString> instance = {"icon", "api_versions", "wrapstodon"};
+    ExpectShapeOf(
+        Recorded("01_app_registration.json").object(),
+        Post("/api/v1/apps", Form({{"client_name", "Kalvex"}, {"redirect_uris", kOob}})).Object(),
+        {}, "app");
+    const std::string token = SignIn();
+    const std::string list = server.MastodonListId("demo-stage");
+    const QJsonObject status = Get(Timeline(list) + "?limit=1", token).Array().at(0).toObject();
+    const QJsonObject recordedStatus =
+        Recorded("12_list_timeline_page.json").array().at(0).toObject();
+    ExpectShapeOf(recordedStatus, status, quotes, "status");
+    ExpectShapeOf(recordedStatus["account"].toObject(), status["account"].toObject(), profile,
+                  "status account");
+    ExpectShapeOf(Recorded("10_list_accounts_page.json").array().at(0).toObject(),
+                  Get("/api/v1/lists/" + list + "/accounts", token).Array().at(0).toObject(),
+                  profile, "member");
+    ExpectShapeOf(Recorded("07_lists_index.json").array().at(0).toObject(),
+                  Get("/api/v1/lists", token).Array().at(0).toObject(), {}, "list");
+    ExpectShapeOf(Recorded("05_verify_credentials_note_fields_avatar.json").object(),
+                  Get("/api/v1/accounts/verify_credentials", token).Object(), profile, "viewer");
+    ExpectShapeOf(Recorded("20_instance_v2_urls_streaming.json").object(),
+                  Get("/api/v2/instance", "").Object(), instance, "instance v2");
+    ExpectShapeOf(Recorded("21_instance_v1_urls_streaming_api.json").object(),
+                  Get("/api/v1/instance", "").Object(), {}, "instance v1");
 }
 
 }  // namespace
