@@ -812,6 +812,40 @@ TEST_F(MastodonServerTest, TheControlSideAnswersOverHttpToo) {
     EXPECT_EQ(Get("/api/v1/lists", token).statusLine, "HTTP/1.1 401 Unauthorized");
 }
 
+// A list stream read as it arrives, over a plain socket.
+class StreamReader {
+  public:
+    StreamReader(const DemoServer& server, const std::string& target) {
+        m_socket = net::ConnectToHost(server.HostAndPort());
+        const std::string request = "GET " + target + " HTTP/1.1\r\nHost: " + server.HostAndPort() +
+                                    "\r\nAccept: text/event-stream\r\n\r\n";
+        net::SendAll(m_socket, request);
+    }
+    // Reads until `text` has arrived (or 10 s, or the server closes); true
+    // when it did. Everything read so far stays in Bytes().
+    bool ReadUntil(std::string_view text) {
+        const auto deadline = net::DeadlineAfter(10000);
+        char chunk[4096];
+        while (m_bytes.find(text) == std::string::npos) {
+            const net::IoResult read =
+                net::ReadWaiting(m_socket, chunk, sizeof chunk, deadline, {});
+            if (read.status != net::IoStatus::kDone) {
+                m_closed = read.status == net::IoStatus::kClosed;
+                return false;
+            }
+            m_bytes.append(chunk, read.bytes);
+        }
+        return true;
+    }
+    const std::string& Bytes() const { return m_bytes; }
+    bool Closed() const { return m_closed; }
+
+  private:
+    net::Socket m_socket;
+    std::string m_bytes;
+    bool m_closed = false;
+};
+
 // Every member of a recorded answer is in the server's, with the same JSON
 // type where neither is null; `newer` names members of Mastodon versions
 // after the one the server reports (4.3).
@@ -835,6 +869,54 @@ QJsonDocument Recorded(const std::string& name) {
     std::ostringstream text;
     text << file.rdbuf();
     return QJsonDocument::fromJson(QByteArray::fromStdString(text.str()));
+}
+
+TEST_F(MastodonServerTest, TheListStreamSendsUpdatesDeletesEditsAndHeartbeats) {
+    const std::string token = SignIn();
+    const std::string list = server.MastodonListId("demo-stage");
+    server.SetMastodonHeartbeat(50);
+    StreamReader stream(server, "/api/v1/streaming/list?list=" + list + "&access_token=" + token);
+    ASSERT_TRUE(stream.ReadUntil(":thump\n"));
+    EXPECT_EQ(stream.Bytes().rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
+    EXPECT_NE(stream.Bytes().find("Content-Type: text/event-stream\r\n"), std::string::npos);
+    EXPECT_NE(stream.Bytes().find("Transfer-Encoding: chunked\r\n"), std::string::npos);
+    EXPECT_NE(stream.Bytes().find(":)\n"), std::string::npos);
+    EXPECT_EQ(server.OpenMastodonStreams(), 1);
+
+    demo::MastodonPostSpec spec;
+    spec.memberId = "m04";
+    spec.text = "streamed {n}";
+    const std::vector<std::string> ids = server.PostMastodonStatuses(spec, 3);
+    ASSERT_TRUE(stream.ReadUntil("streamed 3"));
+    const size_t first = stream.Bytes().find("event: update\ndata: {\"id\":\"" + ids[0] + "\"");
+    const size_t third = stream.Bytes().find("event: update\ndata: {\"id\":\"" + ids[2] + "\"");
+    EXPECT_NE(first, std::string::npos);
+    EXPECT_LT(first, third);  // in id order
+
+    ASSERT_TRUE(server.EditMastodonStatus(ids[1], "changed on stage"));
+    ASSERT_TRUE(stream.ReadUntil("changed on stage"));
+    EXPECT_NE(stream.Bytes().find("event: status.update\ndata: {\"id\":\"" + ids[1] + "\""),
+              std::string::npos);
+    ASSERT_TRUE(server.DeleteMastodonStatus(ids[0]));
+    EXPECT_TRUE(stream.ReadUntil("event: delete\ndata: " + ids[0] + "\n\n"));
+
+    // The clock's statuses arrive as the show goes on.
+    server.SetNow(kNow + 100 + 70);
+    EXPECT_TRUE(stream.ReadUntil("<p>End"));
+
+    // A drop closes the connection without the closing chunk.
+    server.DropMastodonStreams();
+    EXPECT_FALSE(stream.ReadUntil("never sent"));
+    EXPECT_TRUE(stream.Closed());
+    EXPECT_EQ(stream.Bytes().find("\r\n0\r\n\r\n"), std::string::npos);
+
+    // Refused: no token, an unknown token, an unknown list.
+    for (const std::string query : {"?list=" + list, "?list=" + list + "&access_token=nope",
+                                    "?list=99&access_token=" + token}) {
+        StreamReader refused(server, "/api/v1/streaming/list" + query);
+        EXPECT_FALSE(refused.ReadUntil("never sent"));
+        EXPECT_EQ(refused.Bytes().rfind("HTTP/1.1 401 Unauthorized\r\n", 0), 0u) << query;
+    }
 }
 
 TEST_F(MastodonServerTest, AnswersHaveTheShapesOfRecordedMastodonAnswers) {

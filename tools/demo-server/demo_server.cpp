@@ -392,6 +392,11 @@ void DemoServer::Serve(net::Socket client) {
         }
     }
 
+    if (IsMastodonStream(*request) && !failure) {
+        finish(ServeMastodonStream(socket, *request));
+        return;
+    }
+
     Reply reply;
     {
         std::lock_guard lock(m_mutex);

@@ -21,6 +21,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -245,6 +246,12 @@ class DemoServer {
     void SetMastodonRateLimits(MastodonRateLimits limits);
     // Every answer in chunked transfer encoding in place of Content-Length.
     void SetChunkedAnswers(bool chunked);
+    // The list stream (GET /api/v1/streaming/list?list=ID, server-sent
+    // events): every open stream ends at once, without its closing chunk.
+    void DropMastodonStreams();
+    // The time between ":thump" heartbeats (15 s by default); 0 sends none.
+    void SetMastodonHeartbeat(int milliseconds);
+    int OpenMastodonStreams() const;
 
   private:
     struct Injection {
@@ -311,6 +318,11 @@ class DemoServer {
     bool DeleteLocked(std::string_view id);
     bool EditLocked(std::string_view id, std::string text);
     std::vector<std::string> AddMembersLocked(std::string_view listId, int count);
+    void RecordStreamEventLocked(std::string name, uint64_t statusId);
+    bool IsMastodonStream(const HttpRequest& request) const;
+    // Serves a list stream until the client leaves, a drop or Stop(); returns
+    // the status line sent.
+    std::string ServeMastodonStream(net::Transport& socket, const HttpRequest& request);
     std::string IssueTokenLocked(const std::string& clientId, std::vector<std::string> scopes,
                                  bool user);
 
@@ -327,7 +339,8 @@ class DemoServer {
     uint16_t m_port = 0;
     bool m_v6 = false;
 
-    mutable std::mutex m_mutex;  // guards everything below
+    mutable std::mutex m_mutex;            // guards everything below
+    std::condition_variable m_streamWake;  // a change for the list streams
     std::vector<RecordedRequest> m_requests;
     uint64_t m_nextSequence = 0;
     std::vector<Injection> m_injections;

@@ -154,6 +154,7 @@ std::vector<std::string> DemoServer::PostLocked(const MastodonPostSpec& spec, in
         m_mastodon.posts.push_back(std::move(post));
         ids.push_back(std::to_string(id));
     }
+    m_streamWake.notify_all();  // the streams send the new statuses
     return ids;
 }
 
@@ -168,6 +169,7 @@ bool DemoServer::DeleteLocked(std::string_view id) {
         return false;
     }
     m_mastodon.deleted.insert(*value);
+    RecordStreamEventLocked("delete", *value);
     return true;
 }
 
@@ -182,6 +184,7 @@ bool DemoServer::EditLocked(std::string_view id, std::string text) {
         return false;
     }
     m_mastodon.edits[*value] = {std::move(text), NowLocked()};
+    RecordStreamEventLocked("status.update", *value);
     return true;
 }
 
@@ -274,6 +277,47 @@ void DemoServer::SetChunkedAnswers(bool chunked) {
     m_mastodon.chunked = chunked;
 }
 
+void DemoServer::RecordStreamEventLocked(std::string name, uint64_t statusId) {
+    const std::optional<MastodonStatusView> status = StatusById(statusId);
+    MastodonStreamEvent event;
+    event.sequence = m_mastodon.nextStreamEvent++;
+    event.name = std::move(name);
+    event.statusId = statusId;
+    if (status) {
+        event.account = status->account;
+    } else {
+        // Deleted already: its author is found among the scenario and the posts.
+        for (const ScenarioStatus& item : m_scenario.statuses) {
+            event.account = item.id == statusId ? item.member : event.account;
+        }
+        for (const MastodonPost& item : m_mastodon.posts) {
+            event.account = item.id == statusId ? item.account : event.account;
+        }
+    }
+    m_mastodon.streamEvents.push_back(std::move(event));
+    if (m_mastodon.streamEvents.size() > kMaxStreamEvents) {
+        m_mastodon.streamEvents.erase(m_mastodon.streamEvents.begin());
+    }
+    m_streamWake.notify_all();
+}
+
+void DemoServer::DropMastodonStreams() {
+    std::lock_guard lock(m_mutex);
+    ++m_mastodon.streamGeneration;
+    m_streamWake.notify_all();
+}
+
+void DemoServer::SetMastodonHeartbeat(int milliseconds) {
+    std::lock_guard lock(m_mutex);
+    m_mastodon.heartbeatMs = std::max(0, milliseconds);
+    m_streamWake.notify_all();
+}
+
+int DemoServer::OpenMastodonStreams() const {
+    std::lock_guard lock(m_mutex);
+    return m_mastodon.openStreams;
+}
+
 Reply DemoServer::MastodonControl(const HttpRequest& request, const NameValues& params) {
     const std::string& path = request.path;
     const std::vector<std::string>& seg = request.segments;
@@ -325,6 +369,16 @@ Reply DemoServer::MastodonControl(const HttpRequest& request, const NameValues& 
                                     Failure::MastodonError(IntParam(params, "status", 503, 599)),
                                     times});
         }
+        return JsonReply("{}");
+    }
+    if (path == "/_demo/mastodon/streams/drop") {
+        ++m_mastodon.streamGeneration;
+        m_streamWake.notify_all();
+        return JsonReply("{}");
+    }
+    if (path == "/_demo/mastodon/streams/heartbeat") {
+        m_mastodon.heartbeatMs = IntParam(params, "ms", 15000, 3600000);
+        m_streamWake.notify_all();
         return JsonReply("{}");
     }
     if (path == "/_demo/mastodon/chunked") {

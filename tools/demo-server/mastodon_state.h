@@ -92,6 +92,14 @@ struct MastodonEdit {
     int64_t editedAt = 0;
 };
 
+// A change that the list stream tells: "delete" or "status.update".
+struct MastodonStreamEvent {
+    uint64_t sequence = 0;
+    std::string name;
+    uint64_t statusId = 0;
+    size_t account = 0;  // the author: the event goes to the lists holding it
+};
+
 struct RateWindow {
     int64_t start = 0;
     int used = 0;
@@ -114,6 +122,13 @@ struct MastodonState {
     MastodonRateLimits limits;
     std::map<std::string, RateWindow, std::less<>> windows;
     bool chunked = false;
+    std::vector<MastodonStreamEvent> streamEvents;  // the newest kMaxStreamEvents
+    uint64_t nextStreamEvent = 1;
+    uint64_t streamGeneration = 0;  // raised to drop every open stream
+    int heartbeatMs = 15000;        // 0: no heartbeats
+    int openStreams = 0;
 };
+
+inline constexpr size_t kMaxStreamEvents = 10000;
 
 }  // namespace demo
