@@ -1,8 +1,6 @@
 // The API answers of the demo server: lists, list details, member pages,
 // list statuses, icons and the OAuth PIN flow. Called with the server's
 // mutex held.
-#include <openssl/rand.h>
-
 #include <algorithm>
 #include <charconv>
 #include <ctime>
@@ -11,6 +9,7 @@
 #include "demo_server.h"
 #include "json_text.h"
 #include "oauth_check.h"
+#include "random_text.h"
 
 namespace demo {
 
@@ -71,27 +70,6 @@ std::string CreatedAt(int64_t unixSeconds) {
     return text;
 }
 
-// Letters and digits from a cryptographic source.
-std::string RandomToken(size_t length, std::string_view alphabet) {
-    std::string token;
-    while (token.size() < length) {
-        unsigned char bytes[64];
-        if (RAND_bytes(bytes, sizeof bytes) != 1) {
-            continue;
-        }
-        const size_t limit = 256 - 256 % alphabet.size();
-        for (const unsigned char b : bytes) {
-            if (b < limit && token.size() < length) {
-                token += alphabet[b % alphabet.size()];
-            }
-        }
-    }
-    return token;
-}
-
-constexpr std::string_view kAlphaNumeric =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-
 std::string HtmlEscape(std::string_view text) {
     std::string out;
     for (const char c : text) {
@@ -121,21 +99,15 @@ Reply Unauthorized(std::string_view message) {
     return reply;
 }
 
-// A Host header value fit to be echoed in icon addresses.
-bool IsPlainHost(std::string_view host) {
-    return !host.empty() && host.size() < 256 && std::all_of(host.begin(), host.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-               c == '.' || c == '-' || c == ':' || c == '[' || c == ']';
-    });
-}
-
 }  // namespace
 
 Reply DemoServer::Route(const HttpRequest& request, AuthCheck auth) {
     const std::vector<std::string>& seg = request.segments;
     const bool get = request.method == "GET" || request.method == "HEAD";
     Reply reply;
-    if (request.path == "/oauth/request_token") {
+    if (IsMastodonRequest(request)) {
+        reply = RouteMastodon(request);
+    } else if (request.path == "/oauth/request_token") {
         reply = RequestTokenReply(request, auth);
     } else if (request.path == "/oauth/access_token") {
         reply = AccessTokenReply(request, auth);

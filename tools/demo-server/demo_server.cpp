@@ -50,10 +50,10 @@ bool IsLoopback(const sockaddr& address) {
     return false;
 }
 
-// The request head as read, and how many bytes after it came along.
+// The request head as read, and the bytes after it that came along.
 struct RequestHead {
     std::string head;
-    size_t extraBytes = 0;
+    std::string extra;
 };
 
 // Reads the request head; nullopt when the client goes away, is too slow, or
@@ -76,37 +76,47 @@ std::optional<RequestHead> ReadRequestHead(net::Transport& transport,
         bytes.append(chunk, read.bytes);
     }
     RequestHead result;
-    result.extraBytes = bytes.size() - headLength;
+    result.extra = bytes.substr(headLength);
     bytes.resize(headLength);
     result.head = std::move(bytes);
     return result;
 }
 
-// Reads and drops a request body announced by Content-Length, so that
-// closing the socket afterwards does not reset the connection.
-void DiscardBody(net::Transport& transport, const HttpRequest& request, size_t alreadyRead,
-                 const net::ExchangeLimits& limits) {
+// Reads the request body announced by Content-Length: the first
+// kMaxRequestBytes are kept, the rest is read and dropped, so that closing the
+// socket afterwards does not reset the connection.
+std::string ReadBody(net::Transport& transport, const HttpRequest& request, std::string extra,
+                     const net::ExchangeLimits& limits) {
     const std::string* length = request.Header("Content-Length");
     if (length == nullptr) {
-        return;
+        return {};
     }
-    size_t remaining = 0;
+    size_t total = 0;
     try {
-        remaining = std::stoul(*length);
+        total = std::stoul(*length);
     } catch (...) {
-        return;
+        return {};
     }
-    remaining = std::min(remaining, kMaxRequestBytes) - std::min(remaining, alreadyRead);
+    std::string body = std::move(extra);
+    if (body.size() >= total) {
+        body.resize(total);
+        return body;
+    }
+    size_t remaining = std::min(total, 2 * kMaxRequestBytes) - body.size();
     char chunk[4096];
     const auto deadline = net::DeadlineAfter(kRequestTimeoutMs);
     while (remaining > 0) {
         const net::IoResult read =
             net::ReadWaiting(transport, chunk, std::min(sizeof chunk, remaining), deadline, limits);
         if (read.status != net::IoStatus::kDone) {
-            return;
+            break;
+        }
+        if (body.size() < kMaxRequestBytes) {
+            body.append(chunk, std::min(read.bytes, kMaxRequestBytes - body.size()));
         }
         remaining -= read.bytes;
     }
+    return body;
 }
 
 RecordedRequest Record(const HttpRequest& request, AuthCheck auth) {
@@ -135,6 +145,7 @@ DemoServer::DemoServer(DemoServerOptions options, Scenario scenario)
     for (const ScenarioMember& member : m_scenario.members) {
         m_iconBytes.emplace(member.id, MakeIconPng(member.iconColor, member.screenName));
     }
+    InitMastodonLocked();
 }
 
 DemoServer::~DemoServer() {
@@ -307,7 +318,7 @@ void DemoServer::Serve(net::Socket client) {
         net::SendAll(socket, SerializeReply(reply), m_waitLimits);
         return;
     }
-    DiscardBody(socket, *request, head->extraBytes, m_waitLimits);
+    request->body = ReadBody(socket, *request, head->extra, m_waitLimits);
     uint64_t sequence = 0;
     AuthCheck auth = AuthCheck::kNone;
     {
@@ -372,6 +383,7 @@ void DemoServer::Serve(net::Socket client) {
             case Failure::Kind::kDelay:
                 SleepSliced(failure->delayMs, m_stopping);
                 break;
+            case Failure::Kind::kMastodonError:
             case Failure::Kind::kStatusLine:
             case Failure::Kind::kTruncated:
             case Failure::Kind::kDrip:
@@ -380,10 +392,19 @@ void DemoServer::Serve(net::Socket client) {
         }
     }
 
+    if (IsMastodonStream(*request) && !failure) {
+        finish(ServeMastodonStream(socket, *request));
+        return;
+    }
+
     Reply reply;
     {
         std::lock_guard lock(m_mutex);
-        reply = Route(*request, auth);
+        reply = failure && failure->kind == Failure::Kind::kMastodonError
+                    ? MastodonFailureReply(*request, failure->code)
+                    : Route(*request, auth);
+        reply.chunked = m_mastodon.chunked;
+        reply.headOnly = request->method == "HEAD";
     }
     if (failure && failure->kind == Failure::Kind::kStatusLine) {
         reply.statusLine = failure->text;

@@ -16,11 +16,20 @@
 // HEAD is answered for every GET endpoint with the headers only. A list is
 // named by its name or its slug.
 //
+// Beside it, the Mastodon client API that Kalvex uses (mastodon_*.cpp; the
+// list in README.md): /api/v1/apps, /oauth/authorize (with client_id),
+// /oauth/token with PKCE S256, /oauth/revoke, verify_credentials, the
+// viewer's lists, list members with Link paging, the list timeline with
+// max_id / since_id / min_id, the list stream as server-sent events, the
+// instance, avatars, rate-limit headers, and a control side under
+// /_demo/mastodon/. The list stream is the one answer that stays open.
+//
 // Threads: one acceptor thread and one thread per connection. Every wait is
 // sliced so that Stop() ends them all promptly and joins them.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -35,6 +44,7 @@
 #include "core/net/http.h"
 #include "core/net/tls_session.h"
 #include "http_request.h"
+#include "mastodon_state.h"
 #include "scenario.h"
 
 namespace demo {
@@ -75,11 +85,16 @@ struct Failure {
         kRaw,          // exactly these bytes, then closed
         kDrip,         // the normal answer one byte at a time, delayMs before each byte
         kHoldOpen,     // the normal answer, then the connection stays open until the client leaves
+        // A Mastodon error answer with this status (code): 429 with its
+        // rate-limit headers, 500 and 503 with Mastodon's JSON error bodies,
+        // 502 and 504 as a proxy's HTML page; nothing of the request is done.
+        kMastodonError,
     };
     Kind kind = Kind::kStatusLine;
     std::string text;  // the status line (kStatusLine) or the bytes (kRaw)
     size_t cutAt = 0;  // kTruncated: 0 cuts inside the first header line
     int delayMs = 0;   // kDelay, kDrip
+    int code = 0;      // kMastodonError
 
     static Failure StatusLine(std::string line) { return Make(Kind::kStatusLine, std::move(line)); }
     static Failure Html() { return Make(Kind::kHtml); }
@@ -103,6 +118,11 @@ struct Failure {
         return failure;
     }
     static Failure HoldOpen() { return Make(Kind::kHoldOpen); }
+    static Failure MastodonError(int code) {
+        Failure failure = Make(Kind::kMastodonError);
+        failure.code = code;
+        return failure;
+    }
 
   private:
     static Failure Make(Kind kind, std::string text = {}) {
@@ -136,6 +156,13 @@ struct DemoServerOptions {
     // "https://"). Start() fails when they cannot be loaded.
     std::string tlsCertificateFile;
     std::string tlsKeyFile;
+    // The account that signs in through the Mastodon API: its lists are the
+    // scenario's lists of this owner.
+    std::string mastodonOwner = "kalvex";
+    // Adds a second Mastodon list with the title of the owner's last list
+    // (for the bundled scenario "Strings") holding every other of its
+    // members, so that a title can name two lists.
+    bool mastodonDuplicateTitle = true;
 };
 
 class DemoServer {
@@ -194,6 +221,46 @@ class DemoServer {
     // A status is released once Now() reaches the show start plus its offset.
     bool IsReleased(const ScenarioStatus& status) const;
 
+    // ---- The Mastodon client API: state and controls for tests ----
+    // The id of the first Mastodon list with this title; "" when none.
+    std::string MastodonListId(std::string_view title) const;
+    // The Mastodon account id of a scenario member or added account; "" when unknown.
+    std::string MastodonAccountId(std::string_view memberId) const;
+    // Posts `count` statuses at once (now, in order), each newer than every
+    // status served so far; returns their ids in posting order. Fewer (or
+    // none) when the author is unknown, a boosted id is unknown, or the ids
+    // between two released scenario statuses (999) are used up.
+    std::vector<std::string> PostMastodonStatuses(const MastodonPostSpec& spec, int count = 1);
+    // Takes a status (posted or from the scenario) off every timeline.
+    bool DeleteMastodonStatus(std::string_view id);
+    // Replaces a status's text and sets its edited_at to now.
+    bool EditMastodonStatus(std::string_view id, std::string text);
+    // Adds `count` new accounts ("extra_0001", ...) to a list; returns their
+    // member ids (as PostMastodonStatuses takes them).
+    std::vector<std::string> AddMastodonListMembers(std::string_view listId, int count);
+    // A new list of the owner; member ids as in the scenario. Returns its id.
+    std::string AddMastodonList(std::string title, const std::vector<std::string>& memberIds);
+    // The code the last authorize page showed; "" when none was shown.
+    std::string LastAuthorizationCode() const;
+    // A user token issued directly, as if signed in with these scopes.
+    std::string AddMastodonUserToken(std::string scopes = "read");
+    // Every token stops working (the API answers 401 invalid_token).
+    void RevokeMastodonTokens();
+    // The server forgets every registered application, its codes and
+    // tokens (the token endpoint answers 401 invalid_client).
+    void ForgetMastodonClients();
+    // New bytes for a member's avatar; its address changes with them.
+    bool ReplaceMastodonAvatar(std::string_view memberId, std::string pngBytes);
+    void SetMastodonRateLimits(MastodonRateLimits limits);
+    // Every answer in chunked transfer encoding in place of Content-Length.
+    void SetChunkedAnswers(bool chunked);
+    // The list stream (GET /api/v1/streaming/list?list=ID, server-sent
+    // events): every open stream ends at once, without its closing chunk.
+    void DropMastodonStreams();
+    // The time between ":thump" heartbeats (15 s by default); 0 sends none.
+    void SetMastodonHeartbeat(int milliseconds);
+    int OpenMastodonStreams() const;
+
   private:
     struct Injection {
         std::string prefix;
@@ -229,6 +296,44 @@ class DemoServer {
     std::string StatusText(const ScenarioStatus& status) const;
     int64_t NowLocked() const;
 
+    // Mastodon (mastodon_*.cpp), called with m_mutex held.
+    void InitMastodonLocked();
+    bool IsMastodonRequest(const HttpRequest& request) const;
+    Reply RouteMastodon(const HttpRequest& request);
+    Reply MastodonFailureReply(const HttpRequest& request, int code);
+    Reply MastodonApi(const HttpRequest& request, const NameValues& params);
+    Reply RegisterApp(const HttpRequest& request, const NameValues& params);
+    Reply MastodonAuthorizePage(const HttpRequest& request);
+    Reply MastodonToken(const HttpRequest& request, const NameValues& params);
+    Reply MastodonRevoke(const NameValues& params);
+    Reply MastodonControl(const HttpRequest& request, const NameValues& params);
+    Reply MastodonInstance(const HttpRequest& request, int version) const;
+    Reply MastodonListAccounts(const HttpRequest& request, const MastodonList& list) const;
+    Reply MastodonTimeline(const HttpRequest& request, const MastodonList& list) const;
+    Reply MastodonAvatar(const HttpRequest& request) const;
+    std::optional<Reply> CountRequestLocked(const HttpRequest& request, const std::string* token,
+                                            Reply* withHeaders);
+    std::string BaseUrl(const HttpRequest& request) const;
+    std::string AccountIdText(size_t account) const;
+    std::optional<size_t> AccountByMemberId(std::string_view memberId) const;
+    std::string AccountJson(size_t account, const std::string& base) const;
+    std::string ViewerJson(const std::string& base) const;
+    std::optional<MastodonStatusView> StatusById(uint64_t id) const;
+    std::vector<MastodonStatusView> ListFeed(const MastodonList& list) const;
+    std::string StatusJson(const MastodonStatusView& status, const std::string& base) const;
+    const MastodonList* FindMastodonList(std::string_view id) const;
+    std::vector<std::string> PostLocked(const MastodonPostSpec& spec, int count);
+    bool DeleteLocked(std::string_view id);
+    bool EditLocked(std::string_view id, std::string text);
+    std::vector<std::string> AddMembersLocked(std::string_view listId, int count);
+    void RecordStreamEventLocked(std::string name, uint64_t statusId);
+    bool IsMastodonStream(const HttpRequest& request) const;
+    // Serves a list stream until the client leaves, a drop or Stop(); returns
+    // the status line sent.
+    std::string ServeMastodonStream(net::Transport& socket, const HttpRequest& request);
+    std::string IssueTokenLocked(const std::string& clientId, std::vector<std::string> scopes,
+                                 bool user);
+
     const DemoServerOptions m_options;
     const Scenario m_scenario;
 
@@ -242,7 +347,8 @@ class DemoServer {
     uint16_t m_port = 0;
     bool m_v6 = false;
 
-    mutable std::mutex m_mutex;  // guards everything below
+    mutable std::mutex m_mutex;            // guards everything below
+    std::condition_variable m_streamWake;  // a change for the list streams
     std::vector<RecordedRequest> m_requests;
     uint64_t m_nextSequence = 0;
     std::vector<Injection> m_injections;
@@ -255,6 +361,7 @@ class DemoServer {
     std::map<std::string, std::string, std::less<>> m_accessTokens;
     bool m_requireSignedTimeline = false;
     bool m_endlessSinceIdPages = false;
+    MastodonState m_mastodon;
 };
 
 }  // namespace demo

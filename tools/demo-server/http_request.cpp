@@ -68,6 +68,32 @@ std::optional<std::string> PercentDecode(std::string_view text, bool plusIsSpace
     return decoded;
 }
 
+bool IsPlainHost(std::string_view host) {
+    return !host.empty() && host.size() < 256 && std::all_of(host.begin(), host.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '.' || c == '-' || c == ':' || c == '[' || c == ']';
+    });
+}
+
+std::optional<NameValues> ParseFormFields(std::string_view text) {
+    NameValues fields;
+    while (!text.empty()) {
+        const size_t amp = std::min(text.find('&'), text.size());
+        const std::string_view item = text.substr(0, amp);
+        if (!item.empty()) {
+            const size_t equals = std::min(item.find('='), item.size());
+            auto name = PercentDecode(item.substr(0, equals), true);
+            auto value = PercentDecode(item.substr(std::min(equals + 1, item.size())), true);
+            if (!name || !value) {
+                return std::nullopt;
+            }
+            fields.emplace_back(std::move(*name), std::move(*value));
+        }
+        text.remove_prefix(std::min(amp + 1, text.size()));
+    }
+    return fields;
+}
+
 size_t RequestHeadLength(std::string_view bytes) {
     for (size_t at = bytes.find('\n'); at != std::string_view::npos;
          at = bytes.find('\n', at + 1)) {
@@ -145,21 +171,11 @@ std::optional<HttpRequest> ParseRequestHead(std::string_view head) {
         }
         start = slash + 1;
     }
-    std::string_view query = request.query;
-    while (!query.empty()) {
-        const size_t amp = std::min(query.find('&'), query.size());
-        const std::string_view item = query.substr(0, amp);
-        if (!item.empty()) {
-            const size_t equals = std::min(item.find('='), item.size());
-            auto name = PercentDecode(item.substr(0, equals), true);
-            auto value = PercentDecode(item.substr(std::min(equals + 1, item.size())), true);
-            if (!name || !value) {
-                return std::nullopt;
-            }
-            request.queryParams.emplace_back(std::move(*name), std::move(*value));
-        }
-        query.remove_prefix(std::min(amp + 1, query.size()));
+    auto params = ParseFormFields(request.query);
+    if (!params) {
+        return std::nullopt;
     }
+    request.queryParams = std::move(*params);
     return request;
 }
 

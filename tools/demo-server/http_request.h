@@ -26,11 +26,20 @@ struct HttpRequest {
     std::string query;                  // after the first "?", as received
     NameValues queryParams;             // decoded ("+" is a space)
     bool overTls = false;               // arrived over TLS (signed as "https://")
+    std::string body;                   // as received (Content-Length bytes, bounded)
 
     // The first header of that name (names compare case-insensitively).
     const std::string* Header(std::string_view name) const;
     const std::string* QueryValue(std::string_view name) const;
 };
+
+// A Host header value fit to be echoed in addresses: letters, digits and
+// ". - : [ ]", at most 255 characters.
+bool IsPlainHost(std::string_view host);
+
+// Form fields of an application/x-www-form-urlencoded text, decoded ("+" is
+// a space); nullopt for a malformed escape.
+std::optional<NameValues> ParseFormFields(std::string_view text);
 
 // %XX sequences decoded (and "+" as a space when plusIsSpace); nullopt for a
 // "%" not followed by two hex digits.

@@ -65,18 +65,58 @@ std::string JsonString(std::string_view utf8) {
     return out + "\"";
 }
 
+std::string JsonStringUtf8(std::string_view utf8) {
+    std::string out = "\"";
+    for (size_t i = 0; i < utf8.size();) {
+        const size_t begin = i;
+        const uint32_t c = NextCodePoint(utf8, i);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c < 0x20 || c == 0x7F) {
+            PutEscape(out, c);
+        } else if (c == 0xFFFD && !(i - begin == 3 && utf8.substr(begin, 3) == "\xEF\xBF\xBD")) {
+            out += "\xEF\xBF\xBD";  // a malformed byte
+        } else {
+            out.append(utf8, begin, i - begin);
+        }
+    }
+    return out + "\"";
+}
+
+std::string JsonStringArray(const std::vector<std::string>& items, JsonStyle style) {
+    std::string out = "[";
+    for (const std::string& item : items) {
+        out += (out.size() > 1 ? "," : "") +
+               (style == JsonStyle::kUtf8 ? JsonStringUtf8(item) : JsonString(item));
+    }
+    return out + "]";
+}
+
 void JsonObject::Key(std::string_view key) {
     if (m_text.size() > 1) {
         m_text += ',';
     }
-    m_text += JsonString(key);
+    m_text += JsonString(key);  // keys are ASCII
     m_text += ':';
 }
 
 JsonObject& JsonObject::String(std::string_view key, std::string_view utf8) {
     Key(key);
-    m_text += JsonString(utf8);
+    m_text += m_style == JsonStyle::kUtf8 ? JsonStringUtf8(utf8) : JsonString(utf8);
     return *this;
+}
+
+JsonObject& JsonObject::Null(std::string_view key) {
+    Key(key);
+    m_text += "null";
+    return *this;
+}
+
+JsonObject& JsonObject::StringOrNull(std::string_view key, std::string_view utf8) {
+    return utf8.empty() ? Null(key) : String(key, utf8);
 }
 
 JsonObject& JsonObject::Number(std::string_view key, int64_t value) {
