@@ -35,6 +35,7 @@ struct ListMembersRead {
     std::string failureReason;  // why a connection failed, when the exchange says
     uint32_t memberCount = 0;   // the list's "member_count"
     MemberTable table;          // memberCount entries, in the order users arrived
+    bool tokenRejected = false;  // the server refused the token (401): sign in again
 };
 
 // Paging never asks for more pages than this; a 100000-member list comes in
