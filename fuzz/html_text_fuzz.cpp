@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The same input with a marker inside a tag's attributes and a script
     // body, around and after it: the marker never shows.
     if (html.find(u'\u2603') == std::u16string::npos) {
-        const std::u16string wrapped = u"<p>" + html + u"</p><a href=\"\u2603\" title='\u2603'>x</a>" +
+        const std::u16string wrapped = u"<p>" + html +
+                                       u"</p><a href=\"\u2603\" title='\u2603'>x</a>" +
                                        u"<script>\u2603</script><style>\u2603</style>";
         const std::u16string checked = HtmlToText(wrapped);
         // Only an input that leaves a tag open or a quote unclosed can change

@@ -2,8 +2,8 @@
 // test-links: core
 // Chunked answers: where the framing ends, the data without it, and reading
 // such an answer from a socket that the server keeps open.
-#include "core/net/answer_length.h"
 #include "core/net/chunked_body.h"
+#include "core/net/answer_length.h"
 #include "core/net/http.h"
 
 #include <gtest/gtest.h>
@@ -27,8 +27,7 @@ struct FramedCase {
 const FramedCase kFramed[] = {
     {"one chunk", "5\r\n[1,2]\r\n0\r\n\r\n", "[1,2]"},
     {"empty body", "0\r\n\r\n", ""},
-    {"several chunks, upper-case hex", "3\r\n[1,\r\nA\r\n2,3,4,5,6]\r\n0\r\n\r\n",
-     "[1,2,3,4,5,6]"},
+    {"several chunks, upper-case hex", "3\r\n[1,\r\nA\r\n2,3,4,5,6]\r\n0\r\n\r\n", "[1,2,3,4,5,6]"},
     {"extensions and a trailer", "2;name=value\r\n{}\r\n0 ; last\r\nX-Trailer: 1\r\n\r\n", "{}"},
     {"line ends inside the data", "4\r\n\r\n\r\n\r\n0\r\n\r\n", "\r\n\r\n"},
     {"leading zeros", "0002\r\nab\r\n000\r\n\r\n", "ab"},
@@ -66,12 +65,12 @@ TEST(ChunkedBodyTest, EveryCutIsIncompleteAndTheWholeDecodes) {
 TEST(ChunkedBodyTest, BrokenFramingIsMalformed) {
     const std::string longLine = "1;" + std::string(net::kMaxChunkLineBytes + 8, 'x');
     for (const std::string& body : {
-             std::string("x\r\nab\r\n0\r\n\r\n"),                // no hex digit
-             std::string("2 x\r\nab\r\n0\r\n\r\n"),              // junk after the size
-             std::string("2\r\nabc\r\n0\r\n\r\n"),               // data longer than its size
-             std::string("1000000000000000\r\n"),                // 16 hex digits
-             std::string("-1\r\n"),                              // a sign
-             longLine,                                           // a size line without end
+             std::string("x\r\nab\r\n0\r\n\r\n"),                      // no hex digit
+             std::string("2 x\r\nab\r\n0\r\n\r\n"),                    // junk after the size
+             std::string("2\r\nabc\r\n0\r\n\r\n"),                     // data longer than its size
+             std::string("1000000000000000\r\n"),                      // 16 hex digits
+             std::string("-1\r\n"),                                    // a sign
+             longLine,                                                 // a size line without end
              "0\r\n" + std::string(net::kMaxChunkLineBytes + 8, 't'),  // an endless trailer
          }) {
         SCOPED_TRACE(body.substr(0, 20));
@@ -86,10 +85,11 @@ TEST(ChunkedBodyTest, OnlyALastCodingOfChunkedFramesTheBody) {
     EXPECT_EQ(net::ChunkedBodyStart("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked" + body),
               std::optional<size_t>(47));
     EXPECT_TRUE(net::ChunkedBodyStart("HTTP/1.1 200 OK\r\ntransfer-encoding:gzip, Chunked" + body));
-    EXPECT_FALSE(net::ChunkedBodyStart("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked, gzip" + body));
+    EXPECT_FALSE(
+        net::ChunkedBodyStart("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked, gzip" + body));
     EXPECT_FALSE(net::ChunkedBodyStart("HTTP/1.1 200 OK\r\nContent-Length: 5" + body));
-    EXPECT_FALSE(net::ChunkedBodyStart("HTTP/1.1 204 No Content\r\nTransfer-Encoding: chunked" +
-                                       body));
+    EXPECT_FALSE(
+        net::ChunkedBodyStart("HTTP/1.1 204 No Content\r\nTransfer-Encoding: chunked" + body));
     EXPECT_FALSE(net::ChunkedBodyStart("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked" + body,
                                        net::AnswerBody::kNone));
     EXPECT_FALSE(net::ChunkedBodyStart("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n"));

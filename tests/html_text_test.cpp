@@ -27,15 +27,19 @@ TEST(HtmlToTextTest, TheRuleCaseByCase) {
          u"you can't '\u263A\U0001F600"},
         {"entities that are not characters", u"&#0;&#xD800;&#1114112;&#99999999;",
          u"\uFFFD\uFFFD\uFFFD\uFFFD"},
-        {"unknown or cut entities stay", u"&bogus; &amp &#; &#x; AT&T", u"&bogus; &amp &#; &#x; AT&T"},
+        {"unknown or cut entities stay", u"&bogus; &amp &#; &#x; AT&T",
+         u"&bogus; &amp &#; &#x; AT&T"},
         {"mention",
-         u"<span class=\"h-card\"><a href=\"https://x/@halcy\" class=\"u-url mention\">@<span>halcy</span></a></span> hi",
+         u"<span class=\"h-card\"><a href=\"https://x/@halcy\" class=\"u-url "
+         u"mention\">@<span>halcy</span></a></span> hi",
          u"@halcy hi"},
-        {"hashtag", u"<a href=\"https://x/tags/T\" class=\"mention hashtag\" rel=\"tag\">#<span>T</span></a>",
+        {"hashtag",
+         u"<a href=\"https://x/tags/T\" class=\"mention hashtag\" rel=\"tag\">#<span>T</span></a>",
          u"#T"},
         {"shortened link",
          u"<a href=\"https://example.com/long/path\"><span class=\"invisible\">https://</span>"
-         u"<span class=\"ellipsis\">example.com/lo</span><span class=\"invisible\">ng/path</span></a>",
+         u"<span class=\"ellipsis\">example.com/lo</span><span "
+         u"class=\"invisible\">ng/path</span></a>",
          u"example.com/lo\u2026"},
         {"invisible holding tags and entities",
          u"a<span class='x invisible'>b<span>c</span>&amp;<br>d</span>e", u"ae"},

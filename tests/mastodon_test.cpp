@@ -115,7 +115,8 @@ TEST(MastodonAnswersTest, ListsAndAccounts) {
 TEST(MastodonAnswersTest, TheClockMemberIsFoundByItsNoteAsText) {
     const std::string body =
         "[{\"id\":\"9\",\"account\":{\"id\":\"1\",\"acct\":\"clock\",\"display_name\":\"\","
-        "\"note\":\"<p>Clock of the &quot;show&quot;</p>\"},\"content\":\"<p>Start[1700000000]</p>\"},"
+        "\"note\":\"<p>Clock of the "
+        "&quot;show&quot;</p>\"},\"content\":\"<p>Start[1700000000]</p>\"},"
         "{\"id\":\"8\",\"account\":{\"id\":\"2\",\"acct\":\"a\",\"note\":\"<p>Clockwork</p>\"},"
         "\"content\":\"x\"},"
         "{\"id\":\"7\",\"account\":{\"id\":\"3\",\"acct\":\"b\",\"note\":\"<p>The Clock</p>\"},"
@@ -246,11 +247,13 @@ TEST(MastodonRequestsTest, WhatIsSent) {
         "Content-Length: 80\r\n\r\n"
         "client_name=Kalvex&redirect_uris=urn%3Aietf%3Awg%3Aoauth%3A2.0%3Aoob&scopes=read"));
     const std::string token = CodeTokenRequest(api, "c", "s", "co de", "v");
-    EXPECT_TRUE(token.ends_with("grant_type=authorization_code&code=co%20de&client_id=c"
-                                "&client_secret=s&redirect_uri=urn%3Aietf%3Awg%3Aoauth%3A2.0%3Aoob"
-                                "&code_verifier=v"));
-    EXPECT_TRUE(ClientCheckRequest(api, "c", "s").ends_with(
-        "grant_type=client_credentials&client_id=c&client_secret=s&scope=read"));
+    EXPECT_TRUE(
+        token.ends_with("grant_type=authorization_code&code=co%20de&client_id=c"
+                        "&client_secret=s&redirect_uri=urn%3Aietf%3Awg%3Aoauth%3A2.0%3Aoob"
+                        "&code_verifier=v"));
+    EXPECT_TRUE(
+        ClientCheckRequest(api, "c", "s")
+            .ends_with("grant_type=client_credentials&client_id=c&client_secret=s&scope=read"));
     EXPECT_EQ(GetRequest(api, ListsTarget(), "tok"),
               "GET /api/v1/lists HTTP/1.1\r\nHost: social.example\r\nConnection: close\r\n"
               "Accept: application/json\r\nAuthorization: Bearer tok\r\n\r\n");
@@ -270,7 +273,8 @@ TEST(MastodonRequestsTest, StatusCodesAndListChoice) {
 
     const std::vector<service::ServiceList> lists{
         {"1", u"news"}, {"2", u"friends"}, {"3", u"news"}, {"4", u"2"}};
-    EXPECT_EQ(MatchLists(lists, u"friends"), (std::vector<service::ServiceList>{{"2", u"friends"}}));
+    EXPECT_EQ(MatchLists(lists, u"friends"),
+              (std::vector<service::ServiceList>{{"2", u"friends"}}));
     EXPECT_EQ(MatchLists(lists, u"news").size(), 2u);  // refused by the caller, ids listed
     EXPECT_EQ(MatchLists(lists, u"2"), (std::vector<service::ServiceList>{{"2", u"friends"}}));
     EXPECT_TRUE(MatchLists(lists, u"nothing").empty());
@@ -287,7 +291,8 @@ TEST(RateLimitTest, HeadersAndIsoTimes) {
     EXPECT_EQ(read.resetUnixMs, int64_t{1785592800} * 1000 + 629);
 
     EXPECT_EQ(ParseIsoTimeMs("1970-01-01T00:00:00Z"), 0);
-    EXPECT_EQ(ParseIsoTimeMs("2000-03-01T00:00:00.5+09:00"), int64_t{951868800 - 9 * 3600} * 1000 + 500);
+    EXPECT_EQ(ParseIsoTimeMs("2000-03-01T00:00:00.5+09:00"),
+              int64_t{951868800 - 9 * 3600} * 1000 + 500);
     EXPECT_EQ(ParseIsoTimeMs("2024-02-29T23:59:59.999999z"), int64_t{1709251199} * 1000 + 999);
     for (const char* bad : {"", "2024-02-29", "2024-02-29T23:59:59", "2024-13-01T00:00:00Z",
                             "2024-02-29T23:59:59Zjunk", "2024-02-29T23:59:59.Z", "1785592800"}) {

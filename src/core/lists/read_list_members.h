@@ -32,9 +32,9 @@ struct ListMembersRead {
     // For the user: a members page's failed status line and the like. Empty
     // when the failure is silent (and on success).
     std::string message;
-    std::string failureReason;  // why a connection failed, when the exchange says
-    uint32_t memberCount = 0;   // the list's "member_count"
-    MemberTable table;          // memberCount entries, in the order users arrived
+    std::string failureReason;   // why a connection failed, when the exchange says
+    uint32_t memberCount = 0;    // the list's "member_count"
+    MemberTable table;           // memberCount entries, in the order users arrived
     bool tokenRejected = false;  // the server refused the token (401): sign in again
 };
 

@@ -31,8 +31,7 @@ LineRead FindLine(std::string_view bytes, size_t at, size_t* lineEnd) {
     const std::string_view window = bytes.substr(at, limit - at);
     const size_t cr = window.find("\r\n");
     if (cr == std::string_view::npos) {
-        return window.size() >= kMaxChunkLineBytes + 2 ? LineRead::kTooLong
-                                                       : LineRead::kIncomplete;
+        return window.size() >= kMaxChunkLineBytes + 2 ? LineRead::kTooLong : LineRead::kIncomplete;
     }
     *lineEnd = at + cr;
     return LineRead::kLine;

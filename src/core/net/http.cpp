@@ -203,9 +203,9 @@ Answer ReceiveAnswer(Transport& transport, const ExchangeLimits& limits, AnswerB
             const ChunkedScan scan =
                 ScanChunkedBody(answer.Bytes().substr(*chunkedStart), chunkedResume);
             if (scan.state == ChunkedState::kComplete) {
-                answer.received = *chunkedStart + DecodeChunkedBodyInPlace(
-                                                      answer.buffer.get() + *chunkedStart,
-                                                      scan.offset);
+                answer.received =
+                    *chunkedStart +
+                    DecodeChunkedBodyInPlace(answer.buffer.get() + *chunkedStart, scan.offset);
                 break;
             }
             if (scan.state == ChunkedState::kMalformed) {

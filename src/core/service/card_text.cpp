@@ -44,7 +44,7 @@ std::u16string MediaPlaceholders(const JSONObject* status, const CardTexts& text
         const std::u16string* placeholder = type == u"image"                      ? &texts.image
                                             : type == u"video" || type == u"gifv" ? &texts.video
                                             : type == u"audio"                    ? &texts.audio
-                                                                                  : &texts.attachment;
+                                                               : &texts.attachment;
         bool seen = false;
         for (const std::u16string* earlier : shown) {
             seen = seen || earlier == placeholder;

@@ -25,7 +25,7 @@ struct CardTexts {
     std::u16string image;
     std::u16string video;  // "video" and "gifv"
     std::u16string audio;
-    std::u16string attachment;  // any other kind
+    std::u16string attachment;      // any other kind
     std::u16string contentWarning;  // put before the warning, a space between
 
     // The source texts above.

@@ -11,8 +11,8 @@ bool RelNames(std::string_view params, std::string_view rel) {
     while (!params.empty()) {
         const size_t semicolon = params.find(';');
         std::string_view param = TrimSpacesAndTabs(params.substr(0, semicolon));
-        params = semicolon == std::string_view::npos ? std::string_view()
-                                                     : params.substr(semicolon + 1);
+        params =
+            semicolon == std::string_view::npos ? std::string_view() : params.substr(semicolon + 1);
         const size_t equals = param.find('=');
         if (equals == std::string_view::npos ||
             !EqualsIgnoringAsciiCase(TrimSpacesAndTabs(param.substr(0, equals)), "rel")) {

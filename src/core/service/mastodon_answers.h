@@ -61,7 +61,7 @@ std::optional<std::vector<Account>> ReadAccounts(std::string_view body);
 
 // One status of a timeline page.
 struct Status {
-    PageStatus page;          // card text, id, author's name, clock flag
+    PageStatus page;           // card text, id, author's name, clock flag
     std::u16string accountId;  // the author (the booster of a boost)
 };
 struct StatusPage {

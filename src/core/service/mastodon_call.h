@@ -20,7 +20,9 @@ struct CallResult {
 
     bool Ok() const { return reply.Ok(); }
     // The answer came whole with a status other than 200 (not an HTML page).
-    bool Refused() const { return reply.kind == net::ReplyKind::kBadStatus && reply.split.complete; }
+    bool Refused() const {
+        return reply.kind == net::ReplyKind::kBadStatus && reply.split.complete;
+    }
     bool ConnectFailed() const { return reply.kind == net::ReplyKind::kConnectFailed; }
     // What a user is told of a refused call: the server's text (the status
     // line when there is none) and the status, e.g. "Record not found (HTTP 404)".

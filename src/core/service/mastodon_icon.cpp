@@ -4,8 +4,8 @@
 // again. The avatar may lie on another host (a media host, over TLS); no
 // token is sent with it.
 #include "core/service/mastodon_service.h"
-#include "core/timeline/icon_files.h"
 #include "core/text/utf8.h"
+#include "core/timeline/icon_files.h"
 
 #include "core/net/api_call.h"
 #include "core/net/endpoint.h"

@@ -66,26 +66,25 @@ std::string GetRequest(std::string_view apiHost, std::string_view target,
 
 std::string RegisterAppRequest(std::string_view apiHost) {
     return FormPost(apiHost, "/api/v1/apps",
-                    "client_name=" + FormEncode(kClientName) +
-                        "&redirect_uris=" + FormEncode(kOutOfBandRedirect) +
-                        "&scopes=" + FormEncode(kScope));
+                    "client_name=" + FormEncode(kClientName) + "&redirect_uris=" +
+                        FormEncode(kOutOfBandRedirect) + "&scopes=" + FormEncode(kScope));
 }
 
 std::string AuthorizeAddress(std::string_view apiHost, std::string_view clientId,
                              std::string_view state, std::string_view codeChallenge) {
-    return BaseAddress(apiHost) + "/oauth/authorize?response_type=code&client_id=" +
-           FormEncode(clientId) + "&redirect_uri=" + FormEncode(kOutOfBandRedirect) +
-           "&scope=" + FormEncode(kScope) + "&state=" + FormEncode(state) +
-           "&code_challenge=" + FormEncode(codeChallenge) + "&code_challenge_method=S256";
+    return BaseAddress(apiHost) +
+           "/oauth/authorize?response_type=code&client_id=" + FormEncode(clientId) +
+           "&redirect_uri=" + FormEncode(kOutOfBandRedirect) + "&scope=" + FormEncode(kScope) +
+           "&state=" + FormEncode(state) + "&code_challenge=" + FormEncode(codeChallenge) +
+           "&code_challenge_method=S256";
 }
 
 std::string CodeTokenRequest(std::string_view apiHost, std::string_view clientId,
                              std::string_view clientSecret, std::string_view code,
                              std::string_view codeVerifier) {
     return FormPost(apiHost, "/oauth/token",
-                    "grant_type=authorization_code&code=" + FormEncode(code) +
-                        "&client_id=" + FormEncode(clientId) +
-                        "&client_secret=" + FormEncode(clientSecret) +
+                    "grant_type=authorization_code&code=" + FormEncode(code) + "&client_id=" +
+                        FormEncode(clientId) + "&client_secret=" + FormEncode(clientSecret) +
                         "&redirect_uri=" + FormEncode(kOutOfBandRedirect) +
                         "&code_verifier=" + FormEncode(codeVerifier));
 }

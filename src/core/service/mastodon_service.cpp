@@ -28,9 +28,9 @@ bool Stopped(const net::ExchangeLimits& limits) {
 // The failure text of a sign-in call that did not answer 200.
 std::string CallFailureText(const CallResult& call) {
     if (call.Refused()) {
-        return call.description.empty() ? call.RefusalText()
-                                        : call.description + " (HTTP " +
-                                              std::to_string(call.status) + ")";
+        return call.description.empty()
+                   ? call.RefusalText()
+                   : call.description + " (HTTP " + std::to_string(call.status) + ")";
     }
     if (call.reply.kind == net::ReplyKind::kHtml) {
         return "Server error";
@@ -49,9 +49,8 @@ SignInStart MastodonService::BeginSignIn(const Credentials& stored,
     start.pending.client = {stored.clientId, stored.clientSecret, {}, {}};
     bool needClient = stored.clientId.empty() || stored.clientSecret.empty();
     if (!needClient) {
-        const CallResult check =
-            Call(m_apiHost, ClientCheckRequest(m_apiHost, stored.clientId, stored.clientSecret),
-                 limits);
+        const CallResult check = Call(
+            m_apiHost, ClientCheckRequest(m_apiHost, stored.clientId, stored.clientSecret), limits);
         if (Stopped(limits)) {
             start.outcome = SignInStart::Outcome::kStopped;
             return start;

@@ -24,8 +24,7 @@ class MastodonService final : public service::ListService {
     service::ServiceKind Kind() const override { return service::ServiceKind::kMastodon; }
     service::SignInStart BeginSignIn(const service::Credentials& stored,
                                      const net::ExchangeLimits& limits) const override;
-    service::SignInFinish FinishSignIn(const service::SignInPending& pending,
-                                       std::string_view code,
+    service::SignInFinish FinishSignIn(const service::SignInPending& pending, std::string_view code,
                                        const net::ExchangeLimits& limits) const override;
     service::ServiceListsReply FetchLists(const service::Credentials& credentials,
                                           const net::ExchangeLimits& limits) const override;

@@ -68,8 +68,7 @@ TimelineRunResult RateLimitedRun(const TimelineRunInput& input, const RateLimit&
 
 }  // namespace
 
-TimelineRunResult MastodonService::FetchTimeline(const TimelineRunInput& input,
-                                                 const Clock& clock,
+TimelineRunResult MastodonService::FetchTimeline(const TimelineRunInput& input, const Clock& clock,
                                                  const net::ExchangeLimits& limits) const {
     if (input.listUtf8.empty()) {
         TimelineRunResult result;
@@ -113,10 +112,10 @@ TimelineRunResult MastodonService::FetchTimeline(const TimelineRunInput& input,
                 if (call.status == 429) {
                     return RateLimitedRun(input, call.rateLimit, nowMs, requests);
                 }
-                return FailedRun(input,
-                                 call.status >= 500 ? FetchFailure::kServerError
-                                                    : FetchFailure::kStatusLine,
-                                 call, requests);
+                return FailedRun(
+                    input,
+                    call.status >= 500 ? FetchFailure::kServerError : FetchFailure::kStatusLine,
+                    call, requests);
             case net::ReplyKind::kOk:
                 break;
         }
@@ -168,7 +167,8 @@ TimelineRunResult MastodonService::FetchTimeline(const TimelineRunInput& input,
             authorIds.resize(kMaxStatusesPerRun);
         } else {
             joined.erase(joined.begin(), joined.begin() + static_cast<std::ptrdiff_t>(drop));
-            authorIds.erase(authorIds.begin(), authorIds.begin() + static_cast<std::ptrdiff_t>(drop));
+            authorIds.erase(authorIds.begin(),
+                            authorIds.begin() + static_cast<std::ptrdiff_t>(drop));
         }
     }
 
