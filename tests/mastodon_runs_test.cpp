@@ -6,6 +6,7 @@
 // order, and the error answers.
 #include "core/service/mastodon_service.h"
 #include "core/service/pkce.h"
+#include "core/service/rate_limit.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -106,6 +107,11 @@ std::string Chunked(const std::string& body, const std::string& extraHeaders) {
            "\r\n0\r\n\r\n";
 }
 
+std::string Refusal(const std::string& status, const std::string& body) {
+    return "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\n\r\n" + body;
+}
+
 std::string AccountJson(int id) {
     return "{\"id\":\"" + std::to_string(id) + "\",\"acct\":\"user" + std::to_string(id) +
            "\",\"display_name\":\"User " + std::to_string(id) +
@@ -151,8 +157,8 @@ TEST(MastodonRunsTest, MembersFollowLinkPagesToTheEnd) {
 // held one upwards, each newest first, linked oldest first, every status
 // once; since_id is never sent; the poll after is paced.
 TEST(MastodonRunsTest, ABurstComesForwardsWithMinIdEachOnce) {
-    constexpr int kHeld = 1000;
-    constexpr int kNewest = 1100;
+    static constexpr int kHeld = 1000;
+    static constexpr int kNewest = 1100;
     LoopbackServer server([](const std::string& line) {
         const size_t at = line.find("min_id=");
         if (line.find("since_id") != std::string::npos || at == std::string::npos) {
@@ -212,12 +218,9 @@ TEST(MastodonRunsTest, ErrorAnswers) {
         bool tokenRejected;
         bool rateLimited;
     } cases[] = {
-        {"401",
-         "HTTP/1.1 401 Unauthorized\r\nContent-Length: 40\r\n\r\n{\"error\":\"The access token is "
-         "invalid\"}",
+        {"401", Refusal("401 Unauthorized", "{\"error\":\"The access token is invalid\"}"),
          FetchFailure::kStatusLine, "The access token is invalid (HTTP 401)", true, false},
-        {"404",
-         "HTTP/1.1 404 Not Found\r\nContent-Length: 29\r\n\r\n{\"error\":\"Record not found\"}",
+        {"404", Refusal("404 Not Found", "{\"error\":\"Record not found\"}"),
          FetchFailure::kStatusLine, "Record not found (HTTP 404)", false, false},
         {"429",
          "HTTP/1.1 429 Too Many Requests\r\nX-RateLimit-Remaining: 0\r\n"
