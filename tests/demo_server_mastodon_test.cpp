@@ -58,27 +58,6 @@ struct Reply {
     QJsonObject Object() const { return Json().object(); }
 };
 
-// Chunked transfer encoding undone, written here from its definition.
-std::optional<std::string> Dechunk(std::string_view bytes) {
-    std::string body;
-    for (;;) {
-        const size_t lineEnd = bytes.find("\r\n");
-        if (lineEnd == std::string_view::npos) {
-            return std::nullopt;
-        }
-        const size_t size = std::stoul(std::string(bytes.substr(0, lineEnd)), nullptr, 16);
-        bytes.remove_prefix(lineEnd + 2);
-        if (size == 0) {
-            return bytes == "\r\n" ? std::optional<std::string>(body) : std::nullopt;
-        }
-        if (bytes.size() < size + 2 || bytes.substr(size, 2) != "\r\n") {
-            return std::nullopt;
-        }
-        body.append(bytes.substr(0, size));
-        bytes.remove_prefix(size + 2);
-    }
-}
-
 // "a=b&c=d" with each value escaped as a form field.
 std::string Form(const std::vector<std::pair<std::string, std::string>>& fields) {
     std::string out;
@@ -156,10 +135,8 @@ class MastodonServerTest : public ::testing::Test {
         for (const auto header : split.headers) {
             reply.headers.emplace_back(header);
         }
+        // The core's exchange undoes a chunked transfer encoding.
         reply.body = std::string(split.body);
-        if (reply.Header("Transfer-Encoding") == "chunked") {
-            reply.body = Dechunk(split.body).value_or("<malformed chunks>");
-        }
         return reply;
     }
     Reply Get(std::string_view target, const std::string& token) {
@@ -911,7 +888,7 @@ TEST_F(MastodonServerTest, TheListStreamSendsUpdatesDeletesEditsAndHeartbeats) {
     EXPECT_EQ(stream.Bytes().find("\r\n0\r\n\r\n"), std::string::npos);
 
     // Refused: no token, an unknown token, an unknown list.
-    for (const std::string query : {"?list=" + list, "?list=" + list + "&access_token=nope",
+    for (const std::string& query : {"?list=" + list, "?list=" + list + "&access_token=nope",
                                     "?list=99&access_token=" + token}) {
         StreamReader refused(server, "/api/v1/streaming/list" + query);
         EXPECT_FALSE(refused.ReadUntil("never sent"));

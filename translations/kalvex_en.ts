@@ -52,6 +52,38 @@ To see Kalvex at work without an account, run: kalvex --demo</translation>
         <translation>Busy?</translation>
     </message>
     <message>
+        <source>サーバーの応答に &quot;client_id&quot; がありませんでした。</source>
+        <translation>The server&apos;s answer has no &quot;client_id&quot;.</translation>
+    </message>
+    <message>
+        <source>サーバーの応答に &quot;access_token&quot; がありませんでした。</source>
+        <translation>The server&apos;s answer has no &quot;access_token&quot;.</translation>
+    </message>
+    <message>
+        <source>Server error</source>
+        <translation>Server error</translation>
+    </message>
+    <message>
+        <source>[画像]</source>
+        <translation>[image]</translation>
+    </message>
+    <message>
+        <source>[動画]</source>
+        <translation>[video]</translation>
+    </message>
+    <message>
+        <source>[音声]</source>
+        <translation>[audio]</translation>
+    </message>
+    <message>
+        <source>[添付]</source>
+        <translation>[attachment]</translation>
+    </message>
+    <message>
+        <source>[注意]</source>
+        <translation>[CW]</translation>
+    </message>
+    <message>
         <source>リストを選択</source>
         <translation>Select List</translation>
     </message>

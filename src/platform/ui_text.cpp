@@ -13,6 +13,15 @@ constexpr const char* kCoreTexts[] = {
     QT_TRANSLATE_NOOP("Kalvex", "サーバーの応答に \"next_cursor_str\" がありませんでした。"),
     QT_TRANSLATE_NOOP("Kalvex", "サーバーの応答の \"next_cursor_str\" が正しくありません。"),
     QT_TRANSLATE_NOOP("Kalvex", "Busy?"),
+    QT_TRANSLATE_NOOP("Kalvex", "サーバーの応答に \"client_id\" がありませんでした。"),
+    QT_TRANSLATE_NOOP("Kalvex", "サーバーの応答に \"access_token\" がありませんでした。"),
+    QT_TRANSLATE_NOOP("Kalvex", "Server error"),
+    // Card texts of Mastodon statuses (core/service/card_text.h).
+    QT_TRANSLATE_NOOP("Kalvex", "[画像]"),
+    QT_TRANSLATE_NOOP("Kalvex", "[動画]"),
+    QT_TRANSLATE_NOOP("Kalvex", "[音声]"),
+    QT_TRANSLATE_NOOP("Kalvex", "[添付]"),
+    QT_TRANSLATE_NOOP("Kalvex", "[注意]"),
 };
 
 }  // namespace

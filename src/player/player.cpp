@@ -432,6 +432,8 @@ void Player::ApplyTimelineResult(TimelineRunResult result) {
         }
     } else {
         report.events = std::move(result.events);
+        report.deferMs = result.deferMs;
+        report.pacingFloorMs = result.pacingFloorMs;
         LinkStatuses(std::move(result.statuses), result.atHead);
     }
     const UpdateMode before = m_schedule.Mode();

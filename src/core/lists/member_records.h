@@ -26,6 +26,9 @@ struct ExListMember : ListMember {
 
     std::u16string m_screenName;       // "screen_name"
     std::u16string m_profileImageUrl;  // "profile_image_url", exactly as received
+    // The account's id on services that find a status's author by id (empty
+    // on the version-1 service, which finds authors by display name).
+    std::u16string m_accountId;
 };
 
 // The member table: one entry per member that arrived (at most the list's

@@ -32,11 +32,12 @@ struct ListMembersRead {
     // For the user: a members page's failed status line and the like. Empty
     // when the failure is silent (and on success).
     std::string message;
-    std::string failureReason;  // why a connection failed, when the exchange says
-    uint32_t memberCount = 0;   // the list's "member_count"
+    std::string failureReason;   // why a connection failed, when the exchange says
+    uint32_t memberCount = 0;    // the list's "member_count"
     // The members that arrived, in order: at most memberCount entries, fewer
     // when members left the list between the count and the pages.
     MemberTable table;
+    bool tokenRejected = false;  // the server refused the token (401): sign in again
 };
 
 // Paging never asks for more pages than this; a 100000-member list comes in

@@ -31,7 +31,42 @@ bool IsBodylessStatus(std::string_view statusLine) {
     return code == "204" || code == "304";
 }
 
+// The value of the last transfer coding of a Transfer-Encoding value.
+std::string_view LastCoding(std::string_view value) {
+    const size_t comma = value.rfind(',');
+    return TrimSpacesAndTabs(comma == std::string_view::npos ? value : value.substr(comma + 1));
+}
+
 }  // namespace
+
+std::optional<size_t> ChunkedBodyStart(std::string_view received, AnswerBody body) {
+    const std::optional<size_t> headerEnd = HeaderBlockEnd(received);
+    if (!headerEnd) {
+        return std::nullopt;
+    }
+    std::string_view block = received.substr(0, *headerEnd - 2);
+    const size_t statusEnd = block.find("\r\n");
+    if (body == AnswerBody::kNone || IsBodylessStatus(block.substr(0, statusEnd))) {
+        return std::nullopt;
+    }
+    block.remove_prefix(statusEnd + 2);
+    bool chunked = false;
+    while (!block.empty()) {
+        const size_t lineEnd = block.find("\r\n");
+        const std::string_view line = block.substr(0, lineEnd);
+        block.remove_prefix(std::min(lineEnd + 2, block.size()));
+        const size_t colon = line.find(':');
+        if (colon != std::string_view::npos &&
+            EqualsIgnoringAsciiCase(line.substr(0, colon), "transfer-encoding")) {
+            // Of several lines, the last one names the outermost coding.
+            chunked = EqualsIgnoringAsciiCase(LastCoding(line.substr(colon + 1)), "chunked");
+        }
+    }
+    if (!chunked) {
+        return std::nullopt;
+    }
+    return *headerEnd;
+}
 
 std::optional<size_t> HeaderBlockEnd(std::string_view received, size_t from) {
     const size_t at = received.find("\r\n\r\n", std::min(from, received.size()));

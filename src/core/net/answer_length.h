@@ -23,6 +23,13 @@ enum class AnswerBody { kAsDeclared, kNone };
 std::optional<size_t> DeclaredAnswerLength(std::string_view received,
                                            AnswerBody body = AnswerBody::kAsDeclared);
 
+// For an answer whose complete header block names "chunked" as the last
+// transfer coding (and that carries a body): the offset where the chunked
+// body starts. nullopt otherwise; an answer with another transfer coding runs
+// until the server closes.
+std::optional<size_t> ChunkedBodyStart(std::string_view received,
+                                       AnswerBody body = AnswerBody::kAsDeclared);
+
 // The offset just past the CR LF CR LF that ends the header block, looking
 // from `from` on (a caller that scans growing bytes passes where the previous
 // scan ended, less three). nullopt when it has not arrived.

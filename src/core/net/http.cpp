@@ -1,5 +1,6 @@
 #include "core/net/http.h"
 
+#include "core/net/chunked_body.h"
 #include "core/net/tls_session.h"
 
 #include <netdb.h>
@@ -190,11 +191,28 @@ Answer ReceiveAnswer(Transport& transport, const ExchangeLimits& limits, AnswerB
     const size_t ceiling = limits.maxAnswerBytes < SIZE_MAX ? limits.maxAnswerBytes + 1 : SIZE_MAX;
     AnswerStorage storage(answer, ceiling);
     std::optional<size_t> declaredLength;
+    std::optional<size_t> chunkedStart;  // where a chunked body begins
+    size_t chunkedResume = 0;            // the chunk boundary its next scan starts from
     StreamFailure failure{transport.Valid() ? "" : "not connected"};
     while (failure.reason.empty()) {
         if (declaredLength && answer.received >= *declaredLength) {
             answer.received = *declaredLength;  // whatever came after it is not this answer's
             break;
+        }
+        if (chunkedStart) {
+            const ChunkedScan scan =
+                ScanChunkedBody(answer.Bytes().substr(*chunkedStart), chunkedResume);
+            if (scan.state == ChunkedState::kComplete) {
+                answer.received =
+                    *chunkedStart +
+                    DecodeChunkedBodyInPlace(answer.buffer.get() + *chunkedStart, scan.offset);
+                break;
+            }
+            if (scan.state == ChunkedState::kMalformed) {
+                failure.reason = "malformed chunked answer";
+                break;
+            }
+            chunkedResume = scan.offset;
         }
         if (SteadyClock::now() >= deadline) {
             failure.reason = "answer deadline passed";  // also while bytes keep trickling in
@@ -218,13 +236,14 @@ Answer ReceiveAnswer(Transport& transport, const ExchangeLimits& limits, AnswerB
                 const std::string_view bytes = answer.Bytes();
                 if (HeaderBlockEnd(bytes, before < 3 ? 0 : before - 3)) {
                     declaredLength = DeclaredAnswerLength(bytes, body);
+                    chunkedStart = ChunkedBodyStart(bytes, body);
                 }
             }
         } else if (read.status == IoStatus::kClosed) {
             // The server closed the connection: the answer is complete,
             // unless its header promised more than came.
-            if (declaredLength && answer.received < *declaredLength) {
-                failure.reason = "answer cut short";
+            if ((declaredLength && answer.received < *declaredLength) || chunkedStart) {
+                failure.reason = "answer cut short";  // a whole chunked body ends the loop above
             }
             break;
         } else if (read.status == IoStatus::kTimedOut) {

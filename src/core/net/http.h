@@ -81,7 +81,11 @@ Answer AnswerHolding(std::string_view bytes);
 // Reads until the peer closes (a read of 0 is success) or, when the header
 // block fixes the answer's length (see DeclaredAnswerLength), until that many
 // bytes have arrived; bytes beyond that length are dropped, and a close before
-// that length is a failure ("answer cut short"). A failed read, a
+// that length is a failure ("answer cut short"). A chunked answer (see
+// ChunkedBodyStart) is read until its last chunk and trailer; its body is then
+// decoded in place, so `received` covers the header block (still naming the
+// coding) and the body's data only. Broken framing ("malformed chunked
+// answer") or a close before the last chunk is a failure. A failed read, a
 // wait beyond receiveTimeoutMs, the answer deadline, the stop flag or the cap
 // end it as a failure. The storage starts at kFirstAnswerBlock bytes and
 // doubles whenever it is full (never beyond what the cap can need), so a large

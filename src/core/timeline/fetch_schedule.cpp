@@ -1,5 +1,7 @@
 #include "core/timeline/fetch_schedule.h"
 
+#include <algorithm>
+
 namespace {
 
 ModeText TextOfMode(UpdateMode mode) {
@@ -128,7 +130,16 @@ ScheduleActions FetchSchedule::OnFetchResult(const FetchReport& report, uint32_t
         FinishFetch(now, actions);
         return actions;
     }
-    ApplyOutcome(DecideOutcome(report.events, m_updateMode, m_clock, unixNow), now, actions);
+    if (report.deferMs.has_value()) {
+        m_nextFetchTick = now + std::min(*report.deferMs, kLongestDelayMs);
+        FinishFetch(now, actions);
+        return actions;
+    }
+    RunOutcome outcome = DecideOutcome(report.events, m_updateMode, m_clock, unixNow);
+    if (outcome.delayMs.has_value()) {
+        outcome.delayMs = std::min(std::max(*outcome.delayMs, report.pacingFloorMs), kLongestDelayMs);
+    }
+    ApplyOutcome(outcome, now, actions);
     actions.commandsChanged = true;
     FinishFetch(now, actions);
     return actions;

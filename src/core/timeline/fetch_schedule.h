@@ -48,6 +48,12 @@ struct FetchReport {
     // The failure is shown in a message box (a transfer error, a status
     // line): the pause runs from when the box is closed.
     bool wantsBox = false;
+    // The server deferred the run (its rate limit): nothing changes but the
+    // next run, due after this many ms.
+    std::optional<uint32_t> deferMs;
+    // A next run decided by the rules comes no sooner than this (the
+    // server's request budget); 0: no bound.
+    uint32_t pacingFloorMs = 0;
 };
 
 // How an icon run ended.

@@ -33,6 +33,9 @@ struct TimelineRunInput {
     std::u16string oldestId;                  // of the oldest status on the stage ("" when empty)
     std::u16string newestId;                  // of the newest one
     std::vector<std::u16string> memberNames;  // display names, in member-table order
+    // Account ids in member-table order, for services that find a status's
+    // author by id (the version-1 run finds it by name and ignores them).
+    std::vector<std::u16string> memberIds;
 };
 
 // One status as it goes onto the stage: laid out, author found.
@@ -59,6 +62,21 @@ struct TimelineRunResult {
     // applied on the UI thread to the playback fields as they are then.
     BatchEvents events;
     size_t requests = 0;  // timeline requests sent by this run
+    // What a service's error answer said, beyond the failure kind (empty on
+    // the version-1 service): the server's own "error" text (localised by
+    // the server) for kStatusLine; the token was refused (401): sign in
+    // again; the server's rate limit was used up (429, or none left), so the
+    // run waits until this time (Unix seconds) without a failure, the mode
+    // unchanged.
+    std::string serverError;
+    bool tokenRejected = false;
+    std::optional<int64_t> rateLimitedUntil;
+    // Set for a run that the rate limit deferred: nothing changes but the
+    // next run, due after this many ms.
+    std::optional<uint32_t> deferMs;
+    // The next run is due no sooner than this many ms after the result (the
+    // server's request budget); 0: no bound.
+    uint32_t pacingFloorMs = 0;
 };
 
 // A run collects at most this many statuses over all its pages.

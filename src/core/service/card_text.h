@@ -1,0 +1,47 @@
+// The text a Mastodon status shows on its card: its HTML content as text,
+// a boost as "RT @acct: " and the boosted text, a content warning in place
+// of the text it hides, and a placeholder naming the kind of media a status
+// without text carries.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+class JSONObject;
+
+namespace mastodon {
+
+// The program's own texts of a card (UTF-8, Japanese source texts); the
+// player passes them through its translation and hands the results in
+// CardTexts.
+inline constexpr const char* kImagePlaceholder = "[画像]";
+inline constexpr const char* kVideoPlaceholder = "[動画]";
+inline constexpr const char* kAudioPlaceholder = "[音声]";
+inline constexpr const char* kAttachmentPlaceholder = "[添付]";
+inline constexpr const char* kContentWarningMark = "[注意]";
+
+// The texts a card uses, as shown (translated or not).
+struct CardTexts {
+    std::u16string image;
+    std::u16string video;  // "video" and "gifv"
+    std::u16string audio;
+    std::u16string attachment;      // any other kind
+    std::u16string contentWarning;  // put before the warning, a space between
+
+    // The source texts above.
+    static CardTexts Source();
+};
+
+// The card text of one status object (a JSON hash as the API gives it):
+// - a boost ("reblog" a status): "RT @" + the boosted account's acct + ": "
+//   + the boosted status's card text (the rules below applied to it);
+// - "spoiler_text" not empty: the content-warning mark, a space and the
+//   warning (plain text, white space runs made one space); the content is not
+//   shown;
+// - else the content as text (HtmlToText); when that is empty, the
+//   placeholders of the kinds of "media_attachments" in the order they first
+//   appear, separated by a space.
+// Custom emoji stay as their ":shortcode:" text.
+std::u16string StatusCardText(const JSONObject* status, const CardTexts& texts);
+
+}  // namespace mastodon

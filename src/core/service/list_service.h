@@ -1,0 +1,130 @@
+// The one interface behind which a microblog service keeps its requests,
+// signing and answer reading, so that the playback does not know which
+// service runs. A service object is made when a list starts, for one API
+// host, and never changes afterwards: its calls are const, take copied
+// inputs and return values, so any worker thread may call them at once.
+//
+// The results are the playback's own types: a timeline page run gives a
+// TimelineRunResult (statuses laid out, authors found, PlanBatch's outcome),
+// a members read a ListMembersRead with its MemberTable, an icon run an
+// IconRunResult.
+#pragma once
+
+#include "core/lists/read_list_members.h"
+#include "core/lists/user_lists.h"
+#include "core/net/exchange_limits.h"
+#include "core/timeline/clock.h"
+#include "core/timeline/icon_run.h"
+#include "core/timeline/timeline_run.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace service {
+
+enum class ServiceKind { kVersion1, kMastodon };
+
+// What requests are signed or authorised with. OAuth 1.0a: the consumer key
+// and secret, the access token and its secret. OAuth 2 (Mastodon): the
+// registered client's id and secret, and the bearer token (no token secret).
+struct Credentials {
+    std::string clientId;
+    std::string clientSecret;
+    std::string token;
+    std::string tokenSecret;
+
+    bool operator==(const Credentials&) const = default;
+};
+
+// What the second sign-in step needs of the first; kept by the dialog.
+struct SignInPending {
+    Credentials client;        // the client the authorize page was opened for
+    std::string codeVerifier;  // PKCE verifier (OAuth 2)
+    std::string state;         // the state sent with the authorize page
+};
+
+struct SignInStart {
+    enum class Outcome {
+        kOpenBrowser,  // open `authorizeAddress`, then ask for the code
+        kFailed,       // `message` (may be a status line) says why
+        kStopped,      // the stop flag ended it
+    };
+    Outcome outcome = Outcome::kFailed;
+    std::string authorizeAddress;
+    SignInPending pending;
+    // A client was registered (again): store pending.client for this host.
+    bool clientRegistered = false;
+    std::string message;
+    std::string failureReason;  // why a connection failed, when the exchange says
+};
+
+struct SignInFinish {
+    enum class Outcome {
+        kSignedIn,        // `credentials` hold the new token: store them
+        kCodeRejected,    // the code was wrong or used (invalid_grant): ask again
+        kClientRejected,  // the server no longer knows the client: start again
+        kFailed,          // connection or answer failure: `message` says why
+        kStopped,
+    };
+    Outcome outcome = Outcome::kFailed;
+    Credentials credentials;
+    std::string message;  // the server's text or the status line, for the dialog
+    std::string failureReason;
+};
+
+// One of the account's lists: `id` is what the other calls take.
+struct ServiceList {
+    std::string id;  // UTF-8
+    std::u16string title;
+
+    bool operator==(const ServiceList&) const = default;
+};
+
+struct ServiceListsReply {
+    lists::UserListsOutcome outcome = lists::UserListsOutcome::kNoConnection;
+    std::string statusLine;     // for kBadStatus
+    std::string failureReason;  // why a connection failed
+    std::string serverError;    // the server's "error" text of a failed answer
+    bool tokenRejected = false;
+    std::vector<ServiceList> lists;  // for kOk, in answer order
+};
+
+class ListService {
+  public:
+    virtual ~ListService() = default;
+
+    virtual ServiceKind Kind() const = 0;
+
+    // Sign-in, first step: make sure a client exists (checking a stored one,
+    // registering one when there is none or the server forgot it) and give
+    // the authorize page's address.
+    virtual SignInStart BeginSignIn(const Credentials& stored,
+                                    const net::ExchangeLimits& limits) const = 0;
+    // Second step: exchange the code the user typed for a token.
+    virtual SignInFinish FinishSignIn(const SignInPending& pending, std::string_view code,
+                                      const net::ExchangeLimits& limits) const = 0;
+
+    // The signed-in account's lists.
+    virtual ServiceListsReply FetchLists(const Credentials& credentials,
+                                         const net::ExchangeLimits& limits) const = 0;
+
+    // A list's members, with progress after every page.
+    virtual ListMembersRead ReadMembers(const Credentials& credentials, std::string_view listId,
+                                        const MembersProgress& progress,
+                                        const net::ExchangeLimits& limits) const = 0;
+
+    // One timeline run: older than the stage's oldest status during the
+    // initial load, newer than its newest afterwards (see TimelineRunInput;
+    // its list is `listUtf8`).
+    virtual TimelineRunResult FetchTimeline(const TimelineRunInput& input, const Clock& clock,
+                                            const net::ExchangeLimits& limits) const = 0;
+
+    // The address a member's icon is fetched from, and one icon run.
+    virtual std::u16string IconAddress(const ExListMember& member) const = 0;
+    virtual IconRunResult FetchIcon(const IconRunInput& input,
+                                    const net::ExchangeLimits& limits) const = 0;
+};
+
+}  // namespace service

@@ -1,0 +1,75 @@
+// Reading the answers of a Mastodon-compatible server: the registered
+// client, a token, an error, the account's lists, accounts and statuses.
+// Every reader takes the answer's body and copies what it keeps; a body that
+// is not what the call answers gives nullopt (or an empty error).
+#pragma once
+
+#include "core/service/card_text.h"
+#include "core/timeline/timeline_page.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mastodon {
+
+// POST /api/v1/apps: both texts present and not empty.
+struct RegisteredClient {
+    std::string clientId;
+    std::string clientSecret;
+};
+std::optional<RegisteredClient> ReadRegisteredClient(std::string_view body);
+
+// POST /oauth/token: a non-empty "access_token" (UTF-8).
+std::optional<std::string> ReadAccessToken(std::string_view body);
+
+// {"error": …, "error_description": …} of a failed call, UTF-8 (the server
+// localises them); empty texts when the body holds none.
+struct ErrorAnswer {
+    std::string error;
+    std::string description;
+};
+ErrorAnswer ReadErrorAnswer(std::string_view body);
+
+// GET /api/v1/lists: entries with a string "id" and "title", in answer order;
+// other elements are skipped.
+struct ListEntry {
+    std::string id;  // UTF-8, opaque
+    std::u16string title;
+
+    bool operator==(const ListEntry&) const = default;
+};
+std::optional<std::vector<ListEntry>> ReadLists(std::string_view body);
+
+// An account as a card uses it.
+struct Account {
+    std::u16string id;    // "id", opaque
+    std::u16string acct;  // "acct": "user" or "user@domain"
+    // "display_name" ("acct" when it is empty or blank), custom emoji as
+    // their ":shortcode:".
+    std::u16string name;
+    std::u16string noteText;      // "note" as text (HtmlToText)
+    std::u16string avatarStatic;  // "avatar_static" ("avatar" when absent)
+    bool clockMember = false;     // the note as text begins with "Clock"
+};
+// An account object, or nullopt without a string "id" and "acct".
+std::optional<Account> ReadAccountObject(const JSONObject* value);
+// GET /api/v1/lists/:id/accounts: the readable accounts in answer order.
+std::optional<std::vector<Account>> ReadAccounts(std::string_view body);
+
+// One status of a timeline page.
+struct Status {
+    PageStatus page;           // card text, id, author's name, clock flag
+    std::u16string accountId;  // the author (the booster of a boost)
+};
+struct StatusPage {
+    int32_t elementCount = 0;      // elements of the array, usable or not
+    std::vector<Status> statuses;  // usable ones in answer order (newest first)
+};
+// GET /api/v1/timelines/list/:id. A status is usable with a string "id" and
+// an "account" that ReadAccountObject reads.
+std::optional<StatusPage> ReadStatusPage(std::string_view body, const CardTexts& texts);
+
+}  // namespace mastodon

@@ -1,0 +1,103 @@
+// The avatar run of the Mastodon service. Avatars are cached by address:
+// Mastodon gives every uploaded file a new name, so an address that the
+// stamp file already holds is the icon on disk, and a changed one is fetched
+// again. The avatar may lie on another host (a media host, over TLS); no
+// token is sent with it.
+#include "core/service/mastodon_service.h"
+#include "core/text/utf8.h"
+#include "core/timeline/icon_files.h"
+
+#include "core/net/api_call.h"
+#include "core/net/endpoint.h"
+
+#include <fstream>
+
+namespace mastodon {
+namespace {
+
+constexpr size_t kMaxStampBytes = 4096;
+
+// The address stored beside an icon; empty when it cannot be read.
+std::string ReadAddressStamp(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes(kMaxStampBytes + 1, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<size_t>(in.gcount()));
+    return bytes.size() > kMaxStampBytes ? std::string() : bytes;
+}
+
+struct AvatarTarget {
+    std::string server;  // "scheme://authority"
+    std::string host;    // Host header value
+    std::string target;  // "/path[?query]" with unsafe bytes escaped
+};
+
+std::optional<AvatarTarget> ParseAvatarAddress(std::string_view address) {
+    const size_t schemeEnd = address.find("://");
+    if (schemeEnd == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const size_t pathStart = address.find('/', schemeEnd + 3);
+    if (pathStart == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::string_view server = address.substr(0, pathStart);
+    const std::optional<net::Endpoint> endpoint = net::ParseEndpoint(server);
+    if (!endpoint) {
+        return std::nullopt;
+    }
+    AvatarTarget parsed{std::string(server), endpoint->Authority(), {}};
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (const char c : address.substr(pathStart)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '#') {
+            break;
+        }
+        if (byte <= 0x20 || byte >= 0x7F) {
+            parsed.target += '%';
+            parsed.target += kHex[byte >> 4];
+            parsed.target += kHex[byte & 15];
+        } else {
+            parsed.target += c;
+        }
+    }
+    return parsed;
+}
+
+}  // namespace
+
+IconRunResult MastodonService::FetchIcon(const IconRunInput& input,
+                                         const net::ExchangeLimits& limits) const {
+    IconRunResult result;
+    const std::string address = Utf16ToUtf8(input.iconUrl);
+    const std::optional<AvatarTarget> avatar = ParseAvatarAddress(address);
+    if (!avatar || !input.iconFile || !input.stampFile) {
+        return result;  // nothing to fetch
+    }
+    if (input.iconLoaded && ReadAddressStamp(*input.stampFile) == address) {
+        return result;  // the icon on disk is this address's
+    }
+    const std::string request = "GET " + avatar->target + " HTTP/1.1\r\nHost: " + avatar->host +
+                                "\r\nConnection: close\r\n\r\n";
+    net::ApiReply reply = net::CallApi(avatar->server, request, limits);
+    if (limits.stop != nullptr && limits.stop->load()) {
+        result.kind = IconRunResult::Kind::kStopped;
+        return result;
+    }
+    if (!reply.Ok()) {
+        result.kind = IconRunResult::Kind::kFailed;
+        result.failureReason = reply.failureReason;
+        if (reply.kind == net::ReplyKind::kBadStatus && reply.split.complete) {
+            result.statusLine = std::string(reply.StatusLine());
+        }
+        return result;
+    }
+    result.dropIcon = input.iconLoaded;
+    result.downloaded = true;
+    result.bytes = std::string(reply.Body());
+    result.filesWritten =
+        WriteIconFiles(*input.iconFile, result.bytes, *input.stampFile, std::string_view(address));
+    return result;
+}
+
+}  // namespace mastodon

@@ -1,0 +1,56 @@
+// The Mastodon client API behind the service interface: OAuth 2 with an
+// out-of-band code and PKCE, the account's lists, list members paged by
+// "Link", the list timeline paged by max_id (backwards) and min_id
+// (forwards, never since_id), avatars cached by address.
+#pragma once
+
+#include "core/service/card_text.h"
+#include "core/service/list_service.h"
+
+#include <memory>
+#include <string>
+
+namespace mastodon {
+
+// Bounds of one run: pages of one members read, of one timeline run.
+inline constexpr uint32_t kMaxTimelinePages = 20;  // 555 statuses take 14 pages of 40
+
+class MastodonService final : public service::ListService {
+  public:
+    // `apiHost`: "https://host[:port]" or "http://host:port"; `texts`: the
+    // card's placeholder texts as shown.
+    MastodonService(std::string apiHost, CardTexts texts);
+
+    service::ServiceKind Kind() const override { return service::ServiceKind::kMastodon; }
+    service::SignInStart BeginSignIn(const service::Credentials& stored,
+                                     const net::ExchangeLimits& limits) const override;
+    service::SignInFinish FinishSignIn(const service::SignInPending& pending, std::string_view code,
+                                       const net::ExchangeLimits& limits) const override;
+    service::ServiceListsReply FetchLists(const service::Credentials& credentials,
+                                          const net::ExchangeLimits& limits) const override;
+    ListMembersRead ReadMembers(const service::Credentials& credentials, std::string_view listId,
+                                const MembersProgress& progress,
+                                const net::ExchangeLimits& limits) const override;
+    TimelineRunResult FetchTimeline(const TimelineRunInput& input, const Clock& clock,
+                                    const net::ExchangeLimits& limits) const override;
+    std::u16string IconAddress(const ExListMember& member) const override;
+    IconRunResult FetchIcon(const IconRunInput& input,
+                            const net::ExchangeLimits& limits) const override;
+
+    const std::string& ApiHost() const { return m_apiHost; }
+
+  private:
+    std::string m_apiHost;
+    CardTexts m_texts;
+};
+
+// The lists whose title is exactly `title` (titles need not be unique) or
+// whose id is `idOrTitle`: an id wins over titles.
+std::vector<service::ServiceList> MatchLists(const std::vector<service::ServiceList>& lists,
+                                             std::u16string_view idOrTitle);
+
+// The file name an avatar is cached under: 32 hex digits of the SHA-256 of
+// its address, so a changed address is a new file.
+std::string IconCacheName(std::u16string_view address);
+
+}  // namespace mastodon

@@ -1,0 +1,193 @@
+// The list timeline run of the Mastodon service.
+//
+// Initial load: pages backwards with max_id (the oldest id held or read so
+// far), followed at once, until the stage would hold kInitialLoadLimit
+// statuses, a page is not full, a page holds the clock's Start status, or
+// kMaxTimelinePages pages were read. New statuses: pages forwards with
+// min_id (the newest id held, then the newest one read), each page newest
+// first, followed at once while pages are full. The pages are joined newest
+// first for PlanBatch, the same plan as on the version-1 service.
+#include "core/service/mastodon_answers.h"
+#include "core/service/mastodon_call.h"
+#include "core/service/mastodon_requests.h"
+#include "core/service/mastodon_service.h"
+#include "core/text/utf8.h"
+
+#include <algorithm>
+
+namespace mastodon {
+namespace {
+
+bool Stopped(const net::ExchangeLimits& limits) {
+    return limits.stop != nullptr && limits.stop->load();
+}
+
+bool HoldsClockStart(const StatusPage& page) {
+    return std::any_of(page.statuses.begin(), page.statuses.end(), [](const Status& status) {
+        return status.page.fromClockMember && BeginsWith(status.page.text, u"Start");
+    });
+}
+
+std::optional<int32_t> FindAuthorById(const std::vector<std::u16string>& memberIds,
+                                      std::u16string_view id) {
+    for (size_t i = 0; i < memberIds.size(); ++i) {
+        if (memberIds[i] == id) {
+            return static_cast<int32_t>(i);
+        }
+    }
+    return std::nullopt;
+}
+
+TimelineRunResult FailedRun(FetchFailure failure, const CallResult& call, size_t requests) {
+    TimelineRunResult result;
+    result.failure = failure;
+    result.statusLine = std::string(call.reply.StatusLine());
+    result.failureReason = call.reply.failureReason;
+    result.requests = requests;
+    if (failure == FetchFailure::kStatusLine) {
+        result.serverError = call.RefusalText();
+        result.tokenRejected = call.status == 401;
+    }
+    return result;
+}
+
+// A run that waits for the rate limit's reset: no failure, nothing linked,
+// the mode and the clock kept.
+TimelineRunResult RateLimitedRun(const RateLimit& limit, int64_t nowMs, size_t requests) {
+    TimelineRunResult result;
+    result.requests = requests;
+    result.deferMs = RateLimitedWaitMs(limit, nowMs, kLongestDelayMs);
+    result.rateLimitedUntil = (nowMs + *result.deferMs) / 1000;
+    return result;
+}
+
+}  // namespace
+
+TimelineRunResult MastodonService::FetchTimeline(const TimelineRunInput& input, const Clock& clock,
+                                                 const net::ExchangeLimits& limits) const {
+    if (input.listUtf8.empty()) {
+        TimelineRunResult result;
+        result.failure = FetchFailure::kNoList;
+        return result;
+    }
+    const bool backwards = input.updateMode == UpdateMode::kInitialLoad || input.held == 0;
+    std::string maxId = backwards && input.held > 0 ? Utf16ToUtf8(input.oldestId) : "";
+    std::string minId = backwards ? "" : Utf16ToUtf8(input.newestId);
+    // Outside the initial load an empty stage gets the newest page only.
+    const size_t wanted =
+        input.updateMode != UpdateMode::kInitialLoad
+            ? (backwards ? static_cast<size_t>(kTimelinePageLimit) : kMaxStatusesPerRun)
+            : kInitialLoadLimit - std::min(input.held, kInitialLoadLimit);
+    std::vector<std::vector<Status>> pages;  // in the order read
+    size_t collected = 0;
+    size_t requests = 0;
+    RateLimit lastLimit;
+    while (requests < kMaxTimelinePages) {
+        const std::string target = ListTimelineTarget(input.listUtf8, maxId, minId);
+        const CallResult call =
+            Call(m_apiHost, GetRequest(m_apiHost, target, input.token.value_or("")), limits);
+        ++requests;
+        if (Stopped(limits)) {
+            TimelineRunResult stopped;
+            stopped.stopped = true;
+            stopped.requests = requests;
+            return stopped;
+        }
+        const int64_t nowMs = clock.UnixSeconds() * 1000;
+        switch (call.reply.kind) {
+            case net::ReplyKind::kConnectFailed:
+                return FailedRun(FetchFailure::kConnect, call, requests);
+            case net::ReplyKind::kReceiveFailed:
+            case net::ReplyKind::kIncomplete:
+                return FailedRun(FetchFailure::kReceive, call, requests);
+            case net::ReplyKind::kHtml:
+                return FailedRun(FetchFailure::kServerError, call, requests);
+            case net::ReplyKind::kBadStatus:
+                if (call.status == 429) {
+                    return RateLimitedRun(call.rateLimit, nowMs, requests);
+                }
+                return FailedRun(
+                    call.status >= 500 ? FetchFailure::kServerError : FetchFailure::kStatusLine,
+                    call, requests);
+            case net::ReplyKind::kOk:
+                break;
+        }
+        lastLimit = call.rateLimit;
+        std::optional<StatusPage> page = ReadStatusPage(call.reply.Body(), m_texts);
+        if (!page) {
+            return FailedRun(FetchFailure::kServerError, call, requests);
+        }
+        const bool full = page->elementCount >= kTimelinePageLimit;
+        const bool startSeen = HoldsClockStart(*page);
+        std::string next;
+        if (!page->statuses.empty()) {
+            next = Utf16ToUtf8(backwards ? page->statuses.back().page.id
+                                         : page->statuses.front().page.id);
+        }
+        collected += page->statuses.size();
+        pages.push_back(std::move(page->statuses));
+        const std::string& previous = backwards ? maxId : minId;
+        if (!full || next.empty() || next == previous || collected >= wanted ||
+            (backwards && startSeen) || (lastLimit.remaining && *lastLimit.remaining == 0)) {
+            break;
+        }
+        (backwards ? maxId : minId) = next;
+    }
+
+    // Newest first: backwards pages come in that order, forward pages the
+    // other way round.
+    std::vector<PageStatus> joined;
+    std::vector<std::u16string> authorIds;
+    joined.reserve(collected);
+    authorIds.reserve(collected);
+    auto take = [&](std::vector<Status>& statuses) {
+        for (Status& status : statuses) {
+            joined.push_back(std::move(status.page));
+            authorIds.push_back(std::move(status.accountId));
+        }
+    };
+    if (backwards) {
+        std::for_each(pages.begin(), pages.end(), take);
+    } else {
+        std::for_each(pages.rbegin(), pages.rend(), take);
+    }
+    if (joined.size() > kMaxStatusesPerRun) {
+        // Forwards, keep the oldest ones: the next run goes on from the
+        // newest one linked, so nothing is skipped.
+        const size_t drop = joined.size() - kMaxStatusesPerRun;
+        if (backwards) {
+            joined.resize(kMaxStatusesPerRun);
+            authorIds.resize(kMaxStatusesPerRun);
+        } else {
+            joined.erase(joined.begin(), joined.begin() + static_cast<std::ptrdiff_t>(drop));
+            authorIds.erase(authorIds.begin(),
+                            authorIds.begin() + static_cast<std::ptrdiff_t>(drop));
+        }
+    }
+
+    TimelineRunResult result;
+    result.requests = requests;
+    const int64_t nowMs = clock.UnixSeconds() * 1000;
+    BatchPlan plan = CollectBatch(joined, input.updateMode, input.held);
+    result.atHead = plan.atHead;
+    result.events = std::move(plan.events);
+    // The server's budget: no next poll sooner than it allows.
+    result.pacingFloorMs = PacedPollDelayMs(0, lastLimit, nowMs, kLongestDelayMs);
+    if (lastLimit.remaining && *lastLimit.remaining == 0 && lastLimit.resetUnixMs) {
+        result.rateLimitedUntil = *lastLimit.resetUnixMs / 1000;
+    }
+    result.statuses.reserve(plan.order.size());
+    for (size_t index : plan.order) {
+        PageStatus& status = joined[index];
+        RunStatus record;
+        record.memberIndex = FindAuthorById(input.memberIds, authorIds[index]);
+        record.layout = LayoutCard(status.text);
+        record.text = std::move(status.text);
+        record.id = std::move(status.id);
+        record.authorName = std::move(status.authorName);
+        result.statuses.push_back(std::move(record));
+    }
+    return result;
+}
+
+}  // namespace mastodon

@@ -1,0 +1,27 @@
+// The text of an HTML fragment as a card shows it: the content and the
+// profile notes of Mastodon-compatible servers are HTML.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The rule, for any input (malformed HTML included; the output is never
+// longer than the input):
+// - text outside tags is kept; each run of white space (space, tab, CR, LF)
+//   becomes one space, none at the start of a line or at the end;
+// - entities are decoded: the common named ones (&amp; &lt; &gt; &quot;
+//   &apos; &nbsp; and a few typographic ones) and numeric ones (&#39;
+//   &#x27;); a code point that is not a character gives U+FFFD; an unknown or
+//   unterminated entity stays as written;
+// - <br> is a line break (two or more in a row: one empty line); between
+//   paragraphs (<p>, </p>) stands an empty line; no break at the start or
+//   the end;
+// - a link keeps its text (@user, #tag, the address as shown);
+// - a <span> whose class list holds "invisible" is left out with all it
+//   holds; one whose class list holds "ellipsis" is followed by "…";
+// - every other tag, comment and declaration is dropped, and nothing of a
+//   tag's attributes is ever shown; the body of <script> and <style> is
+//   dropped up to its end tag (to the end of the input when there is none);
+// - a "<" that starts no tag (not followed by a letter, "/", "!" or "?") is
+//   text; a tag that never ends drops the rest of the input.
+std::u16string HtmlToText(std::u16string_view html);

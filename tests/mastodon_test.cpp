@@ -1,0 +1,329 @@
+// test-links: core
+// The Mastodon service's core pieces on recorded answers of real servers
+// (tests/data/mastodon): reading every answer used, the card text of
+// statuses, Link paging, PKCE, requests and the rate-limit pacing.
+#include "core/json/json.h"
+#include "core/service/card_text.h"
+#include "core/service/link_header.h"
+#include "core/service/mastodon_answers.h"
+#include "core/service/mastodon_call.h"
+#include "core/service/mastodon_requests.h"
+#include "core/service/mastodon_service.h"
+#include "core/service/pkce.h"
+#include "core/service/rate_limit.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using namespace mastodon;
+
+std::string Recorded(const std::string& name) {
+    std::ifstream in(std::string(KALVEX_TEST_DATA_DIR) + "/mastodon/" + name, std::ios::binary);
+    EXPECT_TRUE(in.good()) << name;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// The response header lines of a recorded interaction (after the blank
+// line that ends the request, from the "HTTP " status line on).
+std::vector<std::string> RecordedHeaders(const std::string& name) {
+    std::istringstream in(Recorded(name));
+    std::vector<std::string> lines;
+    bool inResponse = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("HTTP ")) {
+            inResponse = true;
+        } else if (inResponse && !line.empty()) {
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
+std::vector<std::string_view> Views(const std::vector<std::string>& lines) {
+    return {lines.begin(), lines.end()};
+}
+
+std::u16string CardOf(const std::string& body, const CardTexts& texts = CardTexts::Source()) {
+    const char* cursor = body.data();
+    const JSONHash status(cursor, body.data() + body.size());
+    return StatusCardText(&status, texts);
+}
+
+TEST(MastodonAnswersTest, SignInAnswers) {
+    const auto client = ReadRegisteredClient(Recorded("01_app_registration.json"));
+    ASSERT_TRUE(client);
+    EXPECT_EQ(client->clientId, "dSqEHsXYueL3gn3LbghhdtDXqqa9es7Ydchk8qWmIA0");
+    EXPECT_EQ(client->clientSecret, "nUEMHt2lM0OT2tPILQfrX10Wn9NAsH86FdIHwJmqCyg");
+    EXPECT_EQ(ReadAccessToken(Recorded("02_token_client_credentials.json")),
+              "qLFk5fQZHZfAWvjsVWMJZRH2K9coa_1JOCpbMwOlPbM");
+    EXPECT_FALSE(ReadAccessToken(Recorded("26_error_401_no_token.json")));
+    EXPECT_FALSE(ReadRegisteredClient("{\"client_id\":\"x\"}"));
+    EXPECT_FALSE(ReadRegisteredClient("[]"));
+
+    EXPECT_EQ(ReadErrorAnswer(Recorded("26_error_401_no_token.json")).error,
+              "The access token is invalid");
+    EXPECT_EQ(ReadErrorAnswer(Recorded("27_error_404.json")).error, "Not Found");
+    // Localised by the server: passed on as it came.
+    EXPECT_EQ(ReadErrorAnswer(Recorded("31_error_401_revoked_token_localized.json")).error,
+              "アクセストークンは取り消されています");
+    const ErrorAnswer grant = ReadErrorAnswer(
+        "{\"error\":\"invalid_grant\",\"error_description\":\"The provided authorization grant is "
+        "invalid\"}");
+    EXPECT_EQ(grant.error, "invalid_grant");
+    EXPECT_EQ(grant.description, "The provided authorization grant is invalid");
+    EXPECT_TRUE(ReadErrorAnswer("<html>").error.empty());
+}
+
+TEST(MastodonAnswersTest, ListsAndAccounts) {
+    EXPECT_EQ(ReadLists(Recorded("07_lists_index.json")),
+              (std::vector<ListEntry>{{"1", u"ham burglars"}}));
+    EXPECT_EQ(ReadLists(Recorded("09_lists_index_mastodon_social.json")),
+              (std::vector<ListEntry>{{"85", u"testlist"}}));
+    EXPECT_FALSE(ReadLists("{\"error\":\"x\"}"));
+
+    const auto page = ReadAccounts(Recorded("10_list_accounts_page.json"));
+    ASSERT_TRUE(page && page->size() == 1);
+    const Account& admin = page->front();
+    EXPECT_EQ(admin.id, u"117020565693913441");
+    EXPECT_EQ(admin.name, u"admin");  // empty display name: the acct
+    EXPECT_EQ(admin.avatarStatic, u"http://localhost:3000/avatars/original/missing.png");
+    EXPECT_FALSE(admin.clockMember);
+    const auto empty = ReadAccounts(Recorded("11_list_accounts_empty.json"));
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->empty());
+
+    const std::string remote = Recorded("16_account_remote_html_note_fields_emoji.json");
+    const char* cursor = remote.data();
+    const JSONHash object(cursor, remote.data() + remote.size());
+    const auto account = ReadAccountObject(&object);
+    ASSERT_TRUE(account);
+    EXPECT_EQ(account->name, u"halcy\u200B :icosahedron:");  // custom emoji as its shortcode
+    EXPECT_EQ(account->acct, u"halcy@icosahedron.website");
+    EXPECT_EQ(account->noteText,
+              u"i am exactly like all the other guys.\n\nideal for comfortable gameplay in "
+              u"relaxed locations.\n\ni work at, but do not speak for, microsoft.");
+}
+
+TEST(MastodonAnswersTest, TheClockMemberIsFoundByItsNoteAsText) {
+    const std::string body =
+        "[{\"id\":\"9\",\"account\":{\"id\":\"1\",\"acct\":\"clock\",\"display_name\":\"\","
+        "\"note\":\"<p>Clock of the "
+        "&quot;show&quot;</p>\"},\"content\":\"<p>Start[1700000000]</p>\"},"
+        "{\"id\":\"8\",\"account\":{\"id\":\"2\",\"acct\":\"a\",\"note\":\"<p>Clockwork</p>\"},"
+        "\"content\":\"x\"},"
+        "{\"id\":\"7\",\"account\":{\"id\":\"3\",\"acct\":\"b\",\"note\":\"<p>The Clock</p>\"},"
+        "\"content\":\"x\"},"
+        "{\"id\":\"\",\"account\":{\"id\":\"3\",\"acct\":\"b\"}}, {\"id\":\"6\"}, 5]";
+    const auto page = ReadStatusPage(body, CardTexts::Source());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->elementCount, 6);
+    ASSERT_EQ(page->statuses.size(), 3u);  // no id, no account, not an object: skipped
+    EXPECT_TRUE(page->statuses[0].page.fromClockMember);
+    EXPECT_EQ(page->statuses[0].page.text, u"Start[1700000000]");
+    EXPECT_EQ(page->statuses[0].accountId, u"1");
+    EXPECT_TRUE(page->statuses[1].page.fromClockMember);  // "Clockwork" begins with "Clock"
+    EXPECT_FALSE(page->statuses[2].page.fromClockMember);
+}
+
+TEST(MastodonAnswersTest, ARecordedTimelinePageNewestFirst) {
+    const auto page = ReadStatusPage(Recorded("12_list_timeline_page.json"), CardTexts::Source());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->elementCount, 7);
+    ASSERT_EQ(page->statuses.size(), 7u);
+    EXPECT_EQ(page->statuses.front().page.id, u"117020598436551261");
+    EXPECT_EQ(page->statuses.back().page.id, u"117020574694606796");
+    EXPECT_EQ(page->statuses[1].page.text, u"you can't say that on television");
+    EXPECT_EQ(page->statuses[4].page.text, u"@mastodonpy_test beep beep I'm a jeep");
+    EXPECT_EQ(page->statuses[0].page.authorName, u"admin");
+    EXPECT_EQ(page->statuses[0].accountId, u"117020565693913441");
+}
+
+// The card text of recorded statuses; the media-only ones are written here
+// (no recording holds a status with media and no text).
+TEST(MastodonCardTextTest, RecordedAndMediaOnlyStatuses) {
+    CardTexts english{u"[image]", u"[video]", u"[audio]", u"[attachment]", u"[CW]"};
+    struct Case {
+        const char* name;
+        std::string body;
+        std::u16string source;   // with the source texts
+        std::u16string english;  // with translated texts
+    } cases[] = {
+        {"boost: the boosting member's card", Recorded("13_status_boost_wrapper.json"),
+         u"RT @mastodonpy_test: Toot!", u"RT @mastodonpy_test: Toot!"},
+        {"content warning hides the text", Recorded("14_status_cw_local.json"),
+         u"[注意] Content warning", u"[CW] Content warning"},
+        {"warning, emoji, mention, hashtag, gifv",
+         Recorded("15_status_cw_custom_emoji_mention_hashtag_gifv_remote.json"),
+         u"[注意] test post for mastodon.py stuff", u"[CW] test post for mastodon.py stuff"},
+        {"hashtags and a shortened link", Recorded("docs_streaming_status_ellipsis.json"),
+         u"#musicTuesday\n\nHere's a solo #piano track of mine called Gravity Assist\n\n"
+         u"#neoclassical (#jazz ish)\n\ncstudios.bandcamp.com/track/ce\u2026",
+         u"#musicTuesday\n\nHere's a solo #piano track of mine called Gravity Assist\n\n"
+         u"#neoclassical (#jazz ish)\n\ncstudios.bandcamp.com/track/ce\u2026"},
+        {"media only",
+         R"({"content":"","spoiler_text":"","media_attachments":[{"type":"image"},{"type":"video"},
+            {"type":"image"},{"type":"gifv"},{"type":"audio"},{"type":"unknown"}]})",
+         u"[画像] [動画] [音声] [添付]", u"[image] [video] [audio] [attachment]"},
+        {"media with text shows the text",
+         R"({"content":"<p>look</p>","media_attachments":[{"type":"image"}]})", u"look", u"look"},
+        {"boost of a media-only status",
+         R"({"content":"","reblog":{"account":{"acct":"a@b"},"content":"<p></p>",
+            "media_attachments":[{"type":"audio"}]}})",
+         u"RT @a@b: [音声]", u"RT @a@b: [audio]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CardOf(c.body), c.source);
+        EXPECT_EQ(CardOf(c.body, english), c.english);
+    }
+    // Without its warning, the recorded remote status shows its mention,
+    // custom emoji and hashtag as text.
+    std::string uncovered = Recorded("15_status_cw_custom_emoji_mention_hashtag_gifv_remote.json");
+    const std::string warning = "\"spoiler_text\": \"test post for mastodon.py stuff\"";
+    ASSERT_NE(uncovered.find(warning), std::string::npos);
+    uncovered.replace(uncovered.find(warning), warning.size(), "\"spoiler_text\": \"\"");
+    EXPECT_EQ(CardOf(uncovered),
+              u"@halcy you're a doo-doo head\n\nedit: editing this to have the maximum amount of "
+              u"fields filled :trans_heart: #ThisIsAHashtag");
+}
+
+TEST(LinkHeaderTest, FindsTheNextPageOnTheSameServerOnly) {
+    const auto members = RecordedHeaders("10_list_accounts_page.http.txt");
+    EXPECT_FALSE(FindLink(Views(members), "next"));  // one member: only "prev"
+    EXPECT_EQ(FindLink(Views(members), "prev"),
+              "http://localhost:3000/api/v1/lists/3/accounts?since_id=117020565693913441");
+    const auto timeline = RecordedHeaders("12_list_timeline_page.http.txt");
+    EXPECT_EQ(FindLink(Views(timeline), "next"),
+              "http://localhost:3000/api/v1/timelines/list/6?max_id=117020574694606796");
+
+    EXPECT_EQ(FindLinkInValue(R"(<a?x=1,2>; rel="prev next", <b>; rel=last)", "next"), "a?x=1,2");
+    EXPECT_EQ(FindLinkInValue(R"(<a>; title="x, rel=next"; rel="prev", <b>; REL=Next)", "next"),
+              "b");
+    EXPECT_FALSE(FindLinkInValue("<a; rel=next", "next"));
+    EXPECT_FALSE(FindLinkInValue("", "next"));
+
+    const std::string api = "http://localhost:3000";
+    EXPECT_EQ(SameServerTarget(api, "http://LOCALHOST:3000/api/v1/lists/3/accounts?max_id=5"),
+              "/api/v1/lists/3/accounts?max_id=5");
+    EXPECT_EQ(SameServerTarget("https://m.example", "https://m.example:443/a"), "/a");
+    for (const char* elsewhere :
+         {"http://evil:3000/a", "https://localhost:3000/a", "http://localhost:3001/a",
+          "http://localhost:3000/a b", "http://localhost:3000/a\r\nX: y", "/relative",
+          "http://localhost:3000"}) {
+        EXPECT_FALSE(SameServerTarget(api, elsewhere)) << elsewhere;
+    }
+}
+
+TEST(PkceTest, TheRfc7636VectorAndFreshVerifiers) {
+    EXPECT_EQ(CodeChallengeS256("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"),
+              "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
+    const uint8_t bytes[] = {0xfb, 0xff, 0x3e};
+    EXPECT_EQ(Base64Url(bytes, 3), "-_8-");
+    EXPECT_EQ(Base64Url(bytes, 1), "-w");
+    const auto first = RandomUrlText(32);
+    const auto second = RandomUrlText(32);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->size(), 43u);
+    EXPECT_NE(*first, *second);
+}
+
+TEST(MastodonRequestsTest, WhatIsSent) {
+    const std::string api = "https://social.example";
+    EXPECT_EQ(AuthorizeAddress(api, "id 1", "st/ate", "chal"),
+              "https://social.example/oauth/authorize?response_type=code&client_id=id%201"
+              "&redirect_uri=urn%3Aietf%3Awg%3Aoauth%3A2.0%3Aoob&scope=read&state=st%2Fate"
+              "&code_challenge=chal&code_challenge_method=S256");
+    const std::string app = RegisterAppRequest("http://127.0.0.1:8080");
+    EXPECT_TRUE(app.starts_with("POST /api/v1/apps HTTP/1.1\r\nHost: 127.0.0.1:8080\r\n"));
+    EXPECT_TRUE(app.ends_with(
+        "Content-Length: 80\r\n\r\n"
+        "client_name=Kalvex&redirect_uris=urn%3Aietf%3Awg%3Aoauth%3A2.0%3Aoob&scopes=read"));
+    const std::string token = CodeTokenRequest(api, "c", "s", "co de", "v");
+    EXPECT_TRUE(
+        token.ends_with("grant_type=authorization_code&code=co%20de&client_id=c"
+                        "&client_secret=s&redirect_uri=urn%3Aietf%3Awg%3Aoauth%3A2.0%3Aoob"
+                        "&code_verifier=v"));
+    EXPECT_TRUE(
+        ClientCheckRequest(api, "c", "s")
+            .ends_with("grant_type=client_credentials&client_id=c&client_secret=s&scope=read"));
+    EXPECT_EQ(GetRequest(api, ListsTarget(), "tok"),
+              "GET /api/v1/lists HTTP/1.1\r\nHost: social.example\r\nConnection: close\r\n"
+              "Accept: application/json\r\nAuthorization: Bearer tok\r\n\r\n");
+    EXPECT_EQ(ListAccountsTarget("7"), "/api/v1/lists/7/accounts?limit=80");
+    EXPECT_EQ(ListTimelineTarget("7", "", ""), "/api/v1/timelines/list/7?limit=40");
+    EXPECT_EQ(ListTimelineTarget("7", "10", ""), "/api/v1/timelines/list/7?limit=40&max_id=10");
+    EXPECT_EQ(ListTimelineTarget("a/b", "", "0X?"),
+              "/api/v1/timelines/list/a%2Fb?limit=40&min_id=0X%3F");
+}
+
+TEST(MastodonRequestsTest, StatusCodesAndListChoice) {
+    EXPECT_EQ(StatusCode("HTTP/1.1 401 Unauthorized"), 401);
+    EXPECT_EQ(StatusCode("HTTP/1.1 429"), 429);
+    EXPECT_EQ(StatusCode("HTTP/1.1 4011 x"), 0);
+    EXPECT_EQ(StatusCode("junk 200 OK"), 0);
+    EXPECT_EQ(StatusCode(""), 0);
+
+    const std::vector<service::ServiceList> lists{
+        {"1", u"news"}, {"2", u"friends"}, {"3", u"news"}, {"4", u"2"}};
+    EXPECT_EQ(MatchLists(lists, u"friends"),
+              (std::vector<service::ServiceList>{{"2", u"friends"}}));
+    EXPECT_EQ(MatchLists(lists, u"news").size(), 2u);  // refused by the caller, ids listed
+    EXPECT_EQ(MatchLists(lists, u"2"), (std::vector<service::ServiceList>{{"2", u"friends"}}));
+    EXPECT_TRUE(MatchLists(lists, u"nothing").empty());
+    EXPECT_EQ(IconCacheName(u"http://a/x.png").size(), 32u);
+    EXPECT_NE(IconCacheName(u"http://a/x.png"), IconCacheName(u"http://a/y.png"));
+}
+
+TEST(RateLimitTest, HeadersAndIsoTimes) {
+    const auto headers = RecordedHeaders("12_list_timeline_page.http.txt");
+    const RateLimit read = ReadRateLimit(Views(headers));
+    EXPECT_EQ(read.limit, 300);
+    EXPECT_EQ(read.remaining, 299);
+    // 2026-08-01T14:00:00.629813Z
+    EXPECT_EQ(read.resetUnixMs, int64_t{1785592800} * 1000 + 629);
+
+    EXPECT_EQ(ParseIsoTimeMs("1970-01-01T00:00:00Z"), 0);
+    EXPECT_EQ(ParseIsoTimeMs("2000-03-01T00:00:00.5+09:00"),
+              int64_t{951868800 - 9 * 3600} * 1000 + 500);
+    EXPECT_EQ(ParseIsoTimeMs("2024-02-29T23:59:59.999999z"), int64_t{1709251199} * 1000 + 999);
+    for (const char* bad : {"", "2024-02-29", "2024-02-29T23:59:59", "2024-13-01T00:00:00Z",
+                            "2024-02-29T23:59:59Zjunk", "2024-02-29T23:59:59.Z", "1785592800"}) {
+        EXPECT_FALSE(ParseIsoTimeMs(bad)) << bad;
+    }
+}
+
+TEST(RateLimitTest, PollsArePacedWithinTheBudget) {
+    const int64_t now = 1000000;
+    const uint32_t longest = 3600000;
+    struct Case {
+        const char* name;
+        uint32_t planned;
+        RateLimit limit;
+        uint32_t paced;
+    } cases[] = {
+        {"never sooner than 3 s", 152, {}, kMinPollGapMs},
+        {"a slower pace stays", 20000, {300, 10, now + 60000}, 20000},
+        {"plenty left", 0, {300, 200, now + 60000}, kMinPollGapMs},
+        {"few left: spread to the reset", 0, {300, 10, now + 300000}, 30000},
+        {"none left: until the reset", 0, {300, 0, now + 120000}, 120000},
+        {"a reset in the past", 0, {300, 0, now - 5000}, kMinPollGapMs},
+        {"never beyond the longest delay", 0, {300, 0, now + int64_t{10} * longest}, longest},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PacedPollDelayMs(c.planned, c.limit, now, longest), c.paced);
+    }
+    EXPECT_EQ(RateLimitedWaitMs({300, 0, now + 42000}, now, longest), 42000u);
+    EXPECT_EQ(RateLimitedWaitMs({300, 0, now}, now, longest), kMinPollGapMs);
+    EXPECT_EQ(RateLimitedWaitMs({}, now, longest), kMinPollGapMs * 10);
+}
+
+}  // namespace
