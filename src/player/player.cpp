@@ -74,7 +74,7 @@ void Player::UseCredentials(std::optional<std::string> token,
 void Player::ReadMembersAndStart(std::string ownerUtf8, std::string listUtf8) {
     const std::string apiHost = m_settings.apiHost;
     const net::ExchangeLimits settingsLimits = platform::ExchangeLimitsFor(m_settings);
-    auto work = [apiHost, ownerUtf8, listUtf8, settingsLimits,
+    auto work = [apiHost, ownerUtf8, listUtf8, settingsLimits, run = m_runs.members,
                  this](const platform::TaskControl& control) -> ListMembersRead {
         net::ExchangeLimits limits = settingsLimits;
         limits.stop = &control.stop;
@@ -85,7 +85,7 @@ void Player::ReadMembersAndStart(std::string ownerUtf8, std::string listUtf8) {
                     UiText::tr("メンバーを読み込み中… %1 / %2").arg(usersRead).arg(memberCount));
             });
         };
-        return ReadListMembers(apiHost, ownerUtf8, listUtf8, progress, limits);
+        return run(apiHost, ownerUtf8, listUtf8, progress, limits);
     };
     m_membersTask.Start<ListMembersRead>(work, [this, ownerUtf8, listUtf8](ListMembersRead read) {
         ApplyMembersRead(ownerUtf8, listUtf8, std::move(read));
