@@ -28,7 +28,8 @@ struct ResolvedAddress {
 // found. May block for any time: the exchange bounds it (see resolver.h).
 // Called on a thread of its own, so it must be safe to call on several
 // threads at once and must own whatever it uses.
-using Resolver = std::function<std::vector<ResolvedAddress>(const std::string& host, uint16_t port)>;
+using Resolver =
+    std::function<std::vector<ResolvedAddress>(const std::string& host, uint16_t port)>;
 
 struct ExchangeLimits {
     // The name lookup; then the connect (all addresses of the name); then

@@ -37,8 +37,8 @@ Socket ConnectOne(const ResolvedAddress& address, SteadyClock::time_point deadli
         reason = "no socket";
         return {};
     }
-    if (connect(socket.Fd(), reinterpret_cast<const sockaddr*>(&address.address),
-                address.length) != 0) {
+    if (connect(socket.Fd(), reinterpret_cast<const sockaddr*>(&address.address), address.length) !=
+        0) {
         if (errno != EINPROGRESS && errno != EINTR) {
             reason = errno == ECONNREFUSED ? "connection refused" : "connect failed";
             return {};

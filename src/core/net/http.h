@@ -15,11 +15,10 @@
 // over the unescaped path).
 //
 // Every wait is bounded by ExchangeLimits, so no server can hang a thread
-// forever or exhaust memory: the name lookup (10 s), the connect (10 s), each single wait for data or
-// send room (30 s), and the whole answer (60 s from the request sent, so a
-// server that drips its answer a byte at a time cannot hold a thread either).
-// The optional stop flag ends any wait within kStopPollMs; every caller that
-// can be stopped (a worker, a dialog that can be closed) passes it.
+// forever or exhaust memory: the name lookup (10 s), the connect (10 s), each single wait for data
+// or send room (30 s), and the whole answer (60 s from the request sent, so a server that drips its
+// answer a byte at a time cannot hold a thread either). The optional stop flag ends any wait within
+// kStopPollMs; every caller that can be stopped (a worker, a dialog that can be closed) passes it.
 #pragma once
 
 #include "core/net/answer_length.h"
