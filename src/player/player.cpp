@@ -97,7 +97,7 @@ void Player::ApplyMembersRead(std::string ownerUtf8, std::string listUtf8, ListM
     if (!read.message.empty()) {
         ShowMessageBox(UiText::FromCore(read.message));
     } else if (read.result == kConnectFailed && !read.failureReason.empty()) {
-        emit MessagePaneChanged(QString::fromStdString(read.failureReason));
+        emit MessagePaneChanged(UiText::FromCore(read.failureReason));
     }
     if (read.result != kListLoaded) {
         return;  // the current list plays on untouched
@@ -503,7 +503,7 @@ void Player::ApplyTimelineResult(TimelineRunResult result) {
                 break;
             case FetchFailure::kConnect:
                 if (!result.failureReason.empty()) {
-                    emit MessagePaneChanged(QString::fromStdString(result.failureReason));
+                    emit MessagePaneChanged(UiText::FromCore(result.failureReason));
                 }
                 break;
             case FetchFailure::kNoList:
