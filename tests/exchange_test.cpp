@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "core/net/http.h"
+#include "core/net/tls_failure_texts.h"
 #include "core/oauth/token_request.h"
 #include "core/timeline/icon_names.h"
 #include "core/timeline/timeline_request.h"
@@ -257,11 +258,11 @@ TEST_F(TlsExchangeTest, ACertificateThatIsNotTrustedOrNamesAnotherHostFailsTheCo
         std::string reason;
     } cases[] = {
         {"signed by an unknown authority", certificates.untrustedCert, certificates.untrustedKey,
-         true, "TLS: certificate verify failed"},
+         true, net::tls_text::kCertificateVerifyFailed},
         {"our authority not given", certificates.localhostCert, certificates.localhostKey, false,
-         "TLS: certificate verify failed"},
+         net::tls_text::kCertificateVerifyFailed},
         {"for another host name", certificates.otherNameCert, certificates.otherNameKey, true,
-         "TLS: certificate verify failed (hostname mismatch)"},
+         std::string(net::tls_text::kCertificateVerifyFailed) + " (hostname mismatch)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -303,7 +304,7 @@ TEST_F(TlsExchangeTest, AStalledHandshakeEndsAtTheConnectTimeoutOrTheStopFlag) {
     bool connectFailed = false;
     net::Answer answer = net::Exchange(stalled, "GET / HTTP/1.1\r\n\r\n", limits, &connectFailed);
     EXPECT_TRUE(connectFailed);
-    EXPECT_EQ(answer.failureReason, "TLS: handshake timed out");
+    EXPECT_EQ(answer.failureReason, net::tls_text::kHandshakeTimedOut);
     EXPECT_TRUE(answer.tlsFailed);
 
     std::atomic<bool> stop{false};

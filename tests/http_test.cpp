@@ -15,6 +15,8 @@
 #include <thread>
 
 #include "core/net/http.h"
+#include "core/net/resolver.h"
+#include "support/stuck_resolver.h"
 
 namespace {
 
@@ -511,6 +513,74 @@ TEST(ExchangeTest, ReportsAConnectFailureApartFromOthers) {
     EXPECT_TRUE(timedOut.receiveFailed);
     EXPECT_FALSE(connectFailed);
     EXPECT_EQ(timedOut.failureReason, "receive timed out");
+}
+
+// The name lookup is bounded by the connect timeout and by the stop flag,
+// whatever the resolver does; an answer in time is used as given.
+TEST(NameLookupTest, ALookupThatNeverAnswersFailsAsAConnectFailure) {
+    StuckResolver stuck;
+    ExchangeLimits limits;
+    limits.resolve = stuck.Resolver();
+    limits.connectTimeoutMs = 200;
+    bool connectFailed = false;
+    const Answer answer =
+        net::Exchange("api.stuck.test:80", "GET / HTTP/1.1\r\n\r\n", limits, &connectFailed);
+    EXPECT_TRUE(connectFailed);
+    EXPECT_TRUE(answer.receiveFailed);
+    EXPECT_FALSE(answer.tlsFailed);
+    EXPECT_EQ(answer.failureReason, "name lookup timed out");
+    EXPECT_EQ(stuck.Started(), 1);
+
+    std::string reason;
+    EXPECT_FALSE(net::ConnectToHost("https://api.stuck.test", limits, &reason).Valid());
+    EXPECT_EQ(reason, "name lookup timed out");
+}
+
+TEST(NameLookupTest, TheStopFlagEndsAWaitingLookup) {
+    StuckResolver stuck;
+    std::atomic<bool> stop{false};
+    ExchangeLimits limits;
+    limits.resolve = stuck.Resolver();
+    limits.connectTimeoutMs = 600000;  // only the stop flag can end this wait
+    limits.stop = &stop;
+    std::thread stopper([&stop, &stuck] {
+        while (stuck.Started() == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        stop.store(true);
+    });
+    bool connectFailed = false;
+    const Answer answer =
+        net::Exchange("api.stuck.test", "GET / HTTP/1.1\r\n\r\n", limits, &connectFailed);
+    stopper.join();
+    EXPECT_TRUE(connectFailed);
+    EXPECT_EQ(answer.failureReason, "stopped");
+
+    // Already stopped: no lookup is started at all.
+    const int started = stuck.Started();
+    EXPECT_FALSE(net::ConnectToHost("other.stuck.test", limits).Valid());
+    EXPECT_EQ(stuck.Started(), started);
+}
+
+TEST(NameLookupTest, AnInjectedLookupIsUsedForNamesAndNotForAddresses) {
+    Listener listener;
+    ASSERT_TRUE(listener.socket.Valid());
+    std::atomic<int> lookups{0};
+    ExchangeLimits limits;
+    limits.resolve = [&lookups](const std::string& host, uint16_t port) {
+        lookups.fetch_add(1);
+        return host == "api.example.test" ? net::SystemResolve("127.0.0.1", port)
+                                          : std::vector<net::ResolvedAddress>{};
+    };
+    const std::string port = std::to_string(listener.port);
+    EXPECT_TRUE(net::ConnectToHost("api.example.test:" + port, limits).Valid());
+    EXPECT_EQ(lookups.load(), 1);
+    EXPECT_TRUE(net::ConnectToHost("127.0.0.1:" + port, limits).Valid());
+    EXPECT_EQ(lookups.load(), 1);  // an address literal needs no lookup
+    std::string reason;
+    EXPECT_FALSE(net::ConnectToHost("unknown.example.test:" + port, limits, &reason).Valid());
+    EXPECT_EQ(reason, "host name not found");
+    EXPECT_EQ(lookups.load(), 2);
 }
 
 }  // namespace

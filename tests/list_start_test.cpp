@@ -151,7 +151,7 @@ TEST_F(ListStart, AFailureOfTheTlsLayerIsNamedInTheMessagePane) {
         QStringList panes;
     } cases[] = {
         {"https://" + m_player.Server().HostAndPort(),
-         {QString(), QStringLiteral("TLS: CA file unreadable")}},
+         {QString(), QStringLiteral("TLS: 認証局のファイルを読めませんでした")}},
         {ClosedHost(), {QString()}},
     };
     for (const auto& c : cases) {

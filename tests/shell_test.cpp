@@ -174,6 +174,9 @@ TEST(AboutBox, OpensWithNameAndClosesWithOk) {
     EXPECT_EQ(about.exec(), QDialog::Accepted);
     EXPECT_TRUE(sawName);
     EXPECT_EQ(about.windowTitle(), QStringLiteral("アプリケーションの情報 Kalvex"));
+    auto* line = about.findChild<QLabel*>(QStringLiteral("aboutLine"));
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->text().startsWith(QStringLiteral("バージョン "))) << line->text().toStdString();
 }
 
 }  // namespace

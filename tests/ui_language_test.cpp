@@ -3,11 +3,14 @@
 // and, with English chosen, the menu, the dialogs and the message boxes
 // speak English; back on Japanese they show the program's own texts again.
 #include "platform/ui_language.h"
+#include "core/net/tls_failure_texts.h"
 #include "demo_server.h"
 #include "lists/dlg_find_list.h"
 #include "lists/dlg_select_list.h"
+#include "oauth/get_token_dlg.h"
 #include "platform/ui_text.h"
 #include "player/player.h"
+#include "shell/about_box.h"
 #include "shell/command_line.h"
 #include "shell/main_frame.h"
 #include "support/message_recorder.h"
@@ -165,6 +168,35 @@ TEST_F(EnglishInterface, EveryCoreTextHasItsEnglishForm) {
     }
     EXPECT_EQ(UiText::FromCore("HTTP/1.1 503 Service Unavailable"),
               QStringLiteral("HTTP/1.1 503 Service Unavailable"));
+    EXPECT_EQ(UiText::FromCore("HTTP/1.1 503 Service Unavailable (maintenance)"),
+              QStringLiteral("HTTP/1.1 503 Service Unavailable (maintenance)"));
+}
+
+// Every reason a TLS failure can show is in the catalogue; OpenSSL's words
+// after it stay as they are, the program's own details are translated.
+TEST_F(EnglishInterface, TlsFailureReasonsAreEnglishWithTheirDetails) {
+    for (const char* text : net::tls_text::kAll) {
+        EXPECT_NE(UiText::FromCore(text), QString::fromUtf8(text)) << text;
+    }
+    const std::string verify = net::tls_text::kCertificateVerifyFailed;
+    EXPECT_EQ(UiText::FromCore(verify + " (hostname mismatch)"),
+              QStringLiteral("TLS: certificate verify failed (hostname mismatch)"));
+    EXPECT_EQ(UiText::FromCore(std::string(net::tls_text::kHandshakeFailed) + " (" +
+                               net::tls_text::kConnectionClosed + ")"),
+              QStringLiteral("TLS: handshake failed (connection closed)"));
+    EXPECT_EQ(UiText::FromCore(net::tls_text::kCaFileUnreadable),
+              QStringLiteral("TLS: CA file unreadable"));
+}
+
+TEST_F(EnglishInterface, TokenNoteAndAboutLineAreEnglish) {
+    EXPECT_EQ(UiText::tr(CGetTokenDLG::kMalformedNote),
+              QStringLiteral("malformed answer, step abandoned"));
+    CAboutDlg about;
+    auto* line = about.findChild<QLabel*>(QStringLiteral("aboutLine"));
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->text().endsWith(QStringLiteral(" — plays a list's statuses on a stage")))
+        << line->text().toStdString();
+    EXPECT_TRUE(line->text().startsWith(QStringLiteral("Version "))) << line->text().toStdString();
     EXPECT_EQ(UiText::tr("メンバーを読み込み中… %1 / %2").arg(20).arg(45),
               QStringLiteral("Reading members… 20 of 45"));
     EXPECT_EQ(UiText::tr("ステータスを読み込み中… %1 / %2").arg(20).arg(555),

@@ -4,22 +4,6 @@
 <context>
     <name>Kalvex</name>
     <message>
-        <source>No consumer key is configured, so Kalvex cannot sign in.
-
-Put ConsumerKey and ConsumerSecret into
-%1
-or set KALVEX_CONSUMER_KEY and KALVEX_CONSUMER_SECRET.
-
-To see Kalvex at work without an account, run: kalvex --demo</source>
-        <translation>No consumer key is configured, so Kalvex cannot sign in.
-
-Put ConsumerKey and ConsumerSecret into
-%1
-or set KALVEX_CONSUMER_KEY and KALVEX_CONSUMER_SECRET.
-
-To see Kalvex at work without an account, run: kalvex --demo</translation>
-    </message>
-    <message>
         <source>リストを追加</source>
         <translation>Add List</translation>
     </message>
@@ -168,16 +152,8 @@ To see Kalvex at work without an account, run: kalvex --demo</translation>
         <translation>Access Token Secret</translation>
     </message>
     <message>
-        <source>malformed answer, step abandoned</source>
-        <translation>malformed answer, step abandoned</translation>
-    </message>
-    <message>
         <source>アプリケーションの情報 Kalvex</source>
         <translation>About Kalvex</translation>
-    </message>
-    <message>
-        <source>Version %1 — plays a list&apos;s statuses on a stage</source>
-        <translation>Version %1 — plays a list&apos;s statuses on a stage</translation>
     </message>
     <message>
         <source>ファイル (&amp;F)</source>
@@ -292,6 +268,78 @@ To see Kalvex at work without an account, run: kalvex --demo</translation>
     <message>
         <source>自動送り</source>
         <translation>Follow</translation>
+    </message>
+    <message>
+        <source>コンシューマーキーが設定されていないため、Kalvex はサインインできません。
+
+ConsumerKey と ConsumerSecret を
+%1
+に書き込むか、KALVEX_CONSUMER_KEY と KALVEX_CONSUMER_SECRET を設定してください。
+
+アカウントなしで Kalvex の動きを見るには、kalvex --demo を実行してください。</source>
+        <translation>No consumer key is configured, so Kalvex cannot sign in.
+
+Put ConsumerKey and ConsumerSecret into
+%1
+or set KALVEX_CONSUMER_KEY and KALVEX_CONSUMER_SECRET.
+
+To see Kalvex at work without an account, run: kalvex --demo</translation>
+    </message>
+    <message>
+        <source>応答の形式が正しくないため、この手順を中止しました</source>
+        <translation>malformed answer, step abandoned</translation>
+    </message>
+    <message>
+        <source>TLS: 証明書を検証できませんでした</source>
+        <translation>TLS: certificate verify failed</translation>
+    </message>
+    <message>
+        <source>TLS: ハンドシェイクに失敗しました</source>
+        <translation>TLS: handshake failed</translation>
+    </message>
+    <message>
+        <source>TLS: ハンドシェイクがタイムアウトしました</source>
+        <translation>TLS: handshake timed out</translation>
+    </message>
+    <message>
+        <source>TLS: 設定を用意できませんでした</source>
+        <translation>TLS: no context</translation>
+    </message>
+    <message>
+        <source>TLS: 認証局のファイルを読めませんでした</source>
+        <translation>TLS: CA file unreadable</translation>
+    </message>
+    <message>
+        <source>TLS: セッションを作れませんでした</source>
+        <translation>TLS: no session</translation>
+    </message>
+    <message>
+        <source>TLS: このホスト名は扱えません</source>
+        <translation>TLS: bad host name</translation>
+    </message>
+    <message>
+        <source>TLS: 受信に失敗しました</source>
+        <translation>TLS: read failed</translation>
+    </message>
+    <message>
+        <source>TLS: 送信に失敗しました</source>
+        <translation>TLS: write failed</translation>
+    </message>
+    <message>
+        <source>接続が閉じられました</source>
+        <translation>connection closed</translation>
+    </message>
+    <message>
+        <source>接続が切れました</source>
+        <translation>connection broken</translation>
+    </message>
+    <message>
+        <source>ソケットを待てませんでした</source>
+        <translation>socket wait failed</translation>
+    </message>
+    <message>
+        <source>バージョン %1 — リストのステータスをステージで再生します</source>
+        <translation>Version %1 — plays a list&apos;s statuses on a stage</translation>
     </message>
 </context>
 </TS>

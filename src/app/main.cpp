@@ -17,10 +17,10 @@ namespace {
 
 QString NoConsumerKeyMessage() {
     return UiText::tr(
-               "No consumer key is configured, so Kalvex cannot sign in.\n\n"
-               "Put ConsumerKey and ConsumerSecret into\n%1\n"
-               "or set KALVEX_CONSUMER_KEY and KALVEX_CONSUMER_SECRET.\n\n"
-               "To see Kalvex at work without an account, run: kalvex --demo")
+               "コンシューマーキーが設定されていないため、Kalvex はサインインできません。\n\n"
+               "ConsumerKey と ConsumerSecret を\n%1\nに書き込むか、"
+               "KALVEX_CONSUMER_KEY と KALVEX_CONSUMER_SECRET を設定してください。\n\n"
+               "アカウントなしで Kalvex の動きを見るには、kalvex --demo を実行してください。")
         .arg(QString::fromStdString(platform::SettingsFile().string()));
 }
 

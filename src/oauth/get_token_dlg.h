@@ -48,7 +48,7 @@ class CGetTokenDLG : public QDialog {
     // Told in the status line after the status text when a step is abandoned
     // because the answer could not be read.
     static constexpr char kMalformedNote[] =
-        QT_TRANSLATE_NOOP("Kalvex", "malformed answer, step abandoned");
+        QT_TRANSLATE_NOOP("Kalvex", "応答の形式が正しくないため、この手順を中止しました");
 
     // `apiHost` ("host" or "host:port") is where the token requests go and
     // where the authorization page is.

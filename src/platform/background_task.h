@@ -1,16 +1,34 @@
 // One piece of work on a thread of its own whose result comes back to the
 // UI thread: the worker gets a stop flag and returns a value; the value is
-// handed to `done` on the UI thread through the one hand-off. Stopping sets
-// the flag (every network wait polls it), joins the thread and drops a
-// result not yet delivered, so a stopped task's result is never applied.
-// Used by the player's workers and by dialogs that must not wait on the UI
-// thread.
+// handed to `done` on the UI thread through the one hand-off. Used by the
+// player's workers and by dialogs that must not wait on the UI thread.
+//
+// The UI thread never waits for a worker while the program runs:
+//  - Stop sets the run's stop flag and forgets the run at once: its result,
+//    and any progress it posts, is dropped by the run's generation, so a
+//    stopped run's result is never applied. Stop does not join.
+//  - The stopped thread ends on its own: every network wait polls the stop
+//    flag (every kStopPollMs) and the name lookup too (core/net/resolver.h).
+//  - A finished thread is joined on the UI thread when its last post says it
+//    is done (a join that no longer waits), or at the latest when the
+//    BackgroundTask is destroyed: the destructor stops every run and joins
+//    them all, which takes at most one stop-flag poll plus whatever
+//    non-network work a run was doing.
+//  - A worker never touches the BackgroundTask object: it holds the shared
+//    part (the hand-off and the generation it posts into) and its own stop
+//    flag by shared ownership, and the shared part outlives every thread
+//    (the destructor joins before letting go of it), so the hand-off is
+//    always made and destroyed on the UI thread.
+// A stopped run may still be running when the next one starts: a run's work
+// must not count on being alone (it gets copies of its inputs).
 #pragma once
 
 #include "platform/ui_handoff.h"
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
+#include <list>
 #include <memory>
 #include <thread>
 #include <utility>
@@ -27,63 +45,78 @@ struct TaskControl {
 
 class BackgroundTask {
   public:
-    BackgroundTask() = default;
-    ~BackgroundTask() { Stop(); }
+    BackgroundTask() : m_shared(std::make_shared<Shared>()) {}
+    // Stops every run and joins its thread (see above: bounded).
+    ~BackgroundTask();
     BackgroundTask(const BackgroundTask&) = delete;
     BackgroundTask& operator=(const BackgroundTask&) = delete;
 
     // UI thread: runs `work(control)` on a new thread and later
-    // `done(result)` on the UI thread. A task still running is stopped first.
-    // `work` must copy what it needs: it runs while the UI thread goes on.
+    // `done(result)` on the UI thread. A task still running is stopped first
+    // (not waited for). `work` must copy what it needs: it runs while the UI
+    // thread goes on, possibly beside a stopped run still ending.
     template <class Result>
     void Start(std::function<Result(const TaskControl& control)> work,
                std::function<void(Result)> done) {
         Stop();
-        m_stop = std::make_shared<std::atomic<bool>>(false);
-        m_running = true;
-        const uint64_t generation = ++m_generation;
-        m_thread = std::thread([this, stop = m_stop, generation, work = std::move(work),
-                                done = std::move(done)]() mutable {
-            const TaskControl control{*stop, [this, generation](std::function<void()> report) {
-                                          m_handoff.Post([this, generation, report] {
-                                              if (generation == m_generation) {
-                                                  report();
-                                              }
-                                          });
-                                      }};
-            auto result = std::make_shared<Result>(work(control));
-            m_handoff.Post([this, generation, result, done = std::move(done)] {
-                if (generation != m_generation) {
-                    return;  // stopped or replaced since: the result is dropped
-                }
-                m_running = false;
-                done(std::move(*result));
-            });
+        Run& run = m_shared->runs.emplace_back();
+        run.stop = std::make_shared<std::atomic<bool>>(false);
+        run.finished = std::make_shared<std::atomic<bool>>(false);
+        m_shared->running = true;
+        const uint64_t generation = ++m_shared->generation;
+        run.thread = std::thread([shared = m_shared, stop = run.stop, finished = run.finished,
+                                  generation, work = std::move(work),
+                                  done = std::move(done)]() mutable {
+            Shared* const owner = shared.get();
+            {
+                const TaskControl control{*stop, [owner, generation](std::function<void()> report) {
+                                              owner->handoff.Post([owner, generation, report] {
+                                                  if (generation == owner->generation) {
+                                                      report();
+                                                  }
+                                              });
+                                          }};
+                auto result = std::make_shared<Result>(work(control));
+                owner->handoff.Post([owner, generation, result, done = std::move(done)] {
+                    if (generation != owner->generation) {
+                        return;  // stopped or replaced since: the result is dropped
+                    }
+                    owner->running = false;
+                    done(std::move(*result));
+                });
+                work = nullptr;  // what the work holds goes now, on this thread
+            }
+            finished->store(true);
+            owner->handoff.Post([owner] { owner->JoinFinished(); });
         });
     }
 
     // UI thread: true from Start until `done` was called or the task stopped.
-    bool Running() const { return m_running; }
+    bool Running() const { return m_shared->running; }
 
-    // UI thread: ends the task at once (see above). Safe when none runs.
-    void Stop() {
-        ++m_generation;
-        if (m_stop != nullptr) {
-            m_stop->store(true);
-        }
-        if (m_thread.joinable()) {
-            m_thread.join();
-        }
-        m_handoff.Discard();
-        m_running = false;
-    }
+    // UI thread: ends the task at once without waiting (see above). Safe when
+    // none runs.
+    void Stop();
 
   private:
-    UiHandoff m_handoff;
-    std::shared_ptr<std::atomic<bool>> m_stop;
-    std::thread m_thread;
-    uint64_t m_generation = 0;  // UI thread only
-    bool m_running = false;     // UI thread only
+    struct Run {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> stop;
+        std::shared_ptr<std::atomic<bool>> finished;  // set by the thread as its last work
+    };
+    // What the threads share with the owner. Posted closures point at it
+    // without owning it: they run only from its hand-off, so only while it
+    // lives.
+    struct Shared {
+        UiHandoff handoff;
+        uint64_t generation = 0;  // UI thread only
+        bool running = false;     // UI thread only
+        std::list<Run> runs;      // UI thread only: every thread not yet joined
+        // Joins the threads that said they are finished.
+        void JoinFinished();
+    };
+
+    std::shared_ptr<Shared> m_shared;
 };
 
 }  // namespace platform

@@ -17,7 +17,9 @@ class UiText {
   public:
     // The text to show for a message made by the Qt-free core (UTF-8). A
     // text the catalogue does not hold, such as a server's status line, is
-    // shown as it is.
+    // shown as it is. A text "<text> (<detail>)" that the catalogue does not
+    // hold whole shows each part translated: a TLS failure's reason with
+    // OpenSSL's words after it.
     static QString FromCore(std::string_view utf8);
 
     // Every text the core can hand to the user; lupdate reads them from

@@ -171,7 +171,7 @@ void Player::UseCredentials(std::optional<std::string> token,
 void Player::ReadMembersAndStart(std::string ownerUtf8, std::string listUtf8) {
     const std::string apiHost = m_settings.apiHost;
     const net::ExchangeLimits settingsLimits = platform::ExchangeLimitsFor(m_settings);
-    auto work = [apiHost, ownerUtf8, listUtf8, settingsLimits,
+    auto work = [apiHost, ownerUtf8, listUtf8, settingsLimits, run = m_runs.members,
                  this](const platform::TaskControl& control) -> ListMembersRead {
         net::ExchangeLimits limits = settingsLimits;
         limits.stop = &control.stop;
@@ -182,7 +182,7 @@ void Player::ReadMembersAndStart(std::string ownerUtf8, std::string listUtf8) {
                     UiText::tr("メンバーを読み込み中… %1 / %2").arg(usersRead).arg(memberCount));
             });
         };
-        return ReadListMembers(apiHost, ownerUtf8, listUtf8, progress, limits);
+        return run(apiHost, ownerUtf8, listUtf8, progress, limits);
     };
     m_membersTask.Start<ListMembersRead>(work, [this, ownerUtf8, listUtf8](ListMembersRead read) {
         ApplyMembersRead(ownerUtf8, listUtf8, std::move(read));
@@ -194,7 +194,7 @@ void Player::ApplyMembersRead(std::string ownerUtf8, std::string listUtf8, ListM
     if (!read.message.empty()) {
         emit MessageBoxRequested(UiText::FromCore(read.message), kNoBox);
     } else if (read.result == kConnectFailed && !read.failureReason.empty()) {
-        emit MessagePaneChanged(QString::fromStdString(read.failureReason));
+        emit MessagePaneChanged(UiText::FromCore(read.failureReason));
     }
     if (read.result != kListLoaded) {
         return;  // the current list plays on untouched
@@ -424,7 +424,7 @@ void Player::ApplyTimelineResult(TimelineRunResult result) {
                 break;
             case FetchFailure::kConnect:
                 if (!result.failureReason.empty()) {
-                    emit MessagePaneChanged(QString::fromStdString(result.failureReason));
+                    emit MessagePaneChanged(UiText::FromCore(result.failureReason));
                 }
                 break;
             case FetchFailure::kNoList:

@@ -42,14 +42,19 @@
 
 struct IconFetchResult;
 
-// What the workers run: the core's timeline and icon runs. Tests put
-// stand-ins in their place to count runs without a server.
+// What the workers run: the core's timeline and icon runs and the members
+// read. Tests put stand-ins in their place to count runs without a server,
+// or to change the limits a run gets (a name lookup that never answers).
 struct PlayerRuns {
     std::function<TimelineRunResult(const TimelineRunInput&, const Clock&,
                                     const net::ExchangeLimits&)>
         timeline = RunTimelineFetch;
     std::function<IconRunResult(const IconRunInput&, const net::ExchangeLimits&)> icon =
         RunIconFetch;
+    std::function<ListMembersRead(std::string_view apiHost, std::string_view ownerUtf8,
+                                  std::string_view listUtf8, const MembersProgress& progress,
+                                  const net::ExchangeLimits& limits)>
+        members = ReadListMembers;
 };
 
 class Player : public QObject {

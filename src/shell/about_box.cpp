@@ -13,7 +13,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     icon->setPixmap(QIcon(QStringLiteral(":/kalvex/kalvex.png")).pixmap(32, 32));
     auto* name = new QLabel(QStringLiteral("Kalvex"), this);
     name->setObjectName(QStringLiteral("aboutName"));
-    auto* line = new QLabel(UiText::tr("Version %1 — plays a list's statuses on a stage")
+    auto* line = new QLabel(UiText::tr("バージョン %1 — リストのステータスをステージで再生します")
                                 .arg(QStringLiteral(KALVEX_VERSION)),
                             this);
     line->setObjectName(QStringLiteral("aboutLine"));

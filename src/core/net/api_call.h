@@ -29,7 +29,7 @@ struct ApiReply {
     Answer answer;
     SplitAnswer split;
     // Why a TLS connection failed (Answer::tlsFailed), for the status line
-    // ("TLS: certificate verify failed (...)"); empty for every other outcome.
+    // (tls_failure_texts.h, "TLS: ..."); empty for every other outcome.
     std::string failureReason;
 
     ApiReply() = default;

@@ -1,9 +1,9 @@
 #include "core/net/http.h"
 
 #include "core/net/chunked_body.h"
+#include "core/net/resolver.h"
 #include "core/net/tls_session.h"
 
-#include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -30,15 +30,16 @@ const char* WaitFailure(WaitResult result, const char* timedOut) {
 
 // One non-blocking connect attempt, bounded by the deadline. The socket stays
 // non-blocking: later reads and writes wait (bounded) only when told to.
-Socket ConnectOne(const addrinfo& address, SteadyClock::time_point deadline,
+Socket ConnectOne(const ResolvedAddress& address, SteadyClock::time_point deadline,
                   const ExchangeLimits& limits, std::string& reason) {
-    Socket socket(::socket(address.ai_family, address.ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
-                           address.ai_protocol));
+    Socket socket(::socket(address.family, address.socketType | SOCK_CLOEXEC | SOCK_NONBLOCK,
+                           address.protocol));
     if (!socket.Valid()) {
         reason = "no socket";
         return {};
     }
-    if (connect(socket.Fd(), address.ai_addr, address.ai_addrlen) != 0) {
+    if (connect(socket.Fd(), reinterpret_cast<const sockaddr*>(&address.address), address.length) !=
+        0) {
         if (errno != EINPROGRESS && errno != EINTR) {
             reason = errno == ECONNREFUSED ? "connection refused" : "connect failed";
             return {};
@@ -106,31 +107,18 @@ Answer FailedAnswer(StreamFailure failure) {
 }
 
 Socket ConnectTo(const Endpoint& target, const ExchangeLimits& limits, std::string& reason) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV | AI_ADDRCONFIG;
-    addrinfo* found = nullptr;
-    const std::string port = std::to_string(target.port);
-    int status = getaddrinfo(target.host.c_str(), port.c_str(), &hints, &found);
-    if (status == EAI_NONAME || status == EAI_ADDRFAMILY) {
-        // AI_ADDRCONFIG hides loopback-only families on hosts without other
-        // interfaces; ask once more without it.
-        hints.ai_flags = AI_NUMERICSERV;
-        status = getaddrinfo(target.host.c_str(), port.c_str(), &hints, &found);
-    }
-    if (status != 0) {
-        reason = "host name not found";
+    Resolution resolved = ResolveWithin(target.host, target.port, limits);
+    if (resolved.addresses.empty()) {
+        reason = std::move(resolved.failureReason);
         return {};
     }
-    std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> addresses(found, &freeaddrinfo);
     const auto deadline = DeadlineAfter(limits.connectTimeoutMs);
-    for (const addrinfo* address = found; address != nullptr; address = address->ai_next) {
+    for (const ResolvedAddress& address : resolved.addresses) {
         if (StopRequested(limits)) {
             reason = "stopped";
             return {};
         }
-        Socket connected = ConnectOne(*address, deadline, limits, reason);
+        Socket connected = ConnectOne(address, deadline, limits, reason);
         if (connected.Valid()) {
             return connected;
         }

@@ -15,11 +15,10 @@
 // over the unescaped path).
 //
 // Every wait is bounded by ExchangeLimits, so no server can hang a thread
-// forever or exhaust memory: the connect (10 s), each single wait for data or
-// send room (30 s), and the whole answer (60 s from the request sent, so a
-// server that drips its answer a byte at a time cannot hold a thread either).
-// The optional stop flag ends any wait within kStopPollMs; every caller that
-// can be stopped (a worker, a dialog that can be closed) passes it.
+// forever or exhaust memory: the name lookup (10 s), the connect (10 s), each single wait for data
+// or send room (30 s), and the whole answer (60 s from the request sent, so a server that drips its
+// answer a byte at a time cannot hold a thread either). The optional stop flag ends any wait within
+// kStopPollMs; every caller that can be stopped (a worker, a dialog that can be closed) passes it.
 #pragma once
 
 #include "core/net/answer_length.h"
@@ -41,10 +40,11 @@ namespace net {
 
 // Connects a plain TCP socket to the host and port of an address (see
 // ParseEndpoint: "host", "host:port", "[v6addr]:port", with or without a
-// scheme, which only sets the default port). Every address getaddrinfo gives (any family) is tried
-// in turn within the connect timeout. A name that does not resolve, a malformed port, a refused or
-// timed-out connect, or the stop flag give an invalid Socket. Safe to call on several threads at
-// once. The name lookup itself is bounded only by the system resolver's own timeouts. The socket is
+// scheme, which only sets the default port). The name is looked up within the connect timeout (see
+// resolver.h; a lookup that takes longer fails as "name lookup timed out"), then every address it
+// gives (any family) is tried in turn within the connect timeout. A name that does not resolve in
+// time, a malformed port, a refused or timed-out connect, or the stop flag give an invalid Socket.
+// Safe to call on several threads at once. The socket is
 // non-blocking: write to it with SendAll, read it with ReceiveAnswer. On failure *failureReason
 // (when given) says why in a few words.
 Socket ConnectToHost(std::string_view hostAndPort, const ExchangeLimits& limits = {},

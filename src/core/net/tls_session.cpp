@@ -1,5 +1,7 @@
 #include "core/net/tls_session.h"
 
+#include "core/net/tls_failure_texts.h"
+
 #include <arpa/inet.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -62,6 +64,15 @@ StreamFailure TlsFailure(std::string reason) {
     return {std::move(reason), true};
 }
 
+// A reason with its detail: "<text> (<detail>)" (see tls_failure_texts.h).
+std::string WithDetail(std::string_view text, std::string_view detail) {
+    std::string reason(text);
+    reason += " (";
+    reason += detail;
+    reason += ')';
+    return reason;
+}
+
 // The last OpenSSL error in words, or `fallback`.
 std::string OpenSslReason(const char* fallback) {
     const unsigned long error = ERR_peek_last_error();
@@ -84,7 +95,7 @@ class TlsSession final : public Transport {
         if (SSL_read_ex(m_ssl.get(), into, room, &read) == 1) {
             return {IoStatus::kDone, read};
         }
-        return Unfinished(SSL_get_error(m_ssl.get(), 0), "TLS: read failed");
+        return Unfinished(SSL_get_error(m_ssl.get(), 0), tls_text::kReadFailed);
     }
 
     IoResult Write(std::string_view bytes) override {
@@ -94,7 +105,7 @@ class TlsSession final : public Transport {
         if (SSL_write_ex(m_ssl.get(), bytes.data(), bytes.size(), &written) == 1) {
             return {IoStatus::kDone, written};
         }
-        return Unfinished(SSL_get_error(m_ssl.get(), 0), "TLS: write failed");
+        return Unfinished(SSL_get_error(m_ssl.get(), 0), tls_text::kWriteFailed);
     }
 
     void Close() override {
@@ -115,7 +126,7 @@ class TlsSession final : public Transport {
             case SSL_ERROR_ZERO_RETURN:
                 return {IoStatus::kClosed, 0};
             default:
-                m_failure = std::string(what) + " (" + OpenSslReason("connection broken") + ")";
+                m_failure = WithDetail(what, OpenSslReason(tls_text::kConnectionBroken));
                 return {IoStatus::kFailed, 0};
         }
     }
@@ -146,21 +157,23 @@ StreamFailure Handshake(SSL* ssl, int fd, Side side, const ExchangeLimits& limit
         if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) {
             const long verify = SSL_get_verify_result(ssl);
             if (side == Side::kClient && verify != X509_V_OK) {
-                return TlsFailure(std::string("TLS: certificate verify failed (") +
-                                  X509_verify_cert_error_string(verify) + ")");
+                return TlsFailure(WithDetail(tls_text::kCertificateVerifyFailed,
+                                             X509_verify_cert_error_string(verify)));
             }
-            return TlsFailure("TLS: handshake failed (" + OpenSslReason("connection closed") + ")");
+            return TlsFailure(
+                WithDetail(tls_text::kHandshakeFailed, OpenSslReason(tls_text::kConnectionClosed)));
         }
         const short events = error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT;
         switch (WaitFor(fd, events, deadline, limits)) {
             case WaitResult::kReady:
                 break;
             case WaitResult::kTimedOut:
-                return TlsFailure("TLS: handshake timed out");
+                return TlsFailure(tls_text::kHandshakeTimedOut);
             case WaitResult::kStopped:
                 return {"stopped"};
             case WaitResult::kFailed:
-                return TlsFailure("TLS: handshake failed (socket wait failed)");
+                return TlsFailure(
+                    WithDetail(tls_text::kHandshakeFailed, tls_text::kSocketWaitFailed));
         }
     }
 }
@@ -176,7 +189,7 @@ bool IsAddressLiteral(const std::string& host) {
 SslContextPointer ClientContext(const ExchangeLimits& limits, StreamFailure* failure) {
     SslContextPointer context(SSL_CTX_new(TLS_client_method()));
     if (!context || SSL_CTX_set_min_proto_version(context.get(), TLS1_2_VERSION) != 1) {
-        *failure = TlsFailure("TLS: no context");
+        *failure = TlsFailure(tls_text::kNoContext);
         return nullptr;
     }
     SSL_CTX_set_verify(context.get(), SSL_VERIFY_PEER, nullptr);
@@ -186,7 +199,7 @@ SslContextPointer ClientContext(const ExchangeLimits& limits, StreamFailure* fai
     SSL_CTX_set_default_verify_paths(context.get());
     if (!limits.caFile.empty() &&
         SSL_CTX_load_verify_locations(context.get(), limits.caFile.c_str(), nullptr) != 1) {
-        *failure = TlsFailure("TLS: CA file unreadable");
+        *failure = TlsFailure(tls_text::kCaFileUnreadable);
         return nullptr;
     }
     return context;
@@ -205,7 +218,7 @@ std::unique_ptr<Transport> StartClientTls(Socket socket, std::string_view hostVi
         }
         SslPointer ssl(SSL_new(context.get()));  // holds its own reference to the context
         if (!ssl || SSL_set_fd(ssl.get(), socket.Fd()) != 1) {
-            failed = TlsFailure("TLS: no session");
+            failed = TlsFailure(tls_text::kNoSession);
             return nullptr;
         }
         // Names are checked (and sent as SNI); an address is checked against
@@ -216,7 +229,7 @@ std::unique_ptr<Transport> StartClientTls(Socket socket, std::string_view hostVi
                 : SSL_set1_host(ssl.get(), host.c_str()) == 1 &&
                       SSL_set_tlsext_host_name(ssl.get(), host.c_str()) == 1;
         if (!named) {
-            failed = TlsFailure("TLS: bad host name");
+            failed = TlsFailure(tls_text::kBadHostName);
             return nullptr;
         }
         failed = Handshake(ssl.get(), socket.Fd(), Side::kClient, limits);

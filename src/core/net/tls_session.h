@@ -18,9 +18,9 @@
 namespace net {
 
 // Runs the client handshake on `socket` for `host` (without port or
-// brackets). nullptr on failure, with *failure set: "TLS: certificate verify
-// failed (<OpenSSL's reason>)", "TLS: handshake failed (...)", "TLS: handshake
-// timed out", "TLS: CA file unreadable" (each with inTls), or "stopped".
+// brackets). nullptr on failure, with *failure set: one of the texts of
+// tls_failure_texts.h, with OpenSSL's reason in parentheses where it has one
+// (each with inTls), or "stopped".
 std::unique_ptr<Transport> StartClientTls(Socket socket, std::string_view host,
                                           const ExchangeLimits& limits, StreamFailure* failure);
 

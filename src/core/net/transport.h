@@ -30,7 +30,7 @@ struct IoResult {
 };
 
 // Why a stream could not be opened or broke, in a few words a person can read
-// ("connection reset", "TLS: certificate verify failed (...)"). `inTls` is set
+// ("connection reset", "TLS: 証明書を検証できませんでした (...)"). `inTls` is set
 // by the TLS layer for its own failures (certificate, handshake, a broken
 // session): those name a problem the user can act on. A stop is never one.
 struct StreamFailure {
