@@ -1,4 +1,3 @@
-// ctest-labels: threads
 // The list timeline fetch against the bundled server: every outcome of a
 // run (mode, text, message, next due tick, timer), the initial load paging
 // back, the clock member's Start and End, Real-Time pacing, new statuses
@@ -7,9 +6,7 @@
 #include "core/timeline/fetch_rules.h"
 #include "core/timeline/status_ids.h"
 #include "core/timeline/timeline_run.h"
-#include "platform/message_box.h"
 #include "player/commands.h"
-#include "support/message_recorder.h"
 #include "support/player_fixture.h"
 
 #include <QAction>
@@ -47,8 +44,6 @@ uint32_t DueIn(PlayerFixture& player) {
 
 class TimelineFetch : public ::testing::Test {
   protected:
-    void SetUp() override { MessageRecorder::Global().Clear(); }
-    QStringList Messages() const { return MessageRecorder::Global().Texts(); }
 };
 
 TEST_F(TimelineFetch, FirstRunOfAListWithoutStatusesGoesStoredForAnHour) {
@@ -62,7 +57,7 @@ TEST_F(TimelineFetch, FirstRunOfAListWithoutStatusesGoesStoredForAnHour) {
     EXPECT_FALSE(view.IsTimerRunning());
     EXPECT_EQ(DueIn(player), kHour);
     EXPECT_EQ(view.GetFetchState(), FetchState::kIdle);
-    EXPECT_TRUE(Messages().isEmpty());
+    EXPECT_TRUE(player.Ui().Texts().isEmpty());
 }
 
 TEST_F(TimelineFetch, InitialLoadPagesBackOneSecondApartUntil555Statuses) {
@@ -170,7 +165,6 @@ TEST_F(TimelineFetch, EveryFailedAnswerHasItsMessagePauseAndTimer) {
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);
-        MessageRecorder::Global().Clear();
         PlayerFixture player(3600);
         player.StartList("kalvex", "Backstage Crew");
         if (c.failure.has_value()) {
@@ -183,7 +177,7 @@ TEST_F(TimelineFetch, EveryFailedAnswerHasItsMessagePauseAndTimer) {
         EXPECT_EQ(player.GetPlayer().GetFetchState(), FetchState::kIdle);
         EXPECT_EQ(DueIn(player), c.due);
         EXPECT_EQ(player.GetPlayer().IsTimerRunning(), c.timerRuns);
-        EXPECT_EQ(Messages(),
+        EXPECT_EQ(player.Ui().Texts(),
                   *c.message ? QStringList{QString::fromUtf8(c.message)} : QStringList{});
         EXPECT_EQ(player.Frame().statusBar()->currentMessage(), QString::fromUtf8(c.statusBar));
         EXPECT_TRUE(player.StageIds().empty());
@@ -355,7 +349,7 @@ TEST_F(TimelineFetch, AStoppedRunsResultIsNeverApplied) {
     const uint32_t due = player.GetPlayer().NextFetchTick();
     player.GetPlayer().StopWorkers();
     player.WaitUntil([] { return false; }, 300);
-    EXPECT_TRUE(Messages().isEmpty());
+    EXPECT_TRUE(player.Ui().Texts().isEmpty());
     EXPECT_EQ(player.GetPlayer().NextFetchTick(), due);
     EXPECT_EQ(player.GetPlayer().GetFetchState(), FetchState::kNoList);
 }

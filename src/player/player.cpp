@@ -132,7 +132,8 @@ void Player::StartList(std::string ownerUtf8, std::string listUtf8, uint32_t mem
     emit TitleChanged(QStringLiteral("@") + FromUtf16(m_ownerName) + QStringLiteral("/") +
                       FromUtf16(m_listName) + QStringLiteral(" - Kalvex"));
 
-    const std::optional<std::filesystem::path> folder = MakeListDataFolder(m_ownerName, m_listName);
+    const std::optional<std::filesystem::path> folder =
+        MakeListDataFolder(m_settings.folders, m_ownerName, m_listName);
     if (!folder.has_value()) {
         ShowMessageBox(UiText::tr("ディレクトリーが作れませんでした。"));
         return;
