@@ -87,7 +87,6 @@ class RestingList {
     static constexpr int64_t kShowStart = 1760000000;
 
     RestingList() {
-        qputenv("XDG_DATA_HOME", m_home.filePath("data").toLocal8Bit());
         demo::ScenarioParse scenario = demo::ParseScenario(RestingScenario());
         m_server = std::make_unique<demo::DemoServer>(demo::DemoServerOptions{},
                                                       std::move(*scenario.scenario));
@@ -97,6 +96,8 @@ class RestingList {
         m_server->SetNow(m_clock.UnixSeconds());
         platform::Settings settings;
         settings.apiHost = m_server->HostAndPort();
+        settings.folders = platform::Folders{m_home.filePath("data").toStdString(),
+                                             m_home.filePath("config").toStdString()};
         m_player = std::make_unique<Player>(settings);
         m_player->SetClock(&m_clock);
         m_player->SetTimerInterval(24 * 3600 * 1000);  // the benchmark gives the ticks

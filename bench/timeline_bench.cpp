@@ -168,7 +168,6 @@ size_t StageCount(const Player& player) {
 void TimelineMemoryBench(benchmark::State& state) {
     for (auto _ : state) {
         QTemporaryDir home;
-        qputenv("XDG_DATA_HOME", home.filePath("data").toLocal8Bit());
         demo::ScenarioParse scenario = demo::ParseScenario(MemoryScenario());
         if (!scenario.scenario) {
             state.SkipWithError(scenario.error.c_str());
@@ -183,6 +182,8 @@ void TimelineMemoryBench(benchmark::State& state) {
         server.SetNow(clock.UnixSeconds());
         platform::Settings settings;
         settings.apiHost = server.HostAndPort();
+        settings.folders = platform::Folders{home.filePath("data").toStdString(),
+                                             home.filePath("config").toStdString()};
 
         Player player(settings);
         player.SetClock(&clock);

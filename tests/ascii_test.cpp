@@ -1,4 +1,3 @@
-// test-links: core
 // The ASCII helpers for protocol texts: only 'A'..'Z' fold (bytes from 0x80 never
 // do), and only spaces and tabs are trimmed.
 #include "core/text/ascii.h"

@@ -1,4 +1,3 @@
-// ctest-labels: threads
 // A background task hands its result to the UI thread, and stopping it never
 // waits: a stopped run's thread ends on its own, its result and progress
 // are dropped, and it is joined later (when it says it is done, or when the

@@ -1,4 +1,3 @@
-// test-links: core
 // Card text layout: advances, gaps, line breaking, hanging, justification,
 // the fallback pass and the five-line cut.
 #include "core/stage/card_layout.h"

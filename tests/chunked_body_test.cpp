@@ -1,5 +1,3 @@
-// ctest-labels: threads
-// test-links: core
 // Chunked answers: where the framing ends, the data without it, and reading
 // such an answer from a socket that the server keeps open.
 #include "core/net/chunked_body.h"

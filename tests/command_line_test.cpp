@@ -90,15 +90,16 @@ TEST(CommandLine, ApiHostForms) {
 TEST(Settings, ApiHostAndCaFileFromTheFileThenTheEnvironmentThenTheCommandLine) {
     QTemporaryDir config;
     ASSERT_TRUE(config.isValid());
-    setenv("XDG_CONFIG_HOME", config.path().toLocal8Bit().constData(), 1);
+    const platform::Folders folders{config.filePath("data").toStdString(),
+                                    config.path().toStdString()};
     unsetenv("KALVEX_API_HOST");
     unsetenv("KALVEX_CA_FILE");
-    std::filesystem::create_directories(platform::SettingsFile().parent_path());
+    std::filesystem::create_directories(platform::SettingsFile(folders).parent_path());
     {
-        std::ofstream file(platform::SettingsFile());
+        std::ofstream file(platform::SettingsFile(folders));
         file << "ApiHost=https://api.example.com\nCaFile=/etc/kalvex/file-ca.pem\n";
     }
-    platform::Settings settings = platform::LoadSettings();
+    platform::Settings settings = platform::LoadSettings(folders);
     EXPECT_EQ(settings.apiHost, "https://api.example.com");
     EXPECT_EQ(settings.caFile, "/etc/kalvex/file-ca.pem");
     EXPECT_EQ(platform::ExchangeLimitsFor(settings).caFile, "/etc/kalvex/file-ca.pem");
@@ -107,7 +108,7 @@ TEST(Settings, ApiHostAndCaFileFromTheFileThenTheEnvironmentThenTheCommandLine) 
     setenv("KALVEX_API_HOST", "https://env.example:8443", 1);
     platform::SettingsOverrides overrides;
     overrides.apiHost = "https://cli.example";
-    settings = platform::LoadSettings(overrides);
+    settings = platform::LoadSettings(folders, overrides);
     EXPECT_EQ(settings.caFile, "/tmp/env-ca.pem");
     EXPECT_EQ(settings.apiHost, "https://cli.example");
     unsetenv("KALVEX_API_HOST");

@@ -1,16 +1,14 @@
-// ctest-labels: threads
 // The credentials store: the file's line rules and size limit, the
 // protected second line, the results of LoadCredentials, the credentials
 // command of the view, and what ends up on disk.
 #include "core/oauth/credentials_file.h"
 #include "oauth/credentials_store.h"
 #include "oauth/get_token_dlg.h"
-#include "platform/modal_dialog.h"
 #include "platform/private_file.h"
 #include "platform/secret_box.h"
-#include "shell/main_frame.h"
 #include "player/player.h"
-#include "support/message_recorder.h"
+#include "shell/main_frame.h"
+#include "support/recording_ui_services.h"
 
 #include <QDialog>
 #include <QTemporaryDir>
@@ -67,10 +65,7 @@ class CredentialsTest : public testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(m_root.isValid());
-        setenv("XDG_DATA_HOME", (m_root.path() + "/data").toLocal8Bit().constData(), 1);
-        setenv("XDG_CONFIG_HOME", (m_root.path() + "/config").toLocal8Bit().constData(), 1);
-        MessageRecorder::Global().Clear();
-        platform::SetModalDialogSink([this](QDialog& dialog) {
+        m_ui.AnswerDialogs([this](QDialog& dialog) {
             ++m_dialogRuns;
             auto* tokenDialog = dynamic_cast<CGetTokenDLG*>(&dialog);
             EXPECT_NE(tokenDialog, nullptr);
@@ -84,11 +79,13 @@ class CredentialsTest : public testing::Test {
             return int(QDialog::Accepted);
         });
     }
-    void TearDown() override {
-        platform::SetModalDialogSink([](QDialog&) { return int(QDialog::Rejected); });
-    }
-
     fs::path Root() const { return m_root.path().toStdString(); }
+    platform::Folders Folders() const { return {Root() / "data", Root() / "config"}; }
+    platform::Settings Settings() const {
+        platform::Settings settings;
+        settings.folders = Folders();
+        return settings;
+    }
     fs::path Folder() const { return Root() / "data" / "Ostrelle" / "Kalvex"; }
     fs::path File() const { return Folder() / "OAuth.tt"; }
 
@@ -98,14 +95,15 @@ class CredentialsTest : public testing::Test {
     }
 
     int Load() {
-        platform::Settings settings;
+        platform::Settings settings = Settings();
         settings.consumerKey = "ConsumerKey0123456789";
         settings.consumerSecret = "ConsumerSecret0123456789012345678901234567";
         settings.apiHost = "127.0.0.1:9";
-        return LoadCredentials(m_secret, settings, kFirst, kSecond, m_token);
+        return LoadCredentials(m_secret, settings, kFirst, kSecond, m_token, m_ui);
     }
 
     QTemporaryDir m_root;
+    RecordingUiServices m_ui;
     std::optional<std::pair<std::string, std::string>> m_acceptWith;
     int m_dialogRuns = 0;
     std::string m_dialogKey;
@@ -190,9 +188,9 @@ TEST_F(CredentialsTest, AcquiredCredentialsRoundTripThroughProtectedFile) {
     EXPECT_EQ(Mode(File()), 0600u);
     EXPECT_EQ(Mode(Folder()), 0700u);
     EXPECT_EQ(Mode(Folder().parent_path()), 0700u);
-    EXPECT_EQ(Mode(platform::SecretKeyFile()), 0600u);
-    EXPECT_EQ(Mode(platform::SecretKeyFile().parent_path()), 0700u);
-    EXPECT_EQ(Mode(platform::SecretKeyFile().parent_path().parent_path()), 0700u);
+    EXPECT_EQ(Mode(platform::SecretKeyFile(Folders())), 0600u);
+    EXPECT_EQ(Mode(platform::SecretKeyFile(Folders()).parent_path()), 0700u);
+    EXPECT_EQ(Mode(platform::SecretKeyFile(Folders()).parent_path().parent_path()), 0700u);
     // No temporary file is left beside it.
     EXPECT_EQ(std::distance(fs::directory_iterator(Folder()), fs::directory_iterator()), 1);
 
@@ -207,11 +205,11 @@ TEST_F(CredentialsTest, AcquiredCredentialsRoundTripThroughProtectedFile) {
 // leaves a temporary file; the next start removes it, and nothing else.
 TEST_F(CredentialsTest, TemporariesOfAKilledRunAreRemovedAtTheNextStart) {
     PlaceFile("tok\nsecret\n");
-    const fs::path keyFolder = platform::SecretKeyFile().parent_path();
+    const fs::path keyFolder = platform::SecretKeyFile(Folders()).parent_path();
     fs::create_directories(keyFolder);
     // Made the way the writers make them, as a killed run leaves them.
     std::vector<fs::path> strays;
-    for (const fs::path& target : {File(), platform::SecretKeyFile()}) {
+    for (const fs::path& target : {File(), platform::SecretKeyFile(Folders())}) {
         std::string name = platform::TemporaryPathTemplate(target);
         const int fd = ::mkstemp(name.data());
         ASSERT_GE(fd, 0);
@@ -239,7 +237,7 @@ TEST_F(CredentialsTest, TemporariesOfAKilledRunAreRemovedAtTheNextStart) {
     fs::create_symlink(outside, link);
     fs::create_directory(Folder() / ".dir.kalvex-tmp-abcd12");
 
-    platform::RemoveStrayTemporaryFilesAtStart();
+    platform::RemoveStrayTemporaryFilesAtStart(Folders());
 
     for (const fs::path& stray : strays) {
         EXPECT_FALSE(fs::exists(fs::symlink_status(stray))) << stray;
@@ -276,7 +274,7 @@ TEST_F(CredentialsTest, ProtectedLineUnderAnotherKeyOrTamperedIsBroken) {
     m_acceptWith = {{"tok", "TheSecret"}};
     ASSERT_EQ(Load(), kCredentialsLoaded);
     const std::string good = ReadAll(File());
-    const fs::path key = platform::SecretKeyFile();
+    const fs::path key = platform::SecretKeyFile(Folders());
     const std::string goodKey = ReadAll(key);
 
     std::string tampered = good;
@@ -312,7 +310,7 @@ TEST_F(CredentialsTest, CancelledDialogGivesTwoAndWritesNothing) {
     EXPECT_EQ(m_token, std::nullopt);
     EXPECT_EQ(m_secret, std::nullopt);
     EXPECT_FALSE(fs::exists(File()));
-    EXPECT_TRUE(MessageRecorder::Global().Texts().isEmpty());
+    EXPECT_TRUE(m_ui.Texts().isEmpty());
 }
 
 // The credentials serve this run even when the file cannot be written.
@@ -323,16 +321,16 @@ TEST_F(CredentialsTest, UnwritableFileStillGivesCredentials) {
     EXPECT_EQ(m_token, "tok");
     EXPECT_EQ(m_secret, "sec");
     EXPECT_TRUE(fs::is_directory(File()));
-    EXPECT_TRUE(MessageRecorder::Global().Texts().isEmpty());
+    EXPECT_TRUE(m_ui.Texts().isEmpty());
 }
 
 // A key file others may read is never used (and never replaced).
 TEST_F(CredentialsTest, KeyFileOthersMayReadIsRefused) {
-    ASSERT_TRUE(platform::ProtectSecret("x").has_value());
-    const std::string key = ReadAll(platform::SecretKeyFile());
-    ::chmod(platform::SecretKeyFile().c_str(), 0644);
-    EXPECT_EQ(platform::ProtectSecret("x"), std::nullopt);
-    EXPECT_EQ(ReadAll(platform::SecretKeyFile()), key);
+    ASSERT_TRUE(platform::ProtectSecret(Folders(), "x").has_value());
+    const std::string key = ReadAll(platform::SecretKeyFile(Folders()));
+    ::chmod(platform::SecretKeyFile(Folders()).c_str(), 0644);
+    EXPECT_EQ(platform::ProtectSecret(Folders(), "x"), std::nullopt);
+    EXPECT_EQ(ReadAll(platform::SecretKeyFile(Folders())), key);
 }
 
 // The credentials command: a folder that cannot be made shows the folder
@@ -341,17 +339,16 @@ TEST_F(CredentialsTest, KeyFileOthersMayReadIsRefused) {
 TEST_F(CredentialsTest, CredentialsCommandOfTheFrame) {
     fs::create_directories(Folder().parent_path());
     WriteAll(Folder(), "a file where the folder belongs");
-    Player player(platform::Settings{});
-    CMainFrame frame(player);
+    Player player(Settings());
+    CMainFrame frame(player, m_ui);
     frame.OnOAuth();
     const QString folderText = QStringLiteral("ディレクトリーを作れませんでした。\n") +
                                QString::fromStdString(Folder().string());
-    EXPECT_EQ(MessageRecorder::Global().Texts(),
-              QStringList({folderText, QString::fromUtf8(kBrokenFile)}));
+    EXPECT_EQ(m_ui.Texts(), QStringList({folderText, QString::fromUtf8(kBrokenFile)}));
     EXPECT_EQ(player.Token(), std::nullopt);
     EXPECT_EQ(player.TokenSecret(), std::nullopt);
 
-    MessageRecorder::Global().Clear();
+    m_ui.Clear();
     fs::remove(Folder());
     PlaceFile("tok\nsec\n");
     frame.OnOAuth();
@@ -361,13 +358,13 @@ TEST_F(CredentialsTest, CredentialsCommandOfTheFrame) {
     frame.OnOAuth();
     EXPECT_EQ(player.Token(), std::nullopt);
     EXPECT_EQ(player.TokenSecret(), std::nullopt);
-    EXPECT_EQ(MessageRecorder::Global().Texts(), QStringList({QString::fromUtf8(kBrokenFile)}));
+    EXPECT_EQ(m_ui.Texts(), QStringList({QString::fromUtf8(kBrokenFile)}));
     EXPECT_EQ(m_dialogRuns, 0);
 
     fs::remove(File());
     frame.OnOAuth();  // no file: the dialog, here cancelled, and no message
     EXPECT_EQ(m_dialogRuns, 1);
-    EXPECT_EQ(MessageRecorder::Global().Texts().size(), 1);
+    EXPECT_EQ(m_ui.Texts().size(), 1);
 }
 
 // At start-up the frame is built without running a command and shown
@@ -377,9 +374,9 @@ TEST_F(CredentialsTest, CredentialsCommandOfTheFrame) {
 TEST_F(CredentialsTest, StartUpShowsTheFrameThenRunsTheTokenDialogFirst) {
     std::vector<std::string> dialogs;
     std::vector<bool> overShownFrame;
-    Player player(platform::Settings{});
-    CMainFrame frame(player);
-    platform::SetModalDialogSink([&](QDialog& dialog) {
+    Player player(Settings());
+    CMainFrame frame(player, m_ui);
+    m_ui.AnswerDialogs([&](QDialog& dialog) {
         dialogs.push_back(dialog.metaObject()->className());
         overShownFrame.push_back(dialog.parentWidget() == &frame && frame.isVisible() &&
                                  frame.m_statusText == QStringLiteral("Starting") &&
@@ -393,7 +390,7 @@ TEST_F(CredentialsTest, StartUpShowsTheFrameThenRunsTheTokenDialogFirst) {
     EXPECT_EQ(dialogs[0], "CGetTokenDLG");
     EXPECT_EQ(dialogs[1], "CDlgSelectList");
     EXPECT_EQ(overShownFrame, (std::vector<bool>{true, true}));
-    EXPECT_TRUE(MessageRecorder::Global().Texts().isEmpty());
+    EXPECT_TRUE(m_ui.Texts().isEmpty());
     EXPECT_EQ(player.Token(), std::nullopt);
 }
 

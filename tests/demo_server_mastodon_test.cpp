@@ -1,5 +1,3 @@
-// ctest-labels: threads
-// test-links: core kalvex_demo_server_lib Qt6::Gui OpenSSL::Crypto
 // The bundled server's Mastodon client API against real loopback sockets:
 // the sign-in with PKCE (the challenge computed here with OpenSSL), lists,
 // members over Link pages, the list timeline's max_id / since_id / min_id

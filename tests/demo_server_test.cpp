@@ -1,5 +1,3 @@
-// ctest-labels: threads
-// test-links: core kalvex_demo_server_lib Qt6::Gui
 // The bundled API server against real loopback sockets: the endpoints, the
 // OAuth flow with signatures computed here with OpenSSL, failure injection,
 // and the bundled scenario.

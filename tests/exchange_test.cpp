@@ -1,4 +1,3 @@
-// ctest-labels: threads
 // The exchange against the bundled server: when the server misbehaves (an
 // answer dripped slower than the whole-answer deadline, answers whose
 // connection is held open after they are whole, token requests against a

@@ -1,4 +1,3 @@
-// test-links: core
 // The playback's schedule, event by event: every user command given while a
 // run is out, against every kind of run result. The result is applied on top
 // of the command: the mode, the mode text, the offered commands, the timer

@@ -4,7 +4,6 @@
 // arrive; a step by the user starts the reading time again; with the
 // playback timer stopped it still plays. The menu item, --follow and the
 // setting each turn it on, and the menu remembers it.
-// ctest-labels: threads
 #include "core/stage/card_layout.h"
 #include "platform/settings.h"
 #include "player/commands.h"
@@ -13,6 +12,7 @@
 #include "shell/main_frame.h"
 #include "stage/child_view.h"
 #include "support/manual_clock.h"
+#include "support/recording_ui_services.h"
 
 #include <QAction>
 #include <QApplication>
@@ -63,22 +63,14 @@ void PrintTo(const Step& step, std::ostream* out) {
 // User data in a temporary folder, so that the settings file is the test's.
 class FollowModeTest : public testing::Test {
   protected:
-    FollowModeTest() : m_clock(kFirstTick, 1760000000) {
-        for (const char* variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
-            const char* value = std::getenv(variable);
-            m_savedEnvironment.emplace_back(variable, value != nullptr ? value : "");
-        }
-        setenv("XDG_DATA_HOME", m_home.filePath("data").toLocal8Bit().constData(), 1);
-        setenv("XDG_CONFIG_HOME", m_home.filePath("config").toLocal8Bit().constData(), 1);
-    }
+    FollowModeTest()
+        : m_folders{m_home.filePath("data").toStdString(), m_home.filePath("config").toStdString()},
+          m_clock(kFirstTick, 1760000000) {}
 
     ~FollowModeTest() override {
         m_frame.reset();
         m_view.reset();
         m_player.reset();
-        for (const auto& [variable, value] : m_savedEnvironment) {
-            setenv(variable.c_str(), value.c_str(), 1);
-        }
     }
 
     // A player with follow mode as `follow` playing a started list whose
@@ -90,6 +82,7 @@ class FollowModeTest : public testing::Test {
         m_player.reset();
         platform::Settings settings;
         settings.follow = follow;
+        settings.folders = m_folders;
         m_player = std::make_unique<Player>(settings);
         m_player->SetClock(&m_clock);
         PlayerRuns runs;
@@ -155,7 +148,8 @@ class FollowModeTest : public testing::Test {
     }
 
     QTemporaryDir m_home;
-    std::vector<std::pair<std::string, std::string>> m_savedEnvironment;
+    platform::Folders m_folders;
+    RecordingUiServices m_ui;
     ManualClock m_clock;
     TimelineRunResult m_fetchResult;
     std::unique_ptr<Player> m_player;
@@ -325,22 +319,22 @@ TEST_F(FollowModeTest, TheSettingAndTheCommandLineEachTurnItOn) {
         std::function<platform::Settings()> settings;
         bool on;
     } cases[] = {
-        {"nothing", [] { return platform::LoadSettings(); }, false},
+        {"nothing", [this] { return platform::LoadSettings(m_folders); }, false},
         {"--follow",
-         [] {
+         [this] {
              const CommandLineResult parsed =
                  ParseCommandLine({QStringLiteral("kalvex"), QStringLiteral("--follow")});
-             return platform::LoadSettings(parsed.options.overrides);
+             return platform::LoadSettings(m_folders, parsed.options.overrides);
          },
          true},
         {"Follow=true",
-         [] {
-             std::filesystem::create_directories(platform::SettingsFile().parent_path());
-             QFile file(QString::fromStdString(platform::SettingsFile().string()));
+         [this] {
+             std::filesystem::create_directories(platform::SettingsFile(m_folders).parent_path());
+             QFile file(QString::fromStdString(platform::SettingsFile(m_folders).string()));
              EXPECT_TRUE(file.open(QIODevice::WriteOnly));
              file.write("[General]\nFollow=true\n");
              file.close();
-             return platform::LoadSettings();
+             return platform::LoadSettings(m_folders);
          },
          true},
     };
@@ -348,7 +342,7 @@ TEST_F(FollowModeTest, TheSettingAndTheCommandLineEachTurnItOn) {
         SCOPED_TRACE(c.name);
         m_frame.reset();
         m_player = std::make_unique<Player>(c.settings());
-        m_frame = std::make_unique<CMainFrame>(*m_player);
+        m_frame = std::make_unique<CMainFrame>(*m_player, m_ui);
         m_frame->show();
         QApplication::processEvents();
         EXPECT_EQ(m_player->FollowMode(), c.on);
@@ -359,8 +353,8 @@ TEST_F(FollowModeTest, TheSettingAndTheCommandLineEachTurnItOn) {
 }
 
 TEST_F(FollowModeTest, TheMenuItemTurnsItOnAndOffAndRemembersIt) {
-    m_player = std::make_unique<Player>(platform::LoadSettings());
-    m_frame = std::make_unique<CMainFrame>(*m_player);
+    m_player = std::make_unique<Player>(platform::LoadSettings(m_folders));
+    m_frame = std::make_unique<CMainFrame>(*m_player, m_ui);
     m_frame->show();
     QApplication::processEvents();
     QAction* follow = m_frame->Action(command::kFollow);
@@ -370,24 +364,24 @@ TEST_F(FollowModeTest, TheMenuItemTurnsItOnAndOffAndRemembersIt) {
     follow->trigger();
     EXPECT_TRUE(m_player->FollowMode());
     ExpectShown(*m_frame, true);
-    EXPECT_TRUE(platform::LoadSettings().follow);
+    EXPECT_TRUE(platform::LoadSettings(m_folders).follow);
 
     follow->trigger();
     EXPECT_FALSE(m_player->FollowMode());
     ExpectShown(*m_frame, false);
-    EXPECT_FALSE(platform::LoadSettings().follow);
+    EXPECT_FALSE(platform::LoadSettings(m_folders).follow);
 }
 
 TEST_F(FollowModeTest, ASettingThatCannotBeWrittenIsReportedAndTheModeStays) {
     // A file where the settings folder should be: nothing can be written.
-    const std::filesystem::path folder = platform::SettingsFile().parent_path();
+    const std::filesystem::path folder = platform::SettingsFile(m_folders).parent_path();
     std::filesystem::create_directories(folder.parent_path());
     QFile blocker(QString::fromStdString(folder.string()));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
 
-    m_player = std::make_unique<Player>(platform::Settings{});
-    m_frame = std::make_unique<CMainFrame>(*m_player);
+    m_player = std::make_unique<Player>(platform::LoadSettings(m_folders));
+    m_frame = std::make_unique<CMainFrame>(*m_player, m_ui);
     m_frame->show();
     m_frame->Action(command::kFollow)->trigger();
     EXPECT_TRUE(m_player->FollowMode());

@@ -1,4 +1,3 @@
-// test-links: core
 // Follow mode's pacing: how long each top card stays, when the stage steps
 // and when it holds still.
 #include "core/stage/follow_pacer.h"

@@ -1,4 +1,3 @@
-// test-links: core
 // The card text of HTML: a table of the rule's cases, and the rule on the
 // content of recorded statuses.
 #include "core/text/html_text.h"

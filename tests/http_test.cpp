@@ -1,5 +1,3 @@
-// ctest-labels: threads
-// test-links: core
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>

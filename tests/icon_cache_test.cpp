@@ -1,4 +1,3 @@
-// ctest-labels: threads
 // The member icon fetcher and its disk cache against the bundled server:
 // downloads in table order, HEAD checks against the stamp files, a changed
 // date, failed members that wait while the others go on, bodies that are no
@@ -6,7 +5,6 @@
 // reach outside the list's data folder.
 #include "core/text/utf8.h"
 #include "platform/bitmap.h"
-#include "support/message_recorder.h"
 #include "support/player_fixture.h"
 
 #include <QTemporaryFile>
@@ -56,8 +54,6 @@ class IconCache : public ::testing::Test {
     // (and stops the timer), and the icons are fetched afterwards.
     IconCache() : m_player(400000) {}
 
-    void SetUp() override { MessageRecorder::Global().Clear(); }
-
     void Start(const std::function<void(MemberTable&)>& edit = {}) {
         m_player.Server().ClearRequests();
         m_player.StartList("kalvex", "Strings", edit);
@@ -98,7 +94,7 @@ TEST_F(IconCache, AFreshFolderDownloadsEachMemberOnceInTableOrder) {
         EXPECT_EQ(ReadFile(Folder() / (name + "_bigger.txt")), kDate);
         EXPECT_EQ(m_player.IconOf(i), Decoded(bytes)) << name;
     }
-    EXPECT_TRUE(MessageRecorder::Global().Texts().isEmpty());
+    EXPECT_TRUE(m_player.Ui().Texts().isEmpty());
 }
 
 TEST_F(IconCache, ASecondStartChecksEachMemberWithOneHeadAndDownloadsNothing) {
@@ -150,7 +146,7 @@ TEST_F(IconCache, AFailedMemberShowsOneBoxAndWaitsWhileTheOthersGetTheirIcons) {
         expected.push_back("GET " + IconPath(kStrings[i]));
     }
     EXPECT_EQ(IconRequests(), expected);
-    EXPECT_EQ(MessageRecorder::Global().Texts(), QStringList{"HTTP/1.1 404 Not Found"});
+    EXPECT_EQ(m_player.Ui().Texts(), QStringList{"HTTP/1.1 404 Not Found"});
     EXPECT_EQ(m_player.GetPlayer().Schedule().NextIconMember(), 1u);  // kept
     for (size_t i : {0, 2, 3, 4, 5}) {
         EXPECT_FALSE(m_player.IconOf(i).isNull()) << i;
@@ -173,7 +169,7 @@ TEST_F(IconCache, AFailedMemberShowsOneBoxAndWaitsWhileTheOthersGetTheirIcons) {
     m_player.Advance(60000);
     m_player.Tick();
     EXPECT_EQ(attempts(), 3);
-    EXPECT_EQ(MessageRecorder::Global().Texts().size(), 1);
+    EXPECT_EQ(m_player.Ui().Texts().size(), 1);
 }
 
 TEST_F(IconCache, ABodyThatIsNoImageIsWrittenAndTheMemberCountsAsDone) {
@@ -204,7 +200,7 @@ TEST_F(IconCache, FilesThatCannotBeWrittenAreSkippedAndTheMemberIsDone) {
     EXPECT_TRUE(m_player.IconOf(0).isNull());
     EXPECT_TRUE(std::filesystem::is_directory(Folder() / "sophie_martin_bigger.png"));
     EXPECT_FALSE(m_player.IconOf(1).isNull());
-    EXPECT_TRUE(MessageRecorder::Global().Texts().isEmpty());
+    EXPECT_TRUE(m_player.Ui().Texts().isEmpty());
 }
 
 TEST_F(IconCache, MembersWhoseAddressesEndAlikeKeepTheirOwnFacesAcrossARestart) {

@@ -1,4 +1,3 @@
-// test-links: core
 // Icon addresses and cache file names: the "bigger" rewrite, host and path,
 // the names that may be created inside the data folder, stamp names,
 // distinct names for members whose addresses end alike, and the order and

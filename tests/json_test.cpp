@@ -1,4 +1,3 @@
-// test-links: core Qt6::Core
 // The lenient JSON reader: values, lookup, string decoding, and the bounds it
 // keeps on truncated, malformed and deeply nested text.
 #include "core/json/json.h"

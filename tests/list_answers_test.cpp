@@ -1,4 +1,3 @@
-// test-links: core
 // Request texts of the list requests, and reading their answers: the one
 // answer check every API call makes (status line, cut headers, HTML), list
 // names, member counts and member pages.

@@ -1,12 +1,11 @@
-// ctest-labels: threads
 // The list finder and the list selection dialog, driven as a user would on
 // the offscreen platform, against the bundled API server on loopback.
 #include "core/lists/list_file.h"
 #include "demo_server.h"
 #include "lists/dlg_find_list.h"
 #include "lists/dlg_select_list.h"
-#include "support/message_recorder.h"
 #include "support/modal_driver.h"
+#include "support/recording_ui_services.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -77,10 +76,9 @@ class ListDialogs : public testing::Test {
         char pattern[] = "/tmp/kalvex-dialogs-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         m_dataHome = pattern;
-        setenv("XDG_DATA_HOME", pattern, 1);
+        m_settings.folders.data = m_dataHome;
         ASSERT_TRUE(m_server.Start(0));
         m_settings.apiHost = m_server.HostAndPort();
-        MessageRecorder::Global().Clear();
     }
     void TearDown() override {
         m_server.Stop();
@@ -90,7 +88,7 @@ class ListDialogs : public testing::Test {
     // A selection dialog whose path is the program folder, as the members
     // procedure prepares it.
     std::unique_ptr<CDlgSelectList> SelectDialog() {
-        auto dialog = std::make_unique<CDlgSelectList>(m_settings);
+        auto dialog = std::make_unique<CDlgSelectList>(m_settings, m_ui);
         EXPECT_TRUE(CreateSubfolder(*dialog, u"Ostrelle"));
         EXPECT_TRUE(CreateSubfolder(*dialog, u"Kalvex"));
         return dialog;
@@ -107,10 +105,11 @@ class ListDialogs : public testing::Test {
     std::filesystem::path m_dataHome;
     demo::DemoServer m_server;
     platform::Settings m_settings;
+    RecordingUiServices m_ui;
 };
 
 TEST_F(ListDialogs, FinderShowsAUsersListsSortedAndRefetchReplacesThem) {
-    CDlgFindList finder(m_settings);
+    CDlgFindList finder(m_settings, m_ui);
     finder.show();
     auto* box = Child<QListWidget>(&finder, "listBox");
     EXPECT_FALSE(box->isEnabled());
@@ -137,11 +136,11 @@ TEST_F(ListDialogs, FinderShowsAUsersListsSortedAndRefetchReplacesThem) {
     ASSERT_NE(requests[0].Header("Connection"), nullptr);
     EXPECT_EQ(*requests[0].Header("Connection"), "close");
     EXPECT_EQ(requests[0].Header("Authorization"), nullptr);
-    EXPECT_TRUE(MessageRecorder::Global().Texts().isEmpty());
+    EXPECT_TRUE(m_ui.Texts().isEmpty());
 }
 
 TEST_F(ListDialogs, FinderSendsTheTypedNameAsEscapedUtf8) {
-    CDlgFindList finder(m_settings);
+    CDlgFindList finder(m_settings, m_ui);
     Child<QLineEdit>(&finder, "userBox")->setText(QStringLiteral("ｔａｎａｋａ 花%?#"));
     Click(&finder, "getListsButton");
     const auto requests = m_server.Requests();
@@ -151,7 +150,7 @@ TEST_F(ListDialogs, FinderSendsTheTypedNameAsEscapedUtf8) {
               "/lists.json");
     EXPECT_EQ(requests[0].path, "/1/ｔａｎａｋａ 花%?#/lists.json");
     // An unknown user is answered with 404, shown as the status line.
-    EXPECT_EQ(MessageRecorder::Global().Texts(), QStringList{"HTTP/1.1 404 Not Found"});
+    EXPECT_EQ(m_ui.Texts(), QStringList{"HTTP/1.1 404 Not Found"});
 }
 
 TEST_F(ListDialogs, FinderFailuresShowTheirMessageAndKeepTheList) {
@@ -170,16 +169,16 @@ TEST_F(ListDialogs, FinderFailuresShowTheirMessageAndKeepTheList) {
         {"closed before answering", demo::Failure::CloseBeforeAnswer(),
          QStringLiteral("通信エラー")},
     };
-    CDlgFindList finder(m_settings);
+    CDlgFindList finder(m_settings, m_ui);
     Child<QLineEdit>(&finder, "userBox")->setText(QStringLiteral("mika_k"));
     Click(&finder, "getListsButton");
     auto* box = Child<QListWidget>(&finder, "listBox");
     ASSERT_EQ(Items(box), (QStringList{"a", "b", "c"}));
     for (const Case& c : cases) {
-        MessageRecorder::Global().Clear();
+        m_ui.Clear();
         m_server.InjectFailure("/1/mika_k/lists.json", c.failure, 1);
         Click(&finder, "getListsButton");
-        EXPECT_EQ(MessageRecorder::Global().Texts(), QStringList{c.message}) << c.what;
+        EXPECT_EQ(m_ui.Texts(), QStringList{c.message}) << c.what;
         EXPECT_EQ(Items(box), (QStringList{"a", "b", "c"})) << c.what;
     }
 }
@@ -190,10 +189,10 @@ TEST_F(ListDialogs, FinderConnectFailureShowsNothing) {
     platform::Settings settings;
     settings.apiHost = closed.HostAndPort();
     closed.Stop();
-    CDlgFindList finder(settings);
+    CDlgFindList finder(settings, m_ui);
     Child<QLineEdit>(&finder, "userBox")->setText(QStringLiteral("mika_k"));
     Click(&finder, "getListsButton");
-    EXPECT_TRUE(MessageRecorder::Global().Texts().isEmpty());
+    EXPECT_TRUE(m_ui.Texts().isEmpty());
     EXPECT_FALSE(Child<QListWidget>(&finder, "listBox")->isEnabled());
 }
 
@@ -201,7 +200,7 @@ TEST_F(ListDialogs, FinderConnectFailureShowsNothing) {
 // buttons held, and closing it ends the request at once.
 TEST_F(ListDialogs, FinderAgainstAStalledServerKeepsPaintingAndClosingEndsIt) {
     m_server.InjectFailure("/1/mika_k/lists.json", demo::Failure::NeverAnswer());
-    CDlgFindList finder(m_settings);
+    CDlgFindList finder(m_settings, m_ui);
     finder.show();
     Child<QLineEdit>(&finder, "userBox")->setText(QStringLiteral("mika_k"));
     Child<QPushButton>(&finder, "getListsButton")->click();
@@ -233,12 +232,12 @@ TEST_F(ListDialogs, FinderAgainstAStalledServerKeepsPaintingAndClosingEndsIt) {
     EXPECT_LT(elapsed.elapsed(), 2000);
     EXPECT_FALSE(finder.Fetching());
     EXPECT_EQ(finder.result(), QDialog::Rejected);
-    EXPECT_TRUE(MessageRecorder::Global().Texts().isEmpty());
+    EXPECT_TRUE(m_ui.Texts().isEmpty());
     box->viewport()->removeEventFilter(&counter);
 }
 
 TEST_F(ListDialogs, FinderTakesNamedListsOnlyAndEmptiesTheBoxForNone) {
-    CDlgFindList finder(m_settings);
+    CDlgFindList finder(m_settings, m_ui);
     Child<QLineEdit>(&finder, "userBox")->setText(QStringLiteral("mika_k"));
     auto* box = Child<QListWidget>(&finder, "listBox");
     m_server.InjectFailure(
@@ -252,12 +251,12 @@ TEST_F(ListDialogs, FinderTakesNamedListsOnlyAndEmptiesTheBoxForNone) {
                            demo::Failure::Raw(JsonAnswer(R"({"error":"gone"})")), 1);
     Click(&finder, "getListsButton");
     EXPECT_EQ(box->count(), 0);
-    EXPECT_TRUE(MessageRecorder::Global().Texts().isEmpty());
+    EXPECT_TRUE(m_ui.Texts().isEmpty());
 }
 
 TEST_F(ListDialogs, FinderChoosesWithOkOrADoubleClickButNotWithoutASelection) {
     {
-        CDlgFindList finder(m_settings);
+        CDlgFindList finder(m_settings, m_ui);
         finder.show();
         Child<QLineEdit>(&finder, "userBox")->setText(QStringLiteral("mika_k"));
         Click(&finder, "getListsButton");
@@ -275,7 +274,7 @@ TEST_F(ListDialogs, FinderChoosesWithOkOrADoubleClickButNotWithoutASelection) {
         EXPECT_EQ(finder.m_list, u"b");
     }
     {
-        CDlgFindList finder(m_settings);
+        CDlgFindList finder(m_settings, m_ui);
         finder.show();
         Child<QLineEdit>(&finder, "userBox")->setText(QStringLiteral("mika_k"));
         Click(&finder, "getListsButton");
@@ -289,7 +288,7 @@ TEST_F(ListDialogs, FinderChoosesWithOkOrADoubleClickButNotWithoutASelection) {
         EXPECT_EQ(finder.m_list, u"c");
     }
     {
-        CDlgFindList finder(m_settings);
+        CDlgFindList finder(m_settings, m_ui);
         finder.show();
         Click(&finder, "cancelButton");
         EXPECT_EQ(finder.result(), QDialog::Rejected);
@@ -388,7 +387,7 @@ TEST_F(ListDialogs, AddingThroughTheFinderSavesNewEntriesOnce) {
     auto reopened = SelectDialog();
     reopened->show();
     EXPECT_EQ(Items(Child<QComboBox>(reopened.get(), "listCombo")), Items(combo));
-    EXPECT_TRUE(MessageRecorder::Global().Texts().isEmpty());
+    EXPECT_TRUE(m_ui.Texts().isEmpty());
 }
 
 TEST_F(ListDialogs, AnEntryThatCannotBeSavedIsKeptForThisRun) {
@@ -402,7 +401,7 @@ TEST_F(ListDialogs, AnEntryThatCannotBeSavedIsKeptForThisRun) {
     Click(dialog.get(), "addButton");
     auto* combo = Child<QComboBox>(dialog.get(), "listCombo");
     EXPECT_EQ(Items(combo), QStringList{"@mika_k/a"});
-    const QStringList messages = MessageRecorder::Global().Texts();
+    const QStringList messages = m_ui.Texts();
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].contains(QString::fromStdString(ListFile().string())));
     Click(dialog.get(), "okButton");
@@ -424,7 +423,7 @@ TEST_F(ListDialogs, AListNameWithALineBreakIsNeverWrittenToTheFile) {
     });
     Click(dialog.get(), "addButton");
     EXPECT_EQ(Child<QComboBox>(dialog.get(), "listCombo")->count(), 1);
-    EXPECT_EQ(MessageRecorder::Global().Texts().size(), 1);
+    EXPECT_EQ(m_ui.Texts().size(), 1);
     EXPECT_TRUE(lists::ReadListFile(ListFile()).empty());
 }
 

@@ -1,4 +1,3 @@
-// test-links: core
 // The list file: reading every line-ending variant, skipping non-entries,
 // appending and reading back, and splitting an entry into its parts.
 #include "core/lists/list_file.h"

@@ -1,16 +1,13 @@
-// ctest-labels: threads
 // Choosing a list and reading its members from the bundled API server: the
 // data folders, the requests with their escaped names, paging, and every
 // way the answers can fail.
+#include "core/lists/read_list_members.h"
 #include "core/text/utf8.h"
 #include "demo_server.h"
-#include "lists/dlg_select_list.h"
-#include "core/lists/read_list_members.h"
 #include "lists/choose_list.h"
-#include "platform/message_box.h"
-#include "platform/modal_dialog.h"
-#include "support/message_recorder.h"
+#include "lists/dlg_select_list.h"
 #include "support/modal_driver.h"
+#include "support/recording_ui_services.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -69,18 +66,18 @@ std::string NextCursor(const std::string& host, const std::string& cursor) {
 // The list command's two halves as the frame and the player run them: the
 // selection, then the members read with its message shown. The outputs
 // change only when the list was read.
-int LoadListMembers(const platform::Settings& settings, const DataFolderNames& folderNames,
-                    std::string& ownerUtf8, std::string& listUtf8, uint32_t& memberCount,
-                    MemberTable& table) {
+int LoadListMembers(const platform::Settings& settings, UiServices& ui,
+                    const DataFolderNames& folderNames, std::string& ownerUtf8,
+                    std::string& listUtf8, uint32_t& memberCount, MemberTable& table) {
     std::string owner;
     std::string list;
-    const int chosen = ChooseList(settings, folderNames, owner, list);
+    const int chosen = ChooseList(settings, folderNames, owner, list, ui);
     if (chosen != kListLoaded) {
         return chosen;
     }
     ListMembersRead read = ReadListMembers(settings.apiHost, owner, list);
     if (!read.message.empty()) {
-        platform::ShowMessageBox(QString::fromStdString(read.message));
+        ui.ShowMessage(nullptr, QString::fromStdString(read.message), {});
     }
     if (read.result != kListLoaded) {
         return read.result;
@@ -100,10 +97,9 @@ class ListMembers : public testing::Test {
         char pattern[] = "/tmp/kalvex-members-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         m_dataHome = pattern;
-        setenv("XDG_DATA_HOME", pattern, 1);
+        m_settings.folders.data = m_dataHome;
         ASSERT_TRUE(m_server.Start(0));
         m_settings.apiHost = m_server.HostAndPort();
-        MessageRecorder::Global().Clear();
     }
     void TearDown() override {
         m_server.Stop();
@@ -131,10 +127,10 @@ class ListMembers : public testing::Test {
             dialog->findChild<QPushButton*>("okButton")->click();
         });
         // The dialog runs modally here; every other test's sink cancels it.
-        platform::SetModalDialogSink([](QDialog& dialog) { return dialog.exec(); });
+        m_ui.AnswerDialogs([](QDialog& dialog) { return dialog.exec(); });
         const int result =
-            LoadListMembers(m_settings, kDataFolderNames, m_owner, m_list, m_count, m_table);
-        platform::SetModalDialogSink([](QDialog&) { return int(QDialog::Rejected); });
+            LoadListMembers(m_settings, m_ui, kDataFolderNames, m_owner, m_list, m_count, m_table);
+        m_ui.AnswerDialogs({});
         return result;
     }
 
@@ -146,6 +142,7 @@ class ListMembers : public testing::Test {
     std::filesystem::path m_dataHome;
     demo::DemoServer m_server;
     platform::Settings m_settings;
+    RecordingUiServices m_ui;
     // The procedure's outputs, preset to tell "untouched" apart.
     std::string m_owner = "before";
     std::string m_list = "before";
@@ -192,7 +189,7 @@ TEST_F(ListMembers, ReadsFortyFiveMembersInThreePages) {
         EXPECT_EQ(*request.Header("Connection"), "close");
         EXPECT_EQ(request.Header("Authorization"), nullptr);
     }
-    EXPECT_TRUE(MessageRecorder::Global().Texts().isEmpty());
+    EXPECT_TRUE(m_ui.Texts().isEmpty());
 }
 
 TEST_F(ListMembers, SendsNonAsciiNamesAndSpacesEscaped) {
@@ -245,11 +242,12 @@ TEST_F(ListMembers, AFolderThatCannotBeCreatedEndsBeforeTheDialog) {
         }
     });
     guard.start(5);
-    EXPECT_EQ(LoadListMembers(m_settings, kDataFolderNames, m_owner, m_list, m_count, m_table),
-              kFolderFailed);
+    EXPECT_EQ(
+        LoadListMembers(m_settings, m_ui, kDataFolderNames, m_owner, m_list, m_count, m_table),
+        kFolderFailed);
     guard.stop();
     EXPECT_FALSE(dialogShown);
-    EXPECT_EQ(MessageRecorder::Global().Texts(),
+    EXPECT_EQ(m_ui.Texts(),
               QStringList{QStringLiteral("ディレクトリーを作れませんでした。\n") +
                           QString::fromStdString((m_dataHome / "Ostrelle").string())});
 }
@@ -259,7 +257,7 @@ TEST_F(ListMembers, AFailedPageShowsItsStatusLineAndKeepsTheOutputs) {
     m_server.InjectFailure("/1/kalvex/demo-stage/members.json",
                            demo::Failure::StatusLine("HTTP/1.1 503 Service Unavailable"));
     EXPECT_EQ(Load(0), kAnswerFailed);
-    EXPECT_EQ(MessageRecorder::Global().Texts(), QStringList{"HTTP/1.1 503 Service Unavailable"});
+    EXPECT_EQ(m_ui.Texts(), QStringList{"HTTP/1.1 503 Service Unavailable"});
     EXPECT_EQ(m_owner, "before");
     EXPECT_EQ(m_list, "before");
     EXPECT_EQ(m_count, 7u);

@@ -1,4 +1,3 @@
-// ctest-labels: threads
 // Starting a list (command 32772): the title, the data folder whose owner
 // and list names are single folder names, the "bigger" addresses with the
 // cached icons, the playback state, and what a new start leaves of the
@@ -6,7 +5,6 @@
 #include "core/text/utf8.h"
 #include "platform/bitmap.h"
 #include "support/closed_host.h"
-#include "support/message_recorder.h"
 #include "support/player_fixture.h"
 
 #include <QImage>
@@ -18,7 +16,6 @@ namespace {
 class ListStart : public ::testing::Test {
   protected:
     ListStart() : m_player(400000) {}
-    void SetUp() override { MessageRecorder::Global().Clear(); }
 
     // A member table of `urls.size()` members with these icon addresses.
     static MemberTable Members(const std::vector<std::u16string>& urls) {
@@ -52,7 +49,7 @@ TEST_F(ListStart, NamesTheWindowMakesTheFolderAndStartsTheInitialLoad) {
         const std::u16string& url = attr.m_iconUrl;
         EXPECT_EQ(url.substr(url.size() - 11), u"_bigger.png");
     }
-    EXPECT_TRUE(MessageRecorder::Global().Texts().isEmpty());
+    EXPECT_TRUE(m_player.Ui().Texts().isEmpty());
 }
 
 TEST_F(ListStart, OwnerAndListNamesThatCouldLeaveTheFolderAreNotCreated) {
@@ -61,9 +58,9 @@ TEST_F(ListStart, OwnerAndListNamesThatCouldLeaveTheFolderAreNotCreated) {
         {"a/b", "list"},  {"kalvex", "a\\b"}, {"kalvex", "a:b"}, {"kalvex", "a\nb"}};
     for (const auto& [owner, list] : names) {
         SCOPED_TRACE(owner + "/" + list);
-        MessageRecorder::Global().Clear();
+        m_player.Ui().Clear();
         View().StartList(owner, list, 1, Members({u"http://h/p/a_normal.png"}));
-        EXPECT_EQ(MessageRecorder::Global().Texts(),
+        EXPECT_EQ(m_player.Ui().Texts(),
                   QStringList{QStringLiteral("ディレクトリーが作れませんでした。")});
         EXPECT_EQ(m_player.Frame().windowTitle(),
                   QString::fromStdString("@" + owner + "/" + list + " - Kalvex"));
@@ -83,7 +80,7 @@ TEST_F(ListStart, OwnerAndListNamesThatCouldLeaveTheFolderAreNotCreated) {
 
 TEST_F(ListStart, AnAddressThatCannotBeRewrittenIsNamedAndNothingStarts) {
     View().StartList("kalvex", "odd", 2, Members({u"http://h/p/a_normal.png", u"no-dot-here"}));
-    EXPECT_EQ(MessageRecorder::Global().Texts(),
+    EXPECT_EQ(m_player.Ui().Texts(),
               QStringList{QStringLiteral("アイコンのアドレスを扱えません。\nno-dot-here")});
     EXPECT_FALSE(View().Schedule().TimerRunning());
     EXPECT_EQ(View().Schedule().State(), FetchState::kNoList);
@@ -168,7 +165,7 @@ TEST_F(ListStart, AFailureOfTheTlsLayerIsNamedInTheMessagePane) {
         EXPECT_EQ(panes, c.panes) << panes.join(QStringLiteral(" | ")).toStdString();
         EXPECT_EQ(player.Schedule().MemberCount(), 0u);  // nothing was started
     }
-    EXPECT_TRUE(MessageRecorder::Global().Texts().isEmpty());
+    EXPECT_TRUE(m_player.Ui().Texts().isEmpty());
 }
 
 }  // namespace

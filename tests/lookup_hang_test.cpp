@@ -1,4 +1,3 @@
-// ctest-labels: threads
 // The window never waits for a worker: a list start and a window close
 // during a name lookup that never answers, or during a members read that
 // cannot be stopped at all, leave the UI thread turning (timer ticks and

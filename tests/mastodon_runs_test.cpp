@@ -1,5 +1,3 @@
-// ctest-labels: threads
-// test-links: core
 // The Mastodon service's runs against a small loopback server in the test
 // that answers as Mastodon does: members over two Link pages (chunked),
 // a burst of new statuses fetched forwards with min_id, each once and in

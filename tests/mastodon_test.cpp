@@ -1,4 +1,3 @@
-// test-links: core
 // The Mastodon service's core pieces on recorded answers of real servers
 // (tests/data/mastodon): reading every answer used, the card text of
 // statuses, Link paging, PKCE, requests and the rate-limit pacing.

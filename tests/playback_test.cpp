@@ -1,4 +1,3 @@
-// ctest-labels: threads
 // The playback timer: the fetch and icon decisions (across the 2^32 wrap of
 // the tick count), the repaint pace and the easing that only the timer
 // advances, the stop, resume and update-now commands with their enable
@@ -8,8 +7,10 @@
 #include "player/commands.h"
 #include "player/player.h"
 #include "shell/main_frame.h"
+#include "support/recording_ui_services.h"
 #include "support/stage_fixture.h"
 #include "support/stage_input.h"
+#include "support/test_environment.h"
 
 #include <QAction>
 #include <QApplication>
@@ -223,11 +224,11 @@ MemberTable ThreeMembers() {
 class PlaybackTest : public testing::Test {
   protected:
     void SetUp() override {
-        m_player = std::make_unique<Player>(platform::Settings{});
+        m_player = std::make_unique<Player>(TestSettings());
         m_player->SetClock(&m_clock);
         m_player->SetRuns(m_runs.Runs());
         m_player->SetTimerInterval(24 * 3600 * 1000);  // ticks come from the test
-        m_frame = std::make_unique<CMainFrame>(*m_player);
+        m_frame = std::make_unique<CMainFrame>(*m_player, m_ui);
     }
     void TearDown() override {
         m_runs.Open();
@@ -258,6 +259,7 @@ class PlaybackTest : public testing::Test {
 
     ManualClock m_clock;
     GatedRuns m_runs;
+    RecordingUiServices m_ui;
     std::unique_ptr<Player> m_player;
     std::unique_ptr<CMainFrame> m_frame;
 };

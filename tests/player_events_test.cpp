@@ -1,17 +1,16 @@
-// ctest-labels: threads
 // The player against the bundled server, event by event: a command given
 // while a fetch is out stands, a box a result opens holds only the fetch
 // that asked for it while everything else goes on, a list whose pages bring
 // fewer members than its count plays, and a paint only copies.
 #include "core/timeline/fetch_schedule.h"
 #include "player/commands.h"
-#include "support/message_recorder.h"
 #include "support/player_fixture.h"
 #include "support/stage_fixture.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QStatusBar>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -40,20 +39,6 @@ std::string JsonAnswer(std::string_view body) {
     return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n" +
            std::string(body);
 }
-
-// The player's boxes, held open until the test closes them.
-struct HeldBoxes {
-    explicit HeldBoxes(PlayerFixture& fixture) {
-        QObject::disconnect(&fixture.GetPlayer(), &Player::MessageBoxRequested, nullptr, nullptr);
-        QObject::connect(&fixture.GetPlayer(), &Player::MessageBoxRequested,
-                         [this](const QString& text, BoxToken token) {
-                             texts.push_back(text);
-                             tokens.push_back(token);
-                         });
-    }
-    std::vector<QString> texts;
-    std::vector<BoxToken> tokens;
-};
 
 uint32_t DueIn(PlayerFixture& player) {
     return player.GetPlayer().Schedule().NextFetchTick() - player.Clock().Tick();
@@ -94,13 +79,12 @@ TEST(PlayerEvents, StopDuringASlowRealTimeFetchStands) {
 // The list's count claims more members than its pages bring (members left
 // in between): the list starts with the members that came, and plays.
 TEST(PlayerEvents, AShortMemberReadStartsTheList) {
-    MessageRecorder::Global().Clear();
     PlayerFixture player(-1, LiveShow());
     player.Server().InjectFailure("/1/kalvex/lists/show.json",
                                   demo::Failure::Raw(JsonAnswer(R"({"member_count":5})")));
     player.GetPlayer().ReadMembersAndStart("kalvex", "show");
     ASSERT_TRUE(player.WaitUntil([&] { return !player.GetPlayer().Busy(); }));
-    EXPECT_TRUE(MessageRecorder::Global().Texts().isEmpty());
+    EXPECT_TRUE(player.Ui().Texts().isEmpty());
     EXPECT_EQ(player.Frame().windowTitle(), QStringLiteral("@kalvex/show - Kalvex"));
     EXPECT_EQ(player.GetPlayer().Members().size(), 3u);
     ASSERT_TRUE(player.RunDueFetch());
@@ -113,13 +97,13 @@ TEST(PlayerEvents, AShortMemberReadStartsTheList) {
 // of it.
 TEST(PlayerEvents, AMembersReadEndingWhileABoxIsOpenStartsTheNewList) {
     PlayerFixture player(-1, LiveShow());
-    HeldBoxes boxes(player);
+    player.Ui().HoldBoxes(true);
     player.StartList("kalvex", "show");
     player.Server().InjectFailure("/1/kalvex/lists/show/statuses.json",
                                   demo::Failure::StatusLine("HTTP/1.1 503 Busy"), 1);
     player.Tick();
-    ASSERT_EQ(boxes.tokens.size(), 1u);
-    EXPECT_EQ(boxes.texts[0], QStringLiteral("HTTP/1.1 503 Busy"));
+    ASSERT_EQ(player.Ui().OpenBoxCount(), 1);
+    EXPECT_EQ(player.Ui().Texts(), QStringList{QStringLiteral("HTTP/1.1 503 Busy")});
     ASSERT_EQ(player.GetPlayer().Schedule().State(), FetchState::kBoxOpen);
     for (int i = 0; i < 10; ++i) {  // ticks while the box is open start no fetch
         player.Advance(20);
@@ -134,7 +118,7 @@ TEST(PlayerEvents, AMembersReadEndingWhileABoxIsOpenStartsTheNewList) {
     const uint32_t due = player.GetPlayer().Schedule().NextFetchTick();
 
     player.Advance(5000);
-    player.GetPlayer().MessageBoxClosed(boxes.tokens[0]);
+    ASSERT_TRUE(player.Ui().CloseOldestBox());
     EXPECT_EQ(player.GetPlayer().Schedule().NextFetchTick(), due);
     EXPECT_EQ(player.GetPlayer().Schedule().State(), FetchState::kIdle);
     EXPECT_EQ(player.GetPlayer().Schedule().Mode(), UpdateMode::kInitialLoad);
@@ -145,25 +129,25 @@ TEST(PlayerEvents, AMembersReadEndingWhileABoxIsOpenStartsTheNewList) {
 // The same list started again, and the window closed, while a box is open.
 TEST(PlayerEvents, ARestartAndACloseWhileABoxIsOpen) {
     PlayerFixture player(-1, LiveShow());
-    HeldBoxes boxes(player);
+    player.Ui().HoldBoxes(true);
     player.StartList("kalvex", "show");
     player.Server().InjectFailure("/1/kalvex/lists/show/statuses.json",
                                   demo::Failure::Truncated(20), 2);
     player.Tick();
-    ASSERT_EQ(boxes.tokens.size(), 1u);
-    EXPECT_EQ(boxes.texts[0], QStringLiteral("通信エラー"));
+    ASSERT_EQ(player.Ui().OpenBoxCount(), 1);
+    EXPECT_EQ(player.Ui().Texts(), QStringList{QStringLiteral("通信エラー")});
 
     player.StartList("kalvex", "show");  // the restart
     ASSERT_TRUE(player.GetPlayer().Schedule().TimerRunning());
-    player.GetPlayer().MessageBoxClosed(boxes.tokens[0]);
+    ASSERT_TRUE(player.Ui().CloseOldestBox());
     EXPECT_EQ(DueIn(player), 0u);  // the new list's first fetch is due at once
     player.Tick();  // it fails as well: a second box
-    ASSERT_EQ(boxes.tokens.size(), 2u);
-    EXPECT_NE(boxes.tokens[1], boxes.tokens[0]);
+    ASSERT_EQ(player.Ui().OpenBoxCount(), 1);
+    EXPECT_EQ(player.GetPlayer().Schedule().State(), FetchState::kBoxOpen);
 
     player.Frame().close();
     EXPECT_EQ(player.GetPlayer().Schedule().State(), FetchState::kNoList);
-    player.GetPlayer().MessageBoxClosed(boxes.tokens[1]);
+    ASSERT_TRUE(player.Ui().CloseOldestBox());
     const size_t requests = player.StatusRequests().size();
     player.Advance(kHour);
     player.Tick();

@@ -1,4 +1,3 @@
-// ctest-labels: threads
 // Long work tells how far it has come in the status bar's message pane:
 // the members read page by page (while the window keeps repainting), and
 // the initial load's statuses, until the load ends.

@@ -12,41 +12,46 @@
 
 namespace {
 
+// The test environment's own folders (support/test_environment.h).
+platform::Folders Folders() {
+    return platform::UserFolders();
+}
+
 void WriteSettingsFile(const std::string& text) {
-    const std::filesystem::path file = platform::SettingsFile();
+    const std::filesystem::path file = platform::SettingsFile(Folders());
     std::filesystem::create_directories(file.parent_path());
     std::ofstream(file, std::ios::trunc) << text;
 }
 
 TEST(Settings, FollowComesFromTheFileAndTheCommandLineWins) {
     WriteSettingsFile("ConsumerKey=abc\nFollow=true\n");
-    EXPECT_TRUE(platform::LoadSettings().follow);
+    EXPECT_TRUE(platform::LoadSettings(Folders()).follow);
     platform::SettingsOverrides off;
     off.follow = false;
-    EXPECT_FALSE(platform::LoadSettings(off).follow);
+    EXPECT_FALSE(platform::LoadSettings(Folders(), off).follow);
 
     WriteSettingsFile("ConsumerKey=abc\n");
-    EXPECT_FALSE(platform::LoadSettings().follow);
+    EXPECT_FALSE(platform::LoadSettings(Folders()).follow);
     platform::SettingsOverrides on;
     on.follow = true;
-    EXPECT_TRUE(platform::LoadSettings(on).follow);
+    EXPECT_TRUE(platform::LoadSettings(Folders(), on).follow);
 }
 
 TEST(Settings, RememberingFollowKeepsTheOtherKeysAndLeavesTheFilePrivate) {
     WriteSettingsFile("ConsumerKey=abc\nConsumerSecret=s3cret\nApiHost=127.0.0.1:8080\n");
-    chmod(platform::SettingsFile().c_str(), 0644);
-    ASSERT_TRUE(platform::SaveFollowSetting(true));
-    const platform::Settings settings = platform::LoadSettings();
+    chmod(platform::SettingsFile(Folders()).c_str(), 0644);
+    ASSERT_TRUE(platform::SaveFollowSetting(Folders(), true));
+    const platform::Settings settings = platform::LoadSettings(Folders());
     EXPECT_TRUE(settings.follow);
     EXPECT_EQ(settings.consumerKey, "abc");
     EXPECT_EQ(settings.consumerSecret, "s3cret");
     EXPECT_EQ(settings.apiHost, "127.0.0.1:8080");
     struct stat info {};
-    ASSERT_EQ(stat(platform::SettingsFile().c_str(), &info), 0);
+    ASSERT_EQ(stat(platform::SettingsFile(Folders()).c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 
-    ASSERT_TRUE(platform::SaveFollowSetting(false));
-    EXPECT_FALSE(platform::LoadSettings().follow);
+    ASSERT_TRUE(platform::SaveFollowSetting(Folders(), false));
+    EXPECT_FALSE(platform::LoadSettings(Folders()).follow);
 }
 
 }  // namespace

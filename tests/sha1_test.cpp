@@ -1,4 +1,3 @@
-// test-links: core OpenSSL::Crypto
 // SHA-1 and HMAC-SHA1: published vectors, OpenSSL as a reference over many
 // lengths and input splits, and the status codes of misuse.
 #include "core/oauth/sha1.h"

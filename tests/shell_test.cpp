@@ -1,11 +1,13 @@
 // The main frame on the offscreen platform: menu, prompts, mnemonics,
 // accelerator, enable states, mode pane, title and the About box.
+#include "player/commands.h"
+#include "player/player.h"
 #include "shell/about_box.h"
 #include "shell/kalvex_app.h"
 #include "shell/main_frame.h"
-#include "player/player.h"
 #include "stage/child_view.h"
-#include "player/commands.h"
+#include "support/recording_ui_services.h"
+#include "support/test_environment.h"
 
 #include <QAction>
 #include <QApplication>
@@ -70,11 +72,12 @@ QString MenuPathOf(const QAction* action, const QMenuBar* bar) {
 class FrameTest : public testing::Test {
 protected:
     void SetUp() override {
-        m_player = std::make_unique<Player>(platform::Settings{});
-        m_frame = std::make_unique<CMainFrame>(*m_player);
+        m_player = std::make_unique<Player>(TestSettings());
+        m_frame = std::make_unique<CMainFrame>(*m_player, m_ui);
         m_frame->show();
         QApplication::processEvents();
     }
+    RecordingUiServices m_ui;
     std::unique_ptr<Player> m_player;
     std::unique_ptr<CMainFrame> m_frame;
 };

@@ -1,5 +1,3 @@
-// ctest-labels: threads
-// test-links: core OpenSSL::Crypto
 // OAuth request signing: percent-encoding, base64, timestamps and nonces, the
 // signature base string, key and Authorization header.
 #include "core/oauth/sign.h"

@@ -3,17 +3,14 @@
 // arrow keys and double-click, the reload command and the card caches.
 #include "core/stage/draw_ahead.h"
 #include "core/stage/scroll.h"
-#include "platform/modal_dialog.h"
-#include "shell/main_frame.h"
+#include "player/commands.h"
 #include "stage/card_renderer.h"
 #include "stage/default_icon.h"
-#include "player/commands.h"
 #include "support/stage_fixture.h"
 #include "support/stage_input.h"
 
 #include <QApplication>
 #include <QFontDatabase>
-#include <QFontDialog>
 #include <QGlyphRun>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -653,7 +650,7 @@ QImage ShownIcon(Player& player, int index) {
     return MakeDefaultIcon();
 }
 
-// The stage as it should look at the view's top index and offset, composed
+// The stage as it should look at the scroll state's top index and offset, composed
 // from cards rendered on their own (once per record, never dropped) and
 // previews scaled from them: black first, then every planned card with the
 // top-left 73 x 73 of its icon, 1:1 or scaled to 53 x 53.
@@ -803,13 +800,12 @@ INSTANTIATE_TEST_SUITE_P(FiftyPresses, StageLongSlide,
                              return info.param.name;
                          });
 
-// The chosen face must be installed, else the font dialog falls back to
-// another one: IPAPGothic, the proportional face of fonts-ipafont-gothic,
-// which scripts/install-deps installs for the default card face (IPAGothic)
-// anyway; it draws the Japanese text and differs from the default.
+// The chosen face must be installed, else Qt falls back to another one: IPAPGothic, the
+// proportional face of fonts-ipafont-gothic, which scripts/install-deps installs for the default
+// card face (IPAGothic) anyway; it draws the Japanese text and differs from the default.
 const QString kChosenFace = QStringLiteral("IPAPGothic");
 
-TEST(CardFontCommand, ChosenFontDrawsLaterCardsAndEarlierOnesKeepTheirs) {
+TEST(CardFont, AChosenFontDrawsLaterCardsAndEarlierOnesKeepTheirs) {
     ASSERT_TRUE(QFontDatabase::families().contains(kChosenFace))
         << "install fonts-ipafont-gothic (scripts/install-deps)";
     StageFixture stage(1100, 300);
@@ -820,20 +816,7 @@ TEST(CardFontCommand, ChosenFontDrawsLaterCardsAndEarlierOnesKeepTheirs) {
 
     QFont chosen(kChosenFace);
     chosen.setPixelSize(24);
-    bool offered = false;
-    platform::SetModalDialogSink([&](QDialog& dialog) {
-        auto* fonts = qobject_cast<QFontDialog*>(&dialog);
-        offered = fonts != nullptr;
-        if (fonts == nullptr) {
-            return int(QDialog::Rejected);
-        }
-        fonts->setCurrentFont(chosen);
-        return int(QDialog::Accepted);
-    });
-    CMainFrame frame(player);
-    frame.OnChooseFont();
-    platform::SetModalDialogSink([](QDialog&) { return int(QDialog::Rejected); });
-    EXPECT_TRUE(offered);
+    player.SetCardFont(chosen);
 
     stage.AddStatus(u"後のカード", StageFixture::kRed);
     EXPECT_EQ(player.StatusList()[0]->m_font, before);
@@ -842,11 +825,6 @@ TEST(CardFontCommand, ChosenFontDrawsLaterCardsAndEarlierOnesKeepTheirs) {
     EXPECT_EQ(after->Font().family(), kChosenFace);
     // The advances stay those of the layout whatever the font.
     EXPECT_EQ(player.StatusList()[1]->m_layout.m_advance[0][0], 17);
-
-    // Cancelling keeps the current font.
-    frame.OnChooseFont();
-    stage.AddStatus(u"次のカード", StageFixture::kRed);
-    EXPECT_EQ(player.StatusList()[2]->m_font, after);
 }
 
 }  // namespace

@@ -1,4 +1,3 @@
-// ctest-labels: threads
 // The list timeline fetch against the bundled server: every outcome of a
 // run (mode, text, message, next due tick, timer), the initial load paging
 // back, the clock member's Start and End, Real-Time pacing, new statuses
@@ -7,9 +6,7 @@
 #include "core/timeline/fetch_rules.h"
 #include "core/timeline/status_ids.h"
 #include "core/timeline/timeline_run.h"
-#include "platform/message_box.h"
 #include "player/commands.h"
-#include "support/message_recorder.h"
 #include "support/player_fixture.h"
 
 #include <QAction>
@@ -47,8 +44,6 @@ uint32_t DueIn(PlayerFixture& player) {
 
 class TimelineFetch : public ::testing::Test {
   protected:
-    void SetUp() override { MessageRecorder::Global().Clear(); }
-    QStringList Messages() const { return MessageRecorder::Global().Texts(); }
 };
 
 TEST_F(TimelineFetch, FirstRunOfAListWithoutStatusesGoesStoredForAnHour) {
@@ -62,7 +57,7 @@ TEST_F(TimelineFetch, FirstRunOfAListWithoutStatusesGoesStoredForAnHour) {
     EXPECT_FALSE(view.Schedule().TimerRunning());
     EXPECT_EQ(DueIn(player), kHour);
     EXPECT_EQ(view.Schedule().State(), FetchState::kIdle);
-    EXPECT_TRUE(Messages().isEmpty());
+    EXPECT_TRUE(player.Ui().Texts().isEmpty());
 }
 
 TEST_F(TimelineFetch, InitialLoadPagesBackOneSecondApartUntil555Statuses) {
@@ -170,7 +165,6 @@ TEST_F(TimelineFetch, EveryFailedAnswerHasItsMessagePauseAndTimer) {
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);
-        MessageRecorder::Global().Clear();
         PlayerFixture player(3600);
         player.StartList("kalvex", "Backstage Crew");
         if (c.failure.has_value()) {
@@ -183,7 +177,7 @@ TEST_F(TimelineFetch, EveryFailedAnswerHasItsMessagePauseAndTimer) {
         EXPECT_EQ(player.GetPlayer().Schedule().State(), FetchState::kIdle);
         EXPECT_EQ(DueIn(player), c.due);
         EXPECT_EQ(player.GetPlayer().Schedule().TimerRunning(), c.timerRuns);
-        EXPECT_EQ(Messages(),
+        EXPECT_EQ(player.Ui().Texts(),
                   *c.message ? QStringList{QString::fromUtf8(c.message)} : QStringList{});
         EXPECT_EQ(player.Frame().statusBar()->currentMessage(), QString::fromUtf8(c.statusBar));
         EXPECT_TRUE(player.StageIds().empty());
@@ -355,7 +349,7 @@ TEST_F(TimelineFetch, AStoppedRunsResultIsNeverApplied) {
     const uint32_t due = player.GetPlayer().Schedule().NextFetchTick();
     player.GetPlayer().StopWorkers();
     player.WaitUntil([] { return false; }, 300);
-    EXPECT_TRUE(Messages().isEmpty());
+    EXPECT_TRUE(player.Ui().Texts().isEmpty());
     EXPECT_EQ(player.GetPlayer().Schedule().NextFetchTick(), due);
     EXPECT_EQ(player.GetPlayer().Schedule().State(), FetchState::kNoList);
 }
@@ -364,22 +358,18 @@ TEST_F(TimelineFetch, AStoppedRunsResultIsNeverApplied) {
 // the next fetch runs from when it was closed.
 TEST_F(TimelineFetch, AMessageBoxOfARunComesBeforeTheNextFetchIsScheduled) {
     PlayerFixture player(3600);
+    player.Ui().HoldBoxes(true);
     player.StartList("kalvex", "Backstage Crew");
     player.Server().InjectFailure("/1/kalvex/lists/",
                                   demo::Failure::StatusLine("HTTP/1.1 503 Busy"));
     const uint32_t dueBefore = player.GetPlayer().Schedule().NextFetchTick();
-    std::vector<FetchState> statesDuringBox;
-    std::vector<uint32_t> dueDuringBox;
-    QObject::connect(&player.GetPlayer(), &Player::MessageBoxRequested, [&](const QString&, BoxToken) {
-        statesDuringBox.push_back(player.GetPlayer().Schedule().State());
-        dueDuringBox.push_back(player.GetPlayer().Schedule().NextFetchTick());
-        player.Advance(5000);  // the user takes five seconds to close it
-    });
     player.GetPlayer().TimerTick();
     player.WaitIdle();
-    ASSERT_EQ(statesDuringBox.size(), 1u);
-    EXPECT_EQ(statesDuringBox[0], FetchState::kBoxOpen);
-    EXPECT_EQ(dueDuringBox[0], dueBefore);
+    ASSERT_EQ(player.Ui().OpenBoxCount(), 1);
+    EXPECT_EQ(player.GetPlayer().Schedule().State(), FetchState::kBoxOpen);
+    EXPECT_EQ(player.GetPlayer().Schedule().NextFetchTick(), dueBefore);
+    player.Advance(5000);  // the user takes five seconds to close it
+    ASSERT_TRUE(player.Ui().CloseOldestBox());
     EXPECT_EQ(DueIn(player), 30000u);
     EXPECT_EQ(player.GetPlayer().Schedule().State(), FetchState::kIdle);
 }

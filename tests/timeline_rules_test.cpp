@@ -1,4 +1,3 @@
-// test-links: core
 // The rules of a timeline run without network or window: ids, queries,
 // request text, page reading, the outcome of every kind of answer, the clock
 // member's statuses and the scheduling of the next run.

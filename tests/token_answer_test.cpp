@@ -1,4 +1,3 @@
-// test-links: core
 // Reading token answers (status text and the oauth_token line), the token
 // request texts, the authorization address and base64 decoding.
 #include "core/oauth/token_answer.h"

@@ -1,4 +1,3 @@
-// ctest-labels: threads
 // The token dialog on the offscreen platform, against servers on loopback:
 // hand-made answers from a small local server for the odd cases, and the
 // bundled API server for the PIN flow as a user goes through it.
@@ -7,10 +6,8 @@
 #include "demo_server.h"
 #include "oauth/credentials_store.h"
 #include "oauth/get_token_dlg.h"
-#include "platform/browser.h"
-#include "platform/modal_dialog.h"
 #include "support/closed_host.h"
-#include "support/message_recorder.h"
+#include "support/recording_ui_services.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -123,19 +120,23 @@ std::string TokenAnswer(std::string_view statusLine, std::string_view body) {
 const std::string kGoodBody =
     "oauth_token=ReqTok42&oauth_token_secret=ReqSecret42&oauth_callback_confirmed=true";
 
-// Records the addresses the dialog opens, and whether the dialog was
-// visible at that moment.
-class BrowserRecorder {
+// UI services that record the addresses the dialog opens, and whether the
+// dialog was visible at that moment; boxes and dialogs go to `m_boxes`.
+class BrowserRecorder final : public UiServices {
   public:
-    explicit BrowserRecorder(const QWidget* dialog = nullptr) : m_dialog(dialog) {
-        platform::SetBrowserSink([this](const QString& address) {
-            m_addresses.append(address);
-            m_visibleWhenOpened.push_back(m_dialog != nullptr && m_dialog->isVisible());
-        });
-    }
-    ~BrowserRecorder() { platform::SetBrowserSink({}); }
+    explicit BrowserRecorder(const QWidget* dialog = nullptr) : m_dialog(dialog) {}
     void Watch(const QWidget* dialog) { m_dialog = dialog; }
 
+    void ShowMessage(QWidget* parent, const QString& text, std::function<void()> closed) override {
+        m_boxes.ShowMessage(parent, text, std::move(closed));
+    }
+    int RunDialog(QDialog& dialog) override { return m_boxes.RunDialog(dialog); }
+    void OpenBrowser(const QString& address) override {
+        m_addresses.append(address);
+        m_visibleWhenOpened.push_back(m_dialog != nullptr && m_dialog->isVisible());
+    }
+
+    RecordingUiServices m_boxes;
     QStringList m_addresses;
     std::vector<bool> m_visibleWhenOpened;
 
@@ -149,8 +150,9 @@ void Settle(CGetTokenDLG& dialog) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.Exchanging(); }, 20000));
 }
 
-std::unique_ptr<CGetTokenDLG> MakeDialog(const std::string& host, bool autoStart = true) {
-    auto dialog = std::make_unique<CGetTokenDLG>(host);
+std::unique_ptr<CGetTokenDLG> MakeDialog(const std::string& host, UiServices& ui,
+                                         bool autoStart = true) {
+    auto dialog = std::make_unique<CGetTokenDLG>(host, ui);
     dialog->m_consumerKey = "ConsumerKey0123456789";
     dialog->m_consumerSecret = "ConsumerSecret0123456789012345678901234567";
     dialog->m_autoStart = autoStart;
@@ -163,7 +165,7 @@ QString Status(const CGetTokenDLG& dialog) {
 
 TEST(TokenDialog, ControlsOfTheTemplate) {
     BrowserRecorder browser;
-    auto dialog = MakeDialog(ClosedHost(), false);
+    auto dialog = MakeDialog(ClosedHost(), browser, false);
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Get Access Token"));
 
     struct BoxRow {
@@ -245,8 +247,9 @@ class OpeningTest : public testing::TestWithParam<OpeningCase> {};
 TEST_P(OpeningTest, RequestTokenStepAsDialogOpens) {
     const OpeningCase& c = GetParam();
     CannedServer server(c.answer);
-    auto dialog = MakeDialog(server.Host());
-    BrowserRecorder browser(dialog.get());
+    BrowserRecorder browser;
+    auto dialog = MakeDialog(server.Host(), browser);
+    browser.Watch(dialog.get());
     dialog->show();
     Settle(*dialog);
 
@@ -304,7 +307,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TokenDialog, NoServerChangesNothing) {
     BrowserRecorder browser;
-    auto dialog = MakeDialog(ClosedHost());
+    auto dialog = MakeDialog(ClosedHost(), browser);
     dialog->show();
     Settle(*dialog);
     EXPECT_EQ(Status(*dialog), QStringLiteral("..."));
@@ -317,7 +320,7 @@ TEST(TokenDialog, AuthorizationAddressCarriesTokenEncoded) {
     CannedServer server(
         TokenAnswer("HTTP/1.1 200 OK", "oauth_token=x#@evil.example/?a= b&s=t\r\n"));
     BrowserRecorder browser;
-    auto dialog = MakeDialog(server.Host());
+    auto dialog = MakeDialog(server.Host(), browser);
     dialog->show();
     Settle(*dialog);
     ASSERT_EQ(browser.m_addresses.size(), 1);
@@ -337,7 +340,7 @@ TEST(TokenDialog, AccessStepUsesLaunchedTokenAndOkNeedsAccessTexts) {
         TokenAnswer("HTTP/1.1 401 Unauthorized", ""),
     });
     BrowserRecorder browser;
-    auto dialog = MakeDialog(server.Host());
+    auto dialog = MakeDialog(server.Host(), browser);
     dialog->show();
     Settle(*dialog);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
@@ -382,7 +385,7 @@ TEST(TokenDialog, AccessStepUsesLaunchedTokenAndOkNeedsAccessTexts) {
 
 TEST(TokenDialog, EscapeCancels) {
     BrowserRecorder browser;
-    auto dialog = MakeDialog(ClosedHost(), false);
+    auto dialog = MakeDialog(ClosedHost(), browser, false);
     dialog->show();
     Settle(*dialog);
     QTest::keyClick(dialog.get(), Qt::Key_Escape);
@@ -431,8 +434,7 @@ class PinFlowTest : public testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(m_root.isValid());
-        setenv("XDG_DATA_HOME", (m_root.path() + "/data").toLocal8Bit().constData(), 1);
-        setenv("XDG_CONFIG_HOME", (m_root.path() + "/config").toLocal8Bit().constData(), 1);
+        m_settings.folders = platform::Folders{Root() / "data", Root() / "config"};
         demo::DemoServerOptions options;
         options.consumerKey = kConsumerKey;
         options.consumerSecret = kConsumerSecret;
@@ -442,10 +444,7 @@ class PinFlowTest : public testing::Test {
         m_settings.consumerSecret = kConsumerSecret;
         m_settings.apiHost = m_server->HostAndPort();
     }
-    void TearDown() override {
-        m_server->Stop();
-        platform::SetModalDialogSink([](QDialog&) { return int(QDialog::Rejected); });
-    }
+    void TearDown() override { m_server->Stop(); }
 
     // Requests whose path is `path`, in order.
     std::vector<demo::RecordedRequest> RequestsTo(std::string_view path) const {
@@ -474,7 +473,7 @@ TEST_F(PinFlowTest, UserAuthorizesWithPin) {
     int dialogRuns = 0;
     bool openedWhileShown = false;
     QString statusAfterAccess;
-    platform::SetModalDialogSink([&](QDialog& dialog) {
+    m_browser.m_boxes.AnswerDialogs([&](QDialog& dialog) {
         ++dialogRuns;
         auto& tokenDialog = dynamic_cast<CGetTokenDLG&>(dialog);
         m_browser.Watch(&dialog);
@@ -503,7 +502,8 @@ TEST_F(PinFlowTest, UserAuthorizesWithPin) {
 
     std::optional<std::string> token;
     std::optional<std::string> secret;
-    ASSERT_EQ(LoadCredentials(secret, m_settings, "Ostrelle", "Kalvex", token), kCredentialsLoaded);
+    ASSERT_EQ(LoadCredentials(secret, m_settings, "Ostrelle", "Kalvex", token, m_browser),
+              kCredentialsLoaded);
     EXPECT_EQ(dialogRuns, 1);
     EXPECT_TRUE(openedWhileShown);
     EXPECT_EQ(statusAfterAccess, QStringLiteral("200 OK"));
@@ -539,7 +539,7 @@ TEST_F(PinFlowTest, UserAuthorizesWithPin) {
 
     std::optional<std::string> tokenAgain;
     std::optional<std::string> secretAgain;
-    ASSERT_EQ(LoadCredentials(secretAgain, m_settings, "Ostrelle", "Kalvex", tokenAgain),
+    ASSERT_EQ(LoadCredentials(secretAgain, m_settings, "Ostrelle", "Kalvex", tokenAgain, m_browser),
               kCredentialsLoaded);
     EXPECT_EQ(dialogRuns, 1);
     EXPECT_EQ(tokenAgain, token);
@@ -549,7 +549,7 @@ TEST_F(PinFlowTest, UserAuthorizesWithPin) {
 // A wrong PIN comes back refused: the status line shows it and OK stays
 // without effect. The right PIN then still works.
 TEST_F(PinFlowTest, WrongPinShowsRefusal) {
-    auto dialog = MakeDialog(m_settings.apiHost);
+    auto dialog = MakeDialog(m_settings.apiHost, m_browser);
     dialog->m_consumerKey = kConsumerKey;
     dialog->m_consumerSecret = kConsumerSecret;
     dialog->show();
@@ -578,7 +578,7 @@ TEST_F(PinFlowTest, WrongPinShowsRefusal) {
 // A consumer the server does not know: the request token is refused as the
 // dialog opens, and the browser is not opened.
 TEST_F(PinFlowTest, RefusedRequestTokenOpensNoBrowser) {
-    auto dialog = MakeDialog(m_settings.apiHost);
+    auto dialog = MakeDialog(m_settings.apiHost, m_browser);
     dialog->m_consumerKey = kConsumerKey;
     dialog->m_consumerSecret = "WrongSecret";
     dialog->show();
@@ -594,7 +594,7 @@ TEST_F(PinFlowTest, RefusedRequestTokenOpensNoBrowser) {
 // After the launch step the Request Token box is edited; the access-token
 // request still carries the launched token, which the server accepts.
 TEST_F(PinFlowTest, EditedRequestTokenBoxAfterLaunchIsNotSent) {
-    auto dialog = MakeDialog(m_settings.apiHost);
+    auto dialog = MakeDialog(m_settings.apiHost, m_browser);
     dialog->m_consumerKey = kConsumerKey;
     dialog->m_consumerSecret = kConsumerSecret;
     dialog->show();
@@ -630,7 +630,7 @@ TEST(TokenDialog, AStalledExchangeHoldsTheButtonsAndClosingEndsIt) {
     ASSERT_TRUE(server.Start(0));
     server.InjectFailure("/oauth/", demo::Failure::NeverAnswer());
     BrowserRecorder browser;
-    auto dialog = MakeDialog(server.HostAndPort());
+    auto dialog = MakeDialog(server.HostAndPort(), browser);
     dialog->show();
     ASSERT_TRUE(dialog->Exchanging());
     EXPECT_FALSE(dialog->Button(CGetTokenDLG::kAcquireRequestTokenButton)->isEnabled());

@@ -1,4 +1,3 @@
-// ctest-labels: threads
 // The interface language: chosen from the desktop's UI languages or --lang,
 // and, with English chosen, the menu, the dialogs and the message boxes
 // speak English; back on Japanese they show the program's own texts again.
@@ -13,7 +12,8 @@
 #include "shell/about_box.h"
 #include "shell/command_line.h"
 #include "shell/main_frame.h"
-#include "support/message_recorder.h"
+#include "support/recording_ui_services.h"
+#include "support/test_environment.h"
 
 #include <QAction>
 #include <QLabel>
@@ -86,16 +86,15 @@ QStringList TopTitles(const QMenuBar* bar) {
 
 class EnglishInterface : public testing::Test {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(platform::SetUiLanguage(UiLanguage::kEnglish));
-        MessageRecorder::Global().Clear();
-    }
+    void SetUp() override { ASSERT_TRUE(platform::SetUiLanguage(UiLanguage::kEnglish)); }
     void TearDown() override { platform::SetUiLanguage(UiLanguage::kJapanese); }
+
+    RecordingUiServices m_ui;
 };
 
 TEST_F(EnglishInterface, MenuItemsAndPromptsAreEnglishWithTheirMnemonics) {
-    Player player{platform::Settings{}};
-    CMainFrame frame(player);
+    Player player{TestSettings()};
+    CMainFrame frame(player, m_ui);
     EXPECT_EQ(TopTitles(frame.menuBar()), (QStringList{"&File", "&Load", "&Help"}));
     const QMenu* file = frame.menuBar()->actions()[0]->menu();
     ASSERT_NE(file, nullptr);
@@ -117,7 +116,7 @@ TEST_F(EnglishInterface, MenuItemsAndPromptsAreEnglishWithTheirMnemonics) {
 }
 
 TEST_F(EnglishInterface, ListSelectionDialogIsEnglish) {
-    CDlgSelectList dialog{platform::Settings{}};
+    CDlgSelectList dialog{TestSettings(), m_ui};
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Select List"));
     QStringList buttons;
     for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
@@ -137,7 +136,7 @@ TEST_F(EnglishInterface, MessageBoxesAreEnglishAndServerTextsUnchanged) {
     ASSERT_TRUE(server.Start(0));
     platform::Settings settings;
     settings.apiHost = server.HostAndPort();
-    CDlgFindList finder(settings);
+    CDlgFindList finder(settings, m_ui);
     EXPECT_EQ(finder.windowTitle(), QStringLiteral("Add List"));
     finder.findChild<QLineEdit*>(QStringLiteral("userBox"))->setText(QStringLiteral("mika_k"));
     auto* getLists = finder.findChild<QPushButton*>(QStringLiteral("getListsButton"));
@@ -153,8 +152,7 @@ TEST_F(EnglishInterface, MessageBoxesAreEnglishAndServerTextsUnchanged) {
     server.InjectFailure("/1/mika_k/lists.json",
                          demo::Failure::StatusLine("HTTP/1.1 404 Not Found"), 1);
     fetch();
-    EXPECT_EQ(MessageRecorder::Global().Texts(),
-              (QStringList{"Communication error", "HTTP/1.1 404 Not Found"}));
+    EXPECT_EQ(m_ui.Texts(), (QStringList{"Communication error", "HTTP/1.1 404 Not Found"}));
     server.Stop();
 }
 
@@ -207,8 +205,9 @@ TEST(JapaneseInterface, SwitchingBackShowsTheProgramsOwnTexts) {
     ASSERT_TRUE(platform::SetUiLanguage(UiLanguage::kEnglish));
     ASSERT_TRUE(platform::SetUiLanguage(UiLanguage::kEnglish));  // twice: still one catalogue
     ASSERT_TRUE(platform::SetUiLanguage(UiLanguage::kJapanese));
-    Player player{platform::Settings{}};
-    CMainFrame frame(player);
+    RecordingUiServices ui;
+    Player player{TestSettings()};
+    CMainFrame frame(player, ui);
     EXPECT_EQ(TopTitles(frame.menuBar()),
               (QStringList{"ファイル (&F)", "読み込み (&L)", "ヘルプ (&H)"}));
     EXPECT_EQ(UiText::FromCore("通信エラー"), QStringLiteral("通信エラー"));

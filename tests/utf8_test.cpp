@@ -1,4 +1,3 @@
-// test-links: core
 // The UTF-8 converters used for request paths, titles and folder names.
 #include "core/text/utf8.h"
 

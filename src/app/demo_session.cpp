@@ -33,8 +33,7 @@ std::unique_ptr<DemoSession> DemoSession::Start(QString* error) {
         return nullptr;
     }
     const std::filesystem::path root = session->m_folder.path().toStdString();
-    platform::SetAppDataFolderOverride(root / "data");
-    platform::SetConfigFolderOverride(root / "config");
+    session->m_settings.folders = platform::Folders{root / "data", root / "config"};
 
     demo::DemoServerOptions options;
     options.consumerKey = RandomAlphanumeric(21);
@@ -59,6 +58,4 @@ DemoSession::~DemoSession() {
     if (m_server) {
         m_server->Stop();
     }
-    platform::SetAppDataFolderOverride({});
-    platform::SetConfigFolderOverride({});
 }

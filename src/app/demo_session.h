@@ -13,12 +13,13 @@
 
 class DemoSession {
 public:
-    // Starts the server and points the data and config folders at a
-    // temporary folder; nullopt (with `error` set) when it cannot.
+    // Starts the server, with data and config folders in a temporary folder
+    // of its own; nullopt (with `error` set) when it cannot.
     static std::unique_ptr<DemoSession> Start(QString* error);
     ~DemoSession();
 
-    // Settings that talk to the bundled server as its registered client.
+    // Settings that talk to the bundled server as its registered client and
+    // keep every file in the session's own folders.
     const platform::Settings& Settings() const { return m_settings; }
     const std::string& AccessToken() const { return m_accessToken; }
     const std::string& AccessTokenSecret() const { return m_accessTokenSecret; }

@@ -1,6 +1,6 @@
 // kalvex: plays the statuses of one microblog list on a stage.
 #include "app/demo_session.h"
-#include "platform/message_box.h"
+#include "platform/app_data.h"
 #include "platform/private_file.h"
 #include "platform/settings.h"
 #include "platform/ui_language.h"
@@ -15,13 +15,13 @@
 
 namespace {
 
-QString NoConsumerKeyMessage() {
+QString NoConsumerKeyMessage(const platform::Folders& folders) {
     return UiText::tr(
                "コンシューマーキーが設定されていないため、Kalvex はサインインできません。\n\n"
                "ConsumerKey と ConsumerSecret を\n%1\nに書き込むか、"
                "KALVEX_CONSUMER_KEY と KALVEX_CONSUMER_SECRET を設定してください。\n\n"
                "アカウントなしで Kalvex の動きを見るには、kalvex --demo を実行してください。")
-        .arg(QString::fromStdString(platform::SettingsFile().string()));
+        .arg(QString::fromStdString(platform::SettingsFile(folders).string()));
 }
 
 }  // namespace
@@ -44,7 +44,8 @@ int main(int argc, char** argv) {
     // Before the first window or box, so that every text is in one language.
     platform::SetUiLanguage(platform::DesktopUiLanguage(options.language));
 
-    platform::Settings settings = platform::LoadSettings(options.overrides);
+    platform::Settings settings =
+        platform::LoadSettings(platform::UserFolders(), options.overrides);
     StartupPlan plan;
     plan.list = options.list;
     std::unique_ptr<DemoSession> demo;
@@ -55,7 +56,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "kalvex: demo mode cannot start: %s\n", qPrintable(error));
             return 1;
         }
-        // The demo talks to its own server; follow mode stays as chosen.
+        // The demo talks to its own server and keeps its files in its own
+        // folders; follow mode stays as chosen.
         const bool follow = settings.follow;
         settings = demo->Settings();
         settings.follow = follow;
@@ -64,24 +66,40 @@ int main(int argc, char** argv) {
             plan.list = ListChoice{QString::fromLatin1(DemoSession::kOwner),
                                    QString::fromLatin1(DemoSession::kList)};
         }
-    } else if (settings.consumerKey.empty()) {
-        platform::ShowMessageBox(NoConsumerKeyMessage());
     }
     // What a killed run's atomic writes left behind (demo mode: in its own folders).
-    platform::RemoveStrayTemporaryFilesAtStart();
+    platform::RemoveStrayTemporaryFilesAtStart(settings.folders);
 
-    if (!app.InitInstance(settings, plan)) {
+    std::unique_ptr<WindowShots> shots;
+    const auto openWindow = [&]() -> bool {
+        if (!app.InitInstance(settings, plan)) {
+            return false;
+        }
+        shots = std::make_unique<WindowShots>(app.MainFrame());
+        if (options.screenshotEverySeconds > 0) {
+            shots->ShootEvery(options.screenshotEverySeconds, options.screenshotDir);
+        }
+        if (options.quitAfterSeconds > 0) {
+            shots->QuitAfter(options.quitAfterSeconds, options.screenshotFile);
+        }
+        return true;
+    };
+    if (!demo && settings.consumerKey.empty()) {
+        // The box stands alone first; the window opens once it is closed.
+        // Closing the box, the only window yet, must not end the program.
+        app.setQuitOnLastWindowClosed(false);
+        app.Ui().ShowMessage(nullptr, NoConsumerKeyMessage(settings.folders), [&app, &openWindow] {
+            app.setQuitOnLastWindowClosed(true);
+            if (!openWindow()) {
+                app.exit(1);
+            }
+        });
+    } else if (!openWindow()) {
         return 1;
-    }
-    WindowShots shots(app.MainFrame());
-    if (options.screenshotEverySeconds > 0) {
-        shots.ShootEvery(options.screenshotEverySeconds, options.screenshotDir);
-    }
-    if (options.quitAfterSeconds > 0) {
-        shots.QuitAfter(options.quitAfterSeconds, options.screenshotFile);
     }
     const int status = app.exec();
     // The window and its workers go before the server they talk to.
+    shots.reset();
     app.CloseMainFrame();
     return status;
 }

@@ -2,21 +2,22 @@
 
 #include "core/text/utf8.h"
 #include "lists/dlg_select_list.h"
-#include "platform/message_box.h"
-#include "platform/modal_dialog.h"
 #include "platform/ui_text.h"
+#include "shell/ui_services.h"
 
 int ChooseList(const platform::Settings& settings, const DataFolderNames& folderNames,
-               std::string& ownerUtf8, std::string& listUtf8, QWidget* parent) {
-    CDlgSelectList dialog(settings, parent);
+               std::string& ownerUtf8, std::string& listUtf8, UiServices& ui, QWidget* parent) {
+    CDlgSelectList dialog(settings, ui, parent);
     for (const std::u16string& name : folderNames) {
         if (!CreateSubfolder(dialog, name)) {
-            platform::ShowMessageBox(UiText::tr("ディレクトリーを作れませんでした。\n") +
-                                     QString::fromStdString(dialog.m_path.string()));
+            ui.ShowMessage(parent,
+                           UiText::tr("ディレクトリーを作れませんでした。\n") +
+                               QString::fromStdString(dialog.m_path.string()),
+                           {});
             return kFolderFailed;
         }
     }
-    if (platform::RunModalDialog(dialog) != QDialog::Accepted) {
+    if (ui.RunDialog(dialog) != QDialog::Accepted) {
         return dialog.m_result;
     }
     ownerUtf8 = Utf16ToUtf8(dialog.m_owner);

@@ -9,11 +9,13 @@
 #include <string>
 
 class QWidget;
+class UiServices;
 
-// Creates the data folders and runs the list selection dialog modally with
-// `parent` as its parent. kListLoaded with the chosen names as UTF-8;
+// Creates the data folders and runs the list selection dialog through `ui`
+// with `parent` as its parent. kListLoaded with the chosen names as UTF-8;
 // kFolderFailed after the message "ディレクトリーを作れませんでした。\n" and
 // the folder's path (the dialog is not shown); kNoListChosen when the
 // dialog ended without a list. The outputs change only with kListLoaded.
 int ChooseList(const platform::Settings& settings, const DataFolderNames& folderNames,
-               std::string& ownerUtf8, std::string& listUtf8, QWidget* parent = nullptr);
+               std::string& ownerUtf8, std::string& listUtf8, UiServices& ui,
+               QWidget* parent = nullptr);

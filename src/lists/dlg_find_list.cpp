@@ -1,8 +1,8 @@
 #include "lists/dlg_find_list.h"
 
 #include "core/text/utf8.h"
-#include "platform/message_box.h"
 #include "platform/ui_text.h"
+#include "shell/ui_services.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -10,8 +10,8 @@
 #include <QListWidget>
 #include <QPushButton>
 
-CDlgFindList::CDlgFindList(const platform::Settings& settings, QWidget* parent)
-    : QDialog(parent), m_settings(settings) {
+CDlgFindList::CDlgFindList(const platform::Settings& settings, UiServices& ui, QWidget* parent)
+    : QDialog(parent), m_settings(settings), m_ui(ui) {
     setWindowTitle(UiText::tr("リストを追加"));
 
     auto* userLabel = new QLabel(UiText::tr("ユーザー"), this);
@@ -70,7 +70,7 @@ void CDlgFindList::OnGetLists() {
 
 void CDlgFindList::OnListsArrived(lists::UserListsReply reply) {
     HoldButtons(false);
-    ShowLists(reply, m_listBox);
+    ShowLists(reply, m_listBox, m_ui, this);
 }
 
 void CDlgFindList::HoldButtons(bool held) {
@@ -84,20 +84,23 @@ void CDlgFindList::done(int result) {
     QDialog::done(result);
 }
 
-void CDlgFindList::ShowLists(const lists::UserListsReply& reply, QListWidget* listBox) {
+void CDlgFindList::ShowLists(const lists::UserListsReply& reply, QListWidget* listBox,
+                             UiServices& ui, QWidget* parent) {
     switch (reply.outcome) {
         case lists::UserListsOutcome::kNoConnection:
         case lists::UserListsOutcome::kStopped:
             return;
         case lists::UserListsOutcome::kTransferError:
-            platform::ShowMessageBox(UiText::tr("通信エラー"));
+            ui.ShowMessage(parent, UiText::tr("通信エラー"), {});
             return;
         case lists::UserListsOutcome::kBadStatus:
-            platform::ShowMessageBox(QString::fromUtf8(
-                reply.statusLine.data(), static_cast<qsizetype>(reply.statusLine.size())));
+            ui.ShowMessage(parent,
+                           QString::fromUtf8(reply.statusLine.data(),
+                                             static_cast<qsizetype>(reply.statusLine.size())),
+                           {});
             return;
         case lists::UserListsOutcome::kBusy:
-            platform::ShowMessageBox(UiText::tr("Busy?"));
+            ui.ShowMessage(parent, UiText::tr("Busy?"), {});
             return;
         case lists::UserListsOutcome::kOk:
             break;

@@ -15,12 +15,14 @@
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class UiServices;
 
 class CDlgFindList : public QDialog {
     Q_OBJECT
 
   public:
-    explicit CDlgFindList(const platform::Settings& settings, QWidget* parent = nullptr);
+    // `ui` shows the boxes (and must outlive the dialog).
+    CDlgFindList(const platform::Settings& settings, UiServices& ui, QWidget* parent = nullptr);
 
     // Set when the dialog ends with a choice: the user box's text at that
     // moment and the chosen list's name.
@@ -35,9 +37,10 @@ class CDlgFindList : public QDialog {
     // Whether a request is under way (the buttons are held meanwhile).
     bool Fetching() const { return m_fetch.Running(); }
 
-    // Shows a reply: its message box, or its names in `listBox` (see the
-    // cases in the source).
-    static void ShowLists(const lists::UserListsReply& reply, QListWidget* listBox);
+    // Shows a reply: its message box (through `ui`, over `parent`), or its
+    // names in `listBox` (see the cases in the source).
+    static void ShowLists(const lists::UserListsReply& reply, QListWidget* listBox, UiServices& ui,
+                          QWidget* parent);
 
     // OK or a double click: without a selected list nothing happens;
     // otherwise stores the choice and ends the dialog with OK.
@@ -51,6 +54,7 @@ class CDlgFindList : public QDialog {
     void OnListsArrived(lists::UserListsReply reply);
 
     platform::Settings m_settings;
+    UiServices& m_ui;
     QLineEdit* m_userBox;           // control 3003
     QPushButton* m_getListsButton;  // control 3004
     QListWidget* m_listBox;         // control 3005, sorted, disabled until lists arrive

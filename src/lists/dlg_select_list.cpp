@@ -3,16 +3,19 @@
 #include "core/lists/list_file.h"
 #include "lists/dlg_find_list.h"
 #include "platform/app_data.h"
-#include "platform/message_box.h"
 #include "platform/ui_text.h"
+#include "shell/ui_services.h"
 
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
 
-CDlgSelectList::CDlgSelectList(const platform::Settings& settings, QWidget* parent)
-    : QDialog(parent), m_path(platform::AppDataFolder()), m_settings(settings) {
+CDlgSelectList::CDlgSelectList(const platform::Settings& settings, UiServices& ui, QWidget* parent)
+    : QDialog(parent),
+      m_path(platform::AppDataFolder(settings.folders)),
+      m_settings(settings),
+      m_ui(ui) {
     setWindowTitle(UiText::tr("リストを選択"));
 
     auto* label = new QLabel(UiText::tr("リスト"), this);
@@ -64,7 +67,7 @@ void CDlgSelectList::OnInitDialog() {
 }
 
 void CDlgSelectList::OnAdd() {
-    CDlgFindList finder(m_settings, this);
+    CDlgFindList finder(m_settings, m_ui, this);
     if (finder.exec() != QDialog::Accepted) {
         return;
     }
@@ -83,9 +86,11 @@ void CDlgSelectList::OnAdd() {
     }
     if (!lists::AppendListEntry(m_path, entry)) {
         // The entry stays in the combo box, so it can still be chosen now.
-        platform::ShowMessageBox(
+        m_ui.ShowMessage(
+            this,
             UiText::tr("リストをファイルに保存できませんでした。今回に限り選べます。\n") +
-            QString::fromStdString(m_path.string()));
+                QString::fromStdString(m_path.string()),
+            {});
     }
 }
 

@@ -1,7 +1,7 @@
 // The list selection dialog ("リストを選択"): the user picks one of the lists
 // saved in the list file, or adds one through the list finder ("追加").
 //
-// Lifecycle of m_path: the application-data folder after construction; the
+// Lifecycle of m_path: the settings' data folder after construction; the
 // caller appends the data folders (CreateSubfolder); the first show appends
 // "Lists.TL", after which m_path is the list file.
 #pragma once
@@ -16,12 +16,14 @@
 
 class QComboBox;
 class QShowEvent;
+class UiServices;
 
 class CDlgSelectList : public QDialog {
     Q_OBJECT
 
   public:
-    explicit CDlgSelectList(const platform::Settings& settings, QWidget* parent = nullptr);
+    // `ui` shows the boxes (and must outlive the dialog).
+    CDlgSelectList(const platform::Settings& settings, UiServices& ui, QWidget* parent = nullptr);
 
     std::filesystem::path m_path;
     std::u16string m_owner;  // the chosen entry's owner part, set by OK
@@ -50,6 +52,7 @@ class CDlgSelectList : public QDialog {
 
   private:
     platform::Settings m_settings;
+    UiServices& m_ui;
     bool m_initialised = false;
 };
 

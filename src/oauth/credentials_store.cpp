@@ -3,11 +3,10 @@
 #include "core/oauth/credentials_file.h"
 #include "oauth/get_token_dlg.h"
 #include "platform/app_data.h"
-#include "platform/message_box.h"
-#include "platform/modal_dialog.h"
 #include "platform/private_file.h"
 #include "platform/secret_box.h"
 #include "platform/ui_text.h"
+#include "shell/ui_services.h"
 
 #include <QFile>
 
@@ -22,9 +21,9 @@ std::filesystem::path FolderName(const QString& name) {
 // Writes the file with the secret sealed. False when the secret cannot be
 // sealed or the file cannot be written; the secret is never written in
 // clear text instead.
-bool WriteCredentials(const std::filesystem::path& file, const std::string& token,
-                      const std::string& secret) {
-    const std::optional<std::string> sealed = platform::ProtectSecret(secret);
+bool WriteCredentials(const platform::Folders& folders, const std::filesystem::path& file,
+                      const std::string& token, const std::string& secret) {
+    const std::optional<std::string> sealed = platform::ProtectSecret(folders, secret);
     if (!sealed) {
         return false;
     }
@@ -33,8 +32,9 @@ bool WriteCredentials(const std::filesystem::path& file, const std::string& toke
 }
 
 // Reads an existing file's bytes into the outputs.
-int ReadCredentials(const std::filesystem::path& file, const std::string& bytes,
-                    std::optional<std::string>& token, std::optional<std::string>& tokenSecret) {
+int ReadCredentials(const platform::Folders& folders, const std::filesystem::path& file,
+                    const std::string& bytes, std::optional<std::string>& token,
+                    std::optional<std::string>& tokenSecret) {
     const oauth::CredentialsLines lines = oauth::SplitCredentialsFile(bytes);
     if (lines.result != oauth::CredentialsRead::kRead) {
         return kCredentialsBroken;
@@ -42,14 +42,14 @@ int ReadCredentials(const std::filesystem::path& file, const std::string& bytes,
     const oauth::SecretLine secretLine = oauth::ClassifySecretLine(lines.secretLine);
     std::optional<std::string> secret;
     if (secretLine.isProtected) {
-        secret = platform::UnprotectSecret(secretLine.text);
+        secret = platform::UnprotectSecret(folders, secretLine.text);
         if (!secret || secret->empty()) {
             return kCredentialsBroken;
         }
     } else {
         secret = std::string(secretLine.text);
         // No secret stays in clear text on disk once the program has seen it.
-        WriteCredentials(file, std::string(lines.token), *secret);
+        WriteCredentials(folders, file, std::string(lines.token), *secret);
     }
     token = std::string(lines.token);
     tokenSecret = std::move(secret);
@@ -58,23 +58,25 @@ int ReadCredentials(const std::filesystem::path& file, const std::string& bytes,
 
 }  // namespace
 
-std::filesystem::path CredentialsFile(const QString& firstFolder, const QString& secondFolder) {
-    return platform::AppDataFolder() / FolderName(firstFolder) / FolderName(secondFolder) /
-           kCredentialsFileName;
+std::filesystem::path CredentialsFile(const platform::Folders& folders, const QString& firstFolder,
+                                      const QString& secondFolder) {
+    return folders.data / FolderName(firstFolder) / FolderName(secondFolder) / kCredentialsFileName;
 }
 
 int LoadCredentials(std::optional<std::string>& tokenSecret, const platform::Settings& settings,
                     const QString& firstFolder, const QString& secondFolder,
-                    std::optional<std::string>& token, QWidget* dialogParent) {
+                    std::optional<std::string>& token, UiServices& ui, QWidget* dialogParent) {
     token.reset();
     tokenSecret.reset();
 
-    std::filesystem::path folder = platform::AppDataFolder();
+    std::filesystem::path folder = platform::AppDataFolder(settings.folders);
     for (const QString& name : {firstFolder, secondFolder}) {
         folder /= FolderName(name);
         if (!platform::CreateFolder(folder)) {
-            platform::ShowMessageBox(UiText::tr("ディレクトリーを作れませんでした。\n") +
-                                     QFile::decodeName(folder.c_str()));
+            ui.ShowMessage(dialogParent,
+                           UiText::tr("ディレクトリーを作れませんでした。\n") +
+                               QFile::decodeName(folder.c_str()),
+                           {});
             return kCredentialsBroken;
         }
     }
@@ -83,23 +85,23 @@ int LoadCredentials(std::optional<std::string>& tokenSecret, const platform::Set
     // One byte more than a file may hold tells a file that is too large.
     if (const std::optional<std::string> bytes =
             platform::ReadFileStart(file, oauth::kMaxCredentialsFileBytes + 1)) {
-        return ReadCredentials(file, *bytes, token, tokenSecret);
+        return ReadCredentials(settings.folders, file, *bytes, token, tokenSecret);
     }
 
-    CGetTokenDLG dialog(settings.apiHost, dialogParent);
+    CGetTokenDLG dialog(settings.apiHost, ui, dialogParent);
     dialog.m_consumerKey = settings.consumerKey;
     dialog.m_consumerSecret = settings.consumerSecret;
     dialog.m_caFile = settings.caFile;
     dialog.m_autoStart = true;
     // The dialog accepts only with both access texts; a replaced modal run
     // (tests) is held to the same rule.
-    if (platform::RunModalDialog(dialog) != QDialog::Accepted || !dialog.m_accessToken ||
+    if (ui.RunDialog(dialog) != QDialog::Accepted || !dialog.m_accessToken ||
         !dialog.m_accessTokenSecret) {
         return kCredentialsCancelled;
     }
     token = std::exchange(dialog.m_accessToken, std::nullopt);
     tokenSecret = std::exchange(dialog.m_accessTokenSecret, std::nullopt);
     // When the file cannot be written the credentials serve this run only.
-    WriteCredentials(file, *token, *tokenSecret);
+    WriteCredentials(settings.folders, file, *token, *tokenSecret);
     return kCredentialsLoaded;
 }

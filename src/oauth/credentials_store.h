@@ -12,6 +12,7 @@
 #include <string>
 
 class QWidget;
+class UiServices;
 
 // Results of LoadCredentials.
 enum CredentialsResult : int {
@@ -22,18 +23,21 @@ enum CredentialsResult : int {
 
 inline constexpr char kCredentialsFileName[] = "OAuth.tt";
 
-// Sets both outputs to null, creates the folders AppDataFolder()/firstFolder
-// and .../secondFolder (mode 0700; a folder that cannot be made is reported
-// with a message box naming it, result 1), then reads the credentials file
-// there. Without a file it runs the token dialog (with `settings`' consumer
-// key and secret and API host, automatic start on, parent `dialogParent`);
+// Sets both outputs to null, creates the folders firstFolder and
+// .../secondFolder in `settings`' data folder (mode 0700; a folder that cannot
+// be made is reported with a message box naming it, result 1), then reads the
+// credentials file there. Without a file it runs the token dialog through
+// `ui` (with `settings`' consumer key and secret and API host, automatic start
+// on, parent `dialogParent`);
 // after OK the file is written with the secret in protected form, replacing
 // any earlier file in one step, mode 0600 (when that fails the credentials
 // still serve this run). A file whose second line is the secret in clear
 // text is read and at once written again in protected form.
 int LoadCredentials(std::optional<std::string>& tokenSecret, const platform::Settings& settings,
                     const QString& firstFolder, const QString& secondFolder,
-                    std::optional<std::string>& token, QWidget* dialogParent = nullptr);
+                    std::optional<std::string>& token, UiServices& ui,
+                    QWidget* dialogParent = nullptr);
 
-// The credentials file below AppDataFolder() for the two folder names.
-std::filesystem::path CredentialsFile(const QString& firstFolder, const QString& secondFolder);
+// The credentials file below `folders`' data folder for the two folder names.
+std::filesystem::path CredentialsFile(const platform::Folders& folders, const QString& firstFolder,
+                                      const QString& secondFolder);

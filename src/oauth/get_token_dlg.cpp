@@ -3,8 +3,8 @@
 #include "core/oauth/sign.h"
 #include "core/oauth/token_answer.h"
 #include "core/oauth/token_request.h"
-#include "platform/browser.h"
 #include "platform/ui_text.h"
+#include "shell/ui_services.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -74,8 +74,8 @@ void Wipe(std::optional<std::string>& text) {
 
 }  // namespace
 
-CGetTokenDLG::CGetTokenDLG(std::string apiHost, QWidget* parent)
-    : QDialog(parent), m_apiHost(std::move(apiHost)) {
+CGetTokenDLG::CGetTokenDLG(std::string apiHost, UiServices& ui, QWidget* parent)
+    : QDialog(parent), m_apiHost(std::move(apiHost)), m_ui(ui) {
     setWindowTitle(UiText::tr("Get Access Token"));
     BuildControls();
 }
@@ -277,7 +277,7 @@ void CGetTokenDLG::AcquireRequestToken(bool launchAfter) {
 void CGetTokenDLG::OnLaunchBrowser() {
     m_requestTokenSecret = BoxBytes(m_requestTokenSecretBox);
     m_requestToken = BoxBytes(m_requestTokenBox);
-    platform::OpenUrl(QString::fromLatin1(oauth::AuthorizeAddress(m_apiHost, *m_requestToken)));
+    m_ui.OpenBrowser(QString::fromLatin1(oauth::AuthorizeAddress(m_apiHost, *m_requestToken)));
     m_verifierBox->setEnabled(true);
 }
 

@@ -22,6 +22,7 @@
 #include <vector>
 
 class QLabel;
+class UiServices;
 class QLineEdit;
 class QPushButton;
 
@@ -51,8 +52,9 @@ class CGetTokenDLG : public QDialog {
         QT_TRANSLATE_NOOP("Kalvex", "応答の形式が正しくないため、この手順を中止しました");
 
     // `apiHost` ("host" or "host:port") is where the token requests go and
-    // where the authorization page is.
-    explicit CGetTokenDLG(std::string apiHost, QWidget* parent = nullptr);
+    // where the authorization page is; `ui` opens that page in the browser
+    // (and must outlive the dialog).
+    CGetTokenDLG(std::string apiHost, UiServices& ui, QWidget* parent = nullptr);
     ~CGetTokenDLG() override;
 
     // The control with `id` (nullptr for an id of another kind).
@@ -115,6 +117,7 @@ class CGetTokenDLG : public QDialog {
     void HoldButtons(bool held);
 
     const std::string m_apiHost;
+    UiServices& m_ui;
     bool m_initialized = false;
 
     QLineEdit* m_consumerKeyBox = nullptr;

@@ -4,14 +4,9 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <mutex>
 
 namespace platform {
 namespace {
-
-std::mutex g_overrideMutex;
-std::filesystem::path g_override;
-std::filesystem::path g_configOverride;
 
 std::filesystem::path XdgFolder(const char* variable, const char* fallbackBelowHome) {
     const char* value = std::getenv(variable);
@@ -24,41 +19,18 @@ std::filesystem::path XdgFolder(const char* variable, const char* fallbackBelowH
 
 }  // namespace
 
-void SetAppDataFolderOverride(const std::filesystem::path& folder) {
-    std::lock_guard lock(g_overrideMutex);
-    g_override = folder;
+Folders UserFolders() {
+    return Folders{XdgFolder("XDG_DATA_HOME", ".local/share"),
+                   XdgFolder("XDG_CONFIG_HOME", ".config")};
 }
 
-std::filesystem::path AppDataFolder() {
-    std::filesystem::path folder;
-    {
-        std::lock_guard lock(g_overrideMutex);
-        folder = g_override;
-    }
-    if (folder.empty()) {
-        folder = XdgFolder("XDG_DATA_HOME", ".local/share");
-    }
+std::filesystem::path AppDataFolder(const Folders& folders) {
     std::error_code ignored;
-    if (!std::filesystem::is_directory(folder, ignored)) {
-        std::filesystem::create_directories(folder, ignored);
-        ::chmod(folder.c_str(), 0700);
+    if (!std::filesystem::is_directory(folders.data, ignored)) {
+        std::filesystem::create_directories(folders.data, ignored);
+        ::chmod(folders.data.c_str(), 0700);
     }
-    return folder;
-}
-
-void SetConfigFolderOverride(const std::filesystem::path& folder) {
-    std::lock_guard lock(g_overrideMutex);
-    g_configOverride = folder;
-}
-
-std::filesystem::path ConfigFolder() {
-    {
-        std::lock_guard lock(g_overrideMutex);
-        if (!g_configOverride.empty()) {
-            return g_configOverride;
-        }
-    }
-    return XdgFolder("XDG_CONFIG_HOME", ".config");
+    return folders.data;
 }
 
 bool CreateFolder(const std::filesystem::path& folder) {

@@ -1,4 +1,4 @@
-// Bitmaps: cards, icons and the back buffer are QImages.
+// Bitmaps: cards and icons are QImages.
 #pragma once
 
 #include <QImage>

@@ -83,9 +83,13 @@ constexpr size_t kTemporaryUniqueLength = 6;  // mkostemp's XXXXXX
 }  // namespace
 
 std::string TemporaryPathTemplate(const std::filesystem::path& file) {
-    return (file.parent_path() / ("." + file.filename().string() + std::string(kTemporaryMark) +
-                                  std::string(kTemporaryUniqueLength, 'X')))
-        .string();
+    // Appended piece by piece: GCC 12 warns (-Wrestrict, a false positive)
+    // about `"." + std::string` in optimised builds.
+    std::string name = ".";
+    name += file.filename().string();
+    name += kTemporaryMark;
+    name.append(kTemporaryUniqueLength, 'X');
+    return (file.parent_path() / name).string();
 }
 
 bool IsTemporaryFileName(std::string_view fileName) {
@@ -121,9 +125,9 @@ size_t RemoveStrayTemporaryFiles(const std::filesystem::path& folder) {
     return removed;
 }
 
-void RemoveStrayTemporaryFilesAtStart() {
-    RemoveStrayTemporaryFiles(AppDataFolder() / "Ostrelle" / "Kalvex");
-    RemoveStrayTemporaryFiles(ConfigFolder() / "Ostrelle" / "Kalvex");
+void RemoveStrayTemporaryFilesAtStart(const Folders& folders) {
+    RemoveStrayTemporaryFiles(folders.data / "Ostrelle" / "Kalvex");
+    RemoveStrayTemporaryFiles(folders.config / "Ostrelle" / "Kalvex");
 }
 
 std::optional<std::string> ReadFileStart(const std::filesystem::path& file, size_t limit) {

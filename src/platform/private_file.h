@@ -1,6 +1,8 @@
 // Files only the user may read: written whole or not at all, mode 0600.
 #pragma once
 
+#include "platform/app_data.h"
+
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -30,10 +32,10 @@ bool IsTemporaryFileName(std::string_view fileName);
 // Returns how many were removed; a missing folder removes nothing.
 size_t RemoveStrayTemporaryFiles(const std::filesystem::path& folder);
 
-// Removes stray temporary files from Kalvex's own folders: the
-// application-data folder's Ostrelle/Kalvex and the configuration folder's
-// Ostrelle/Kalvex. Called once at start, before anything is written there.
-void RemoveStrayTemporaryFilesAtStart();
+// Removes stray temporary files from Kalvex's own folders: the data folder's
+// Ostrelle/Kalvex and the configuration folder's Ostrelle/Kalvex. Called
+// once at start, before anything is written there.
+void RemoveStrayTemporaryFilesAtStart(const Folders& folders);
 
 // Up to `limit` bytes of `file` from its start; nullopt when it cannot be
 // opened or read. A caller that must tell a file longer than N bytes passes

@@ -75,8 +75,7 @@ bool ReadKey(const std::filesystem::path& file, Key& key) {
 }
 
 // Creates the key folder chain below the configuration folder, mode 0700.
-bool MakeKeyFolder(const std::filesystem::path& folder) {
-    const std::filesystem::path config = ConfigFolder();
+bool MakeKeyFolder(const std::filesystem::path& config, const std::filesystem::path& folder) {
     std::error_code error;
     if (!std::filesystem::is_directory(config, error)) {
         std::filesystem::create_directories(config, error);
@@ -113,8 +112,8 @@ void CreateKeyFile(const std::filesystem::path& file) {
     ::unlink(temporary.c_str());
 }
 
-bool LoadOrCreateKey(Key& key) {
-    const std::filesystem::path file = SecretKeyFile();
+bool LoadOrCreateKey(const Folders& folders, Key& key) {
+    const std::filesystem::path file = SecretKeyFile(folders);
     if (ReadKey(file, key)) {
         return true;
     }
@@ -122,7 +121,7 @@ bool LoadOrCreateKey(Key& key) {
     if (std::filesystem::exists(std::filesystem::symlink_status(file, error))) {
         return false;  // a key file we may not use is never replaced
     }
-    if (!MakeKeyFolder(file.parent_path())) {
+    if (!MakeKeyFolder(folders.config, file.parent_path())) {
         return false;
     }
     CreateKeyFile(file);
@@ -131,13 +130,13 @@ bool LoadOrCreateKey(Key& key) {
 
 }  // namespace
 
-std::filesystem::path SecretKeyFile() {
-    return ConfigFolder() / "Ostrelle" / "Kalvex" / "secret.key";
+std::filesystem::path SecretKeyFile(const Folders& folders) {
+    return folders.config / "Ostrelle" / "Kalvex" / "secret.key";
 }
 
-std::optional<std::string> ProtectSecret(std::string_view secret) {
+std::optional<std::string> ProtectSecret(const Folders& folders, std::string_view secret) {
     KeyHolder key;
-    if (!InitSodium() || !LoadOrCreateKey(key.bytes)) {
+    if (!InitSodium() || !LoadOrCreateKey(folders, key.bytes)) {
         return std::nullopt;
     }
     std::string sealed(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + secret.size(),
@@ -150,13 +149,13 @@ std::optional<std::string> ProtectSecret(std::string_view secret) {
     return Base64Encode(out, sealed.size());
 }
 
-std::optional<std::string> UnprotectSecret(std::string_view text) {
+std::optional<std::string> UnprotectSecret(const Folders& folders, std::string_view text) {
     const std::optional<std::string> sealed = oauth::Base64Decode(text);
     if (!sealed || sealed->size() < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) {
         return std::nullopt;
     }
     KeyHolder key;
-    if (!InitSodium() || !ReadKey(SecretKeyFile(), key.bytes)) {
+    if (!InitSodium() || !ReadKey(SecretKeyFile(folders), key.bytes)) {
         return std::nullopt;
     }
     const auto* in = reinterpret_cast<const unsigned char*>(sealed->data());

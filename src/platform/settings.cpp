@@ -1,7 +1,5 @@
 #include "platform/settings.h"
 
-#include "platform/app_data.h"
-
 #include <QSettings>
 
 #include <cstdlib>
@@ -24,13 +22,14 @@ void TakeOverride(const std::optional<std::string>& given, std::string& value) {
 
 }  // namespace
 
-std::filesystem::path SettingsFile() {
-    return ConfigFolder() / "Ostrelle" / "Kalvex.conf";
+std::filesystem::path SettingsFile(const Folders& folders) {
+    return folders.config / "Ostrelle" / "Kalvex.conf";
 }
 
-Settings LoadSettings(const SettingsOverrides& overrides) {
+Settings LoadSettings(const Folders& folders, const SettingsOverrides& overrides) {
     Settings settings;
-    const std::filesystem::path file = SettingsFile();
+    settings.folders = folders;
+    const std::filesystem::path file = SettingsFile(folders);
     std::error_code ignored;
     if (std::filesystem::is_regular_file(file, ignored)) {
         QSettings ini(QString::fromStdString(file.string()), QSettings::IniFormat);
@@ -62,8 +61,8 @@ net::ExchangeLimits ExchangeLimitsFor(const Settings& settings) {
     return limits;
 }
 
-bool SaveFollowSetting(bool follow) {
-    const std::filesystem::path file = SettingsFile();
+bool SaveFollowSetting(const Folders& folders, bool follow) {
+    const std::filesystem::path file = SettingsFile(folders);
     std::error_code error;
     std::filesystem::create_directories(file.parent_path(), error);
     if (error) {

@@ -1,14 +1,16 @@
 // Program settings: the consumer key and secret of the API client, the API
 // host ("host", "host:port", or with a scheme "https://host[:port]" for TLS)
 // and a certificate authority file that TLS connections trust besides the
-// system's store, and whether follow mode starts on. Read, in rising priority, from
-// $XDG_CONFIG_HOME/Ostrelle/Kalvex.conf (keys ConsumerKey, ConsumerSecret,
+// system's store, whether follow mode starts on, and the folders the program
+// keeps its files in. Read, in rising priority, from
+// <config folder>/Ostrelle/Kalvex.conf (keys ConsumerKey, ConsumerSecret,
 // ApiHost, CaFile, Follow), the environment variables KALVEX_CONSUMER_KEY,
 // KALVEX_CONSUMER_SECRET, KALVEX_API_HOST, KALVEX_CA_FILE, and the command
 // line. The secret is never printed or logged.
 #pragma once
 
 #include "core/net/exchange_limits.h"
+#include "platform/app_data.h"
 
 #include <filesystem>
 #include <optional>
@@ -24,6 +26,7 @@ struct Settings {
     std::string apiHost = kDefaultApiHost;
     std::string caFile;  // empty: the system's trusted store only
     bool follow = false;  // follow mode (key Follow=true)
+    Folders folders;      // where the data and configuration files live
 };
 
 // The default limits of an exchange, with the settings' certificate authority
@@ -38,16 +41,17 @@ struct SettingsOverrides {
     std::optional<bool> follow;
 };
 
-// The configuration file's path.
-std::filesystem::path SettingsFile();
+// The configuration file's path in `folders`.
+std::filesystem::path SettingsFile(const Folders& folders);
 
-// Reads the file (keys ConsumerKey, ConsumerSecret, ApiHost, CaFile, Follow of
-// an INI file), then the environment, then `overrides`.
-Settings LoadSettings(const SettingsOverrides& overrides = {});
+// Reads the file in `folders` (keys ConsumerKey, ConsumerSecret, ApiHost,
+// CaFile, Follow of an INI file), then the environment, then `overrides`.
+// The settings keep `folders`.
+Settings LoadSettings(const Folders& folders, const SettingsOverrides& overrides = {});
 
 // Remembers follow mode's state in the configuration file, keeping its other
 // keys. The file is left readable by its owner only (it may hold the consumer
 // secret). False when the file could not be written.
-bool SaveFollowSetting(bool follow);
+bool SaveFollowSetting(const Folders& folders, bool follow);
 
 }  // namespace platform

@@ -4,9 +4,10 @@
 #include "core/timeline/icon_names.h"
 #include "platform/app_data.h"
 
-std::optional<std::filesystem::path> MakeListDataFolder(std::u16string_view owner,
+std::optional<std::filesystem::path> MakeListDataFolder(const platform::Folders& folders,
+                                                        std::u16string_view owner,
                                                         std::u16string_view list) {
-    std::filesystem::path folder = platform::AppDataFolder();
+    std::filesystem::path folder = platform::AppDataFolder(folders);
     const std::u16string_view levels[] = {kDataFolderNames[0], kDataFolderNames[1], owner, list};
     for (std::u16string_view name : levels) {
         if (!IsUsableFileName(name)) {

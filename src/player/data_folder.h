@@ -3,6 +3,8 @@
 // that holds its icon cache.
 #pragma once
 
+#include "platform/app_data.h"
+
 #include <array>
 #include <filesystem>
 #include <optional>
@@ -13,9 +15,10 @@
 using DataFolderNames = std::array<std::u16string, 2>;
 inline const DataFolderNames kDataFolderNames = {u"Ostrelle", u"Kalvex"};
 
-// Creates AppData/Ostrelle/Kalvex/owner/list level by level (mode 0700). The
+// Creates <data folder>/Ostrelle/Kalvex/owner/list level by level (mode 0700). The
 // owner's and the list's names are single folder names: a name that could
 // reach outside (empty, ".", "..", a "/", "\", ":" or control character)
 // counts as a folder that cannot be created. nullopt on any failure.
-std::optional<std::filesystem::path> MakeListDataFolder(std::u16string_view owner,
+std::optional<std::filesystem::path> MakeListDataFolder(const platform::Folders& folders,
+                                                        std::u16string_view owner,
                                                         std::u16string_view list);

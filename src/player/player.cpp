@@ -232,7 +232,8 @@ bool Player::PrepareList(std::string ownerUtf8, std::string listUtf8, MemberTabl
     emit TitleChanged(QStringLiteral("@") + FromUtf16(m_ownerName) + QStringLiteral("/") +
                       FromUtf16(m_listName) + QStringLiteral(" - Kalvex"));
 
-    const std::optional<std::filesystem::path> folder = MakeListDataFolder(m_ownerName, m_listName);
+    const std::optional<std::filesystem::path> folder =
+        MakeListDataFolder(m_settings.folders, m_ownerName, m_listName);
     if (!folder.has_value()) {
         emit MessageBoxRequested(UiText::tr("ディレクトリーが作れませんでした。"), kNoBox);
         return false;

@@ -13,8 +13,9 @@ void Player::SetFollowMode(bool on) {
 
 void Player::ChooseFollowMode(bool on) {
     SetFollowMode(on);
-    if (!platform::SaveFollowSetting(on)) {
-        emit MessagePaneChanged(UiText::tr("自動送りの設定を保存できませんでした: %1")
-                                    .arg(QString::fromStdString(platform::SettingsFile().string())));
+    if (!platform::SaveFollowSetting(m_settings.folders, on)) {
+        emit MessagePaneChanged(
+            UiText::tr("自動送りの設定を保存できませんでした: %1")
+                .arg(QString::fromStdString(platform::SettingsFile(m_settings.folders).string())));
     }
 }

@@ -25,7 +25,7 @@ void CKalvexApp::CloseMainFrame() {
 
 bool CKalvexApp::InitInstance(const platform::Settings& settings, const StartupPlan& plan) {
     m_player = std::make_unique<Player>(settings);
-    m_mainFrame = std::make_unique<CMainFrame>(*m_player);
+    m_mainFrame = std::make_unique<CMainFrame>(*m_player, m_ui);
     connect(m_mainFrame.get(), &CMainFrame::AboutRequested, this, &CKalvexApp::OnAppAbout);
     m_mainFrame->show();
     // The dialogs of the start-up commands open over the shown window.
@@ -36,5 +36,5 @@ bool CKalvexApp::InitInstance(const platform::Settings& settings, const StartupP
 
 void CKalvexApp::OnAppAbout() {
     CAboutDlg about(m_mainFrame.get());
-    about.exec();
+    m_ui.RunDialog(about);
 }

@@ -1,10 +1,11 @@
-// The application object: makes the player and the main frame, shows the
-// frame and then runs the start-up commands from the event loop, and answers
-// the About command.
+// The application object: owns the desktop's UI services, makes the player
+// and the main frame, shows the frame and then runs the start-up commands
+// from the event loop, and answers the About command.
 #pragma once
 
 #include "platform/settings.h"
 #include "player/player.h"
+#include "shell/desktop_ui_services.h"
 #include "shell/main_frame.h"
 
 #include <QApplication>
@@ -24,6 +25,8 @@ class CKalvexApp : public QApplication {
     // when the frame could not be made.
     bool InitInstance(const platform::Settings& settings, const StartupPlan& plan = {});
 
+    // The message boxes, dialogs and browser of the program.
+    UiServices& Ui() { return m_ui; }
     CMainFrame* MainFrame() const { return m_mainFrame.get(); }
     Player* GetPlayer() const { return m_player.get(); }
 
@@ -35,6 +38,7 @@ class CKalvexApp : public QApplication {
     void OnAppAbout();
 
   private:
+    DesktopUiServices m_ui;
     // The player outlives the frame that shows it.
     std::unique_ptr<Player> m_player;
     std::unique_ptr<CMainFrame> m_mainFrame;

@@ -3,16 +3,14 @@
 #include "core/text/utf8.h"
 #include "lists/choose_list.h"
 #include "oauth/credentials_store.h"
-#include "platform/message_box.h"
-#include "platform/modal_dialog.h"
 #include "platform/ui_text.h"
 #include "player/commands.h"
 #include "player/player.h"
+#include "shell/ui_services.h"
 #include "stage/child_view.h"
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QFontDialog>
 #include <QLabel>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -110,7 +108,7 @@ class MenuMaker {
 
 }  // namespace
 
-CMainFrame::CMainFrame(Player& player) : m_player(player) {
+CMainFrame::CMainFrame(Player& player, UiServices& ui) : m_player(player), m_ui(ui) {
     setWindowIcon(QIcon(QStringLiteral(":/kalvex/kalvex.png")));
     m_wndView = new CChildView(m_player, this);
     setCentralWidget(m_wndView);
@@ -124,14 +122,13 @@ CMainFrame::CMainFrame(Player& player) : m_player(player) {
     connect(&m_player, &Player::CommandStatesChanged, this, &CMainFrame::UpdateCommandStates);
     connect(&m_player, &Player::FollowModeChanged, this, &CMainFrame::ShowFollowMode);
     ShowFollowMode(m_player.FollowMode());
-    // The player goes on while a box is open; what waits for the box
-    // (a failed fetch's pause) waits for its closing.
+    // The player goes on while a box is open; what waits for the box (a
+    // failed fetch's pause) waits for its closing.
     connect(&m_player, &Player::MessageBoxRequested, this,
             [this](const QString& text, BoxToken token) {
-                platform::ShowMessageBox(text);
-                QMetaObject::invokeMethod(
-                    this, [this, token] { m_player.MessageBoxClosed(token); },
-                    Qt::QueuedConnection);
+                m_ui.ShowMessage(this, text, [player = &m_player, token] {
+                    player->MessageBoxClosed(token);
+                });
             });
     UpdateCommandStates();
     resize(1060, 640);
@@ -160,28 +157,20 @@ void CMainFrame::OnOAuth() {
     std::optional<std::string> token;
     std::optional<std::string> tokenSecret;
     const int result = LoadCredentials(tokenSecret, m_player.Settings(), QStringLiteral("Ostrelle"),
-                                       QStringLiteral("Kalvex"), token, this);
+                                       QStringLiteral("Kalvex"), token, m_ui, this);
     m_player.UseCredentials(std::move(token), std::move(tokenSecret));
     if (result == kCredentialsBroken) {
-        platform::ShowMessageBox(UiText::tr("認証情報のファイルが壊れています。"));
+        m_ui.ShowMessage(this, UiText::tr("認証情報のファイルが壊れています。"), {});
     }
 }
 
 void CMainFrame::OnSelectList() {
     std::string owner;
     std::string list;
-    if (ChooseList(m_player.Settings(), kDataFolderNames, owner, list, this) != kListLoaded) {
+    if (ChooseList(m_player.Settings(), kDataFolderNames, owner, list, m_ui, this) != kListLoaded) {
         return;  // the current list plays on untouched
     }
     m_player.ReadMembersAndStart(std::move(owner), std::move(list));
-}
-
-void CMainFrame::OnChooseFont() {
-    QFontDialog dialog;  // no owner, no initial font
-    if (platform::RunModalDialog(dialog) != QDialog::Accepted) {
-        return;
-    }
-    m_player.SetCardFont(dialog.currentFont());
 }
 
 QAction* CMainFrame::Action(int commandId) const {

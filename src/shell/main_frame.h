@@ -17,6 +17,7 @@ class CChildView;
 class Player;
 class QAction;
 class QLabel;
+class UiServices;
 
 // What start-up does instead of the interactive commands: credentials that
 // are already known (demo mode) and a list named on the command line.
@@ -33,9 +34,10 @@ class CMainFrame : public QMainWindow {
     Q_OBJECT
 
   public:
-    // Builds the window around `player` (which must outlive it). Runs no
-    // command: start-up calls RunStartupCommands once the window is shown.
-    explicit CMainFrame(Player& player);
+    // Builds the window around `player`; `ui` shows its boxes and dialogs
+    // (both must outlive it). Runs no command: start-up calls
+    // RunStartupCommands once the window is shown.
+    CMainFrame(Player& player, UiServices& ui);
     ~CMainFrame() override;
 
     CChildView& View() { return *m_wndView; }
@@ -53,7 +55,6 @@ class CMainFrame : public QMainWindow {
     // Commands hosted here because they show dialogs.
     void OnOAuth();       // load or acquire the access token (command::kOAuth)
     void OnSelectList();  // choose a list and start it (command::kSelectList)
-    void OnChooseFont();  // choose the card font (command::kChooseFont)
 
     // Mode pane text (m_statusText).
     void SetModeText(const QString& text);
@@ -79,6 +80,7 @@ class CMainFrame : public QMainWindow {
     void ShowFollowMode(bool on);
 
     Player& m_player;
+    UiServices& m_ui;
     CChildView* m_wndView = nullptr;  // owned by the window as central widget
     QLabel* m_modePane = nullptr;     // owned by the status bar
     QLabel* m_followPane = nullptr;   // owned by the status bar

@@ -8,8 +8,6 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
-#include <cstdlib>
-
 namespace {
 
 constexpr int64_t kShowStart = 1760000000;
@@ -20,12 +18,6 @@ constexpr uint32_t kFirstTick = 0xFFFFFFFFu - 5000;
 
 PlayerFixture::PlayerFixture(int64_t secondsBeforeShow, demo::Scenario scenario,
                              demo::DemoServerOptions options) {
-    for (const char* variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
-        const char* value = std::getenv(variable);
-        m_savedEnvironment.emplace_back(variable, value != nullptr ? value : "");
-    }
-    setenv("XDG_DATA_HOME", m_home.filePath("data").toLocal8Bit().constData(), 1);
-    setenv("XDG_CONFIG_HOME", m_home.filePath("config").toLocal8Bit().constData(), 1);
     m_showStart = kShowStart;
     m_clock = std::make_unique<ManualClock>(kFirstTick, kShowStart - secondsBeforeShow);
     m_server = std::make_unique<demo::DemoServer>(std::move(options), std::move(scenario));
@@ -35,9 +27,11 @@ PlayerFixture::PlayerFixture(int64_t secondsBeforeShow, demo::Scenario scenario,
     m_settings.consumerKey = "kalvexdemoconsumer000";
     m_settings.consumerSecret = "kalvexdemoconsumersecret00000000000000000";
     m_settings.apiHost = m_server->HostAndPort();
+    m_settings.folders = platform::Folders{m_home.filePath("data").toStdString(),
+                                           m_home.filePath("config").toStdString()};
     m_player = std::make_unique<Player>(m_settings);
     m_player->SetClock(m_clock.get());
-    m_frame = std::make_unique<CMainFrame>(*m_player);
+    m_frame = std::make_unique<CMainFrame>(*m_player, m_ui);
     m_frame->resize(1060, 640);
     m_frame->show();
 }
@@ -47,9 +41,6 @@ PlayerFixture::~PlayerFixture() {
     m_frame.reset();
     m_player.reset();
     m_server->Stop();
-    for (const auto& [variable, value] : m_savedEnvironment) {
-        setenv(variable.c_str(), value.c_str(), 1);
-    }
 }
 
 void PlayerFixture::StartList(const std::string& owner, const std::string& list,

@@ -1,7 +1,7 @@
 // A whole player against the bundled server on a loopback port, shown by a
-// main frame, with a manual clock shared with the server and the user's data
-// folder in a fresh temporary folder. The player's 20 ms timer is held back,
-// so a test moves the playback one tick at a time.
+// main frame, with a manual clock shared with the server, the user's data and
+// config folders in a fresh temporary folder, and recording UI services. The player's 20 ms timer
+// is held back, so a test moves the playback one tick at a time.
 #pragma once
 
 #include "core/lists/read_list_members.h"
@@ -10,6 +10,7 @@
 #include "shell/main_frame.h"
 #include "stage/child_view.h"
 #include "support/manual_clock.h"
+#include "support/recording_ui_services.h"
 
 #include <QTemporaryDir>
 
@@ -36,6 +37,8 @@ class PlayerFixture {
     demo::DemoServer& Server() { return *m_server; }
     ManualClock& Clock() { return *m_clock; }
     CMainFrame& Frame() { return *m_frame; }
+    // The frame's message boxes and dialogs.
+    RecordingUiServices& Ui() { return m_ui; }
     CChildView& View() { return m_frame->View(); }
     Player& GetPlayer() { return *m_player; }
     const platform::Settings& Settings() const { return m_settings; }
@@ -75,8 +78,8 @@ class PlayerFixture {
     QImage IconOf(size_t index);
 
   private:
-    std::vector<std::pair<std::string, std::string>> m_savedEnvironment;
     QTemporaryDir m_home;
+    RecordingUiServices m_ui;
     std::unique_ptr<demo::DemoServer> m_server;
     int64_t m_showStart = 0;
     std::unique_ptr<ManualClock> m_clock;

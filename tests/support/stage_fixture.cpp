@@ -2,6 +2,7 @@
 
 #include "core/stage/card_layout.h"
 #include "stage/card_renderer.h"
+#include "support/test_environment.h"
 
 #include <QString>
 
@@ -17,7 +18,7 @@ constexpr FixtureMember kMembers[] = {
 }  // namespace
 
 StageFixture::StageFixture(int width, int height)
-    : m_player(std::make_unique<Player>(platform::Settings{})),
+    : m_player(std::make_unique<Player>(TestSettings())),
       m_view(std::make_unique<CChildView>(*m_player)) {
     m_view->resize(width, height);
     MemberTable members;

@@ -1,6 +1,7 @@
 // Scroll arithmetic of the stage: the eased slide, the whole-card steps of
 // the wheel, the arrow keys and the double-click, and the reload range.
-// Pure functions of the view's scroll fields; the view applies the results.
+// Pure functions of the scroll state (ScrollState, held by the player); the
+// player applies the results.
 #pragma once
 
 #include <cstddef>

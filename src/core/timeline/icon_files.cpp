@@ -56,7 +56,12 @@ bool WriteCacheFile(const std::filesystem::path& file, std::string_view bytes) {
 }
 
 std::filesystem::path PartFileName(const std::filesystem::path& file) {
-    return file.parent_path() / ("." + file.filename().string() + ".part");
+    // Appended piece by piece: GCC 12 warns (-Wrestrict, a false positive)
+    // about `"." + std::string` in optimised builds.
+    std::string name = ".";
+    name += file.filename().string();
+    name += ".part";
+    return file.parent_path() / name;
 }
 
 bool WriteIconFiles(const std::filesystem::path& iconFile, std::string_view iconBytes,
