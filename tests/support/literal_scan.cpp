@@ -115,8 +115,11 @@ class Scanner {
         size_t end;
         if (raw) {
             const size_t open = m_source.find('(', m_at);
-            const std::string close =
-                ")" + std::string(m_source.substr(m_at + 1, open - m_at - 1)) + "\"";
+            // Appended piece by piece: GCC 12 warns (-Wrestrict, a false
+            // positive) about `")" + std::string` in optimised builds.
+            std::string close = ")";
+            close += m_source.substr(m_at + 1, open - m_at - 1);
+            close += '"';
             const size_t found = m_source.find(close, open);
             end = found == std::string_view::npos ? m_source.size() : found + close.size();
         } else {

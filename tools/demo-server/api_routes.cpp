@@ -179,7 +179,10 @@ Reply DemoServer::ListsOfUser(const HttpRequest&, const std::string& user) const
     std::string lists = "[";
     for (const ScenarioList& list : m_scenario.lists) {
         if (list.owner == user) {
-            lists += (lists.size() > 1 ? "," : "") + ListJson(list);
+            // Appended piece by piece: GCC 12 warns (-Wrestrict, a false
+            // positive) about `"," + std::string` in optimised builds.
+            lists += lists.size() > 1 ? "," : "";
+            lists += ListJson(list);
         }
     }
     lists += "]";
@@ -217,7 +220,8 @@ Reply DemoServer::MembersPage(const HttpRequest& request, const std::string& own
     const size_t first = std::min(*page * kMembersPerPage, list->members.size());
     const size_t last = std::min(first + kMembersPerPage, list->members.size());
     for (size_t i = first; i < last; ++i) {
-        users += (i > first ? "," : "") + UserJson(list->members[i], request);
+        users += i > first ? "," : "";
+        users += UserJson(list->members[i], request);
     }
     users += "]";
     const bool more = last < list->members.size();
@@ -273,12 +277,13 @@ Reply DemoServer::Statuses(const HttpRequest& request, const std::string& owner,
         const uint64_t top = maxId == UINT64_MAX ? uint64_t{9000000000000000000u} : maxId;
         std::string array = "[";
         for (uint64_t i = 0; i < kStatusesPerPage; ++i) {
-            array += (i > 0 ? "," : "") + JsonObject()
-                                              .Unsigned("id", top - i)
-                                              .String("id_str", std::to_string(top - i))
-                                              .String("text", "endless " + std::to_string(top - i))
-                                              .Raw("user", UserJson(list->members[0], request))
-                                              .Text();
+            array += i > 0 ? "," : "";
+            array += JsonObject()
+                         .Unsigned("id", top - i)
+                         .String("id_str", std::to_string(top - i))
+                         .String("text", "endless " + std::to_string(top - i))
+                         .Raw("user", UserJson(list->members[0], request))
+                         .Text();
         }
         return JsonReply(array + "]");
     }
