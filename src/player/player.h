@@ -97,8 +97,6 @@ class Player : public QObject {
     void ResumeUpdates();  // Real-Time mode
     // Drops the statuses from the top card on, so that they load again.
     void Reload();
-    // The card font for statuses linked from now on.
-    void SetCardFont(const QFont& font);
     // Whether the update-now, stop and resume commands are offered (every
     // other command always is).
     bool IsCommandEnabled(int commandId) const;
@@ -113,7 +111,7 @@ class Player : public QObject {
     // to go (the window closes).
     void Shutdown();
 
-    // --- the stage (the view's input) ----------------------------------------
+    // --- the stage: scroll events from the view ----------------------------
     ScrollState Scroll() const { return m_motion.Scroll(); }
     // Moves the stage; the slide eases away on the timer's frames. A move
     // by the user: follow mode's reading time of the top card starts again.
@@ -159,6 +157,9 @@ class Player : public QObject {
     // The wait before the next tick as the timer was last armed.
     uint32_t NextTickDelayMs() const { return m_tickDelayMs; }
     void SetNextFetchTick(uint32_t tick);
+    // The card font for statuses linked from now on (no menu item sends the
+    // font command; tests choose fonts here).
+    void SetCardFont(const QFont& font);
     // Links records and sets icons as the runs' results do (stage tests fill
     // the stage by hand).
     void LinkStatuses(std::vector<RunStatus> statuses, bool atHead);
