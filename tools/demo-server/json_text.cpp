@@ -1,15 +1,16 @@
 #include "json_text.h"
 
-#include <cstdio>
-
 namespace demo {
 
 namespace {
 
+// "\uXXXX" for one UTF-16 unit.
 void PutEscape(std::string& out, uint32_t unit) {
-    char escape[8];
-    std::snprintf(escape, sizeof escape, "\\u%04x", unit);
-    out += escape;
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) {
+        out += kHex[(unit >> shift) & 0xF];
+    }
 }
 
 // The next code point of well-formed UTF-8 at `i`, advancing `i`; U+FFFD
