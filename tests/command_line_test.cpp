@@ -75,6 +75,28 @@ TEST(CommandLine, BadInputExitsTwoWithAMessageNamingIt) {
     }
 }
 
+// --service chooses the service; without it the settings' (v1 by default)
+// stands. --help names it, and anything but the two names exits 2.
+TEST(CommandLine, ServiceOption) {
+    EXPECT_TRUE(Parse({"--help"}).text.contains(QLatin1String("--service")));
+    EXPECT_TRUE(Parse({"--help"}).text.contains(QLatin1String("mastodon")));
+    EXPECT_FALSE(Parse({}).options.overrides.service.has_value());
+    const CommandLineResult mastodon =
+        Parse({"--demo", "--service", "mastodon", "--api-host", "http://127.0.0.1:8080"});
+    ASSERT_FALSE(mastodon.exitCode.has_value()) << mastodon.text.toStdString();
+    EXPECT_EQ(mastodon.options.overrides.service, service::ServiceKind::kMastodon);
+    EXPECT_EQ(Parse({"--service=v1"}).options.overrides.service, service::ServiceKind::kVersion1);
+    for (const QStringList& bad : {QStringList{"--service", "twitter"},
+                                   QStringList{"--service", ""}, QStringList{"--service"}}) {
+        SCOPED_TRACE(bad.join(' ').toStdString());
+        const CommandLineResult result = Parse(bad);
+        ASSERT_EQ(result.exitCode, 2);
+        EXPECT_TRUE(result.text.contains(QLatin1String("--service")) ||
+                    result.text.contains(QLatin1String("service")))
+            << result.text.toStdString();
+    }
+}
+
 TEST(CommandLine, ApiHostForms) {
     for (const char* good :
          {"api.example.com", "127.0.0.1", "localhost:8080", "[::1]:80", "[::1]",

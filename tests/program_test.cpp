@@ -57,8 +57,8 @@ TEST(Program, DemoWritesAScreenshotOfTheStage) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString shot = folder.filePath(QStringLiteral("stage.png"));
-    const ProgramRun run = RunKalvex({QStringLiteral("--demo"), QStringLiteral("--screenshot"), shot,
-                               QStringLiteral("--quit-after"), QStringLiteral("4")});
+    const ProgramRun run = RunKalvex({QStringLiteral("--demo"), QStringLiteral("--screenshot"),
+                                      shot, QStringLiteral("--quit-after"), QStringLiteral("4")});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     const QImage image(shot);
     ASSERT_FALSE(image.isNull());
@@ -73,6 +73,31 @@ TEST(Program, DemoWritesAScreenshotOfTheStage) {
     };
     EXPECT_TRUE(columnHasCard(300));
     EXPECT_TRUE(columnHasCard(800));
+}
+
+// On the Mastodon service the demo signs in to its own server (register,
+// authorize, code, token) and plays the same list through the Mastodon API.
+TEST(Program, DemoPlaysThroughTheMastodonApi) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString shot = folder.filePath(QStringLiteral("stage.png"));
+    const ProgramRun run = RunKalvex({QStringLiteral("--demo"), QStringLiteral("--service"),
+                                      QStringLiteral("mastodon"), QStringLiteral("--screenshot"),
+                                      shot, QStringLiteral("--quit-after"), QStringLiteral("4")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QImage image(shot);
+    ASSERT_FALSE(image.isNull());
+    int white = 0;
+    for (int y = 0; y < std::min(250, image.height()); ++y) {
+        white += image.pixelColor(300, y) == QColor(Qt::white) ? 1 : 0;
+    }
+    EXPECT_GT(white, 40) << "a card in the first column";
+}
+
+TEST(Program, AnUnknownServiceExitsTwo) {
+    const ProgramRun run = RunKalvex({QStringLiteral("--service"), QStringLiteral("gopher")});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("--service"))) << run.err.toStdString();
 }
 
 // With --follow the demo plays by itself: the screenshots taken after the

@@ -6,6 +6,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -52,6 +54,40 @@ TEST(Settings, RememberingFollowKeepsTheOtherKeysAndLeavesTheFilePrivate) {
 
     ASSERT_TRUE(platform::SaveFollowSetting(Folders(), false));
     EXPECT_FALSE(platform::LoadSettings(Folders()).follow);
+}
+
+// The service comes from the file, then KALVEX_SERVICE, then the command
+// line; a name that is neither service leaves the layer below.
+TEST(Settings, ServiceComesFromTheFileTheEnvironmentAndTheCommandLine) {
+    using service::ServiceKind;
+    unsetenv("KALVEX_SERVICE");
+    WriteSettingsFile("ApiHost=https://mastodon.example\n");
+    EXPECT_EQ(platform::LoadSettings(Folders()).service, ServiceKind::kVersion1);
+    EXPECT_TRUE(platform::NeedsConsumerKey(platform::LoadSettings(Folders())));
+
+    WriteSettingsFile("ApiHost=https://mastodon.example\nService=Mastodon\n");
+    const platform::Settings fromFile = platform::LoadSettings(Folders());
+    EXPECT_EQ(fromFile.service, ServiceKind::kMastodon);
+    EXPECT_EQ(fromFile.apiHost, "https://mastodon.example");
+    EXPECT_FALSE(platform::NeedsConsumerKey(fromFile));
+
+    setenv("KALVEX_SERVICE", "v1", 1);
+    EXPECT_EQ(platform::LoadSettings(Folders()).service, ServiceKind::kVersion1);
+    platform::SettingsOverrides mastodon;
+    mastodon.service = ServiceKind::kMastodon;
+    EXPECT_EQ(platform::LoadSettings(Folders(), mastodon).service, ServiceKind::kMastodon);
+
+    setenv("KALVEX_SERVICE", "activitypub", 1);
+    EXPECT_EQ(platform::LoadSettings(Folders()).service, ServiceKind::kMastodon);
+    unsetenv("KALVEX_SERVICE");
+    WriteSettingsFile("Service=v2\n");
+    EXPECT_EQ(platform::LoadSettings(Folders()).service, ServiceKind::kVersion1);
+
+    EXPECT_EQ(platform::ParseServiceName("MASTODON"), ServiceKind::kMastodon);
+    EXPECT_EQ(platform::ParseServiceName("V1"), ServiceKind::kVersion1);
+    EXPECT_EQ(platform::ParseServiceName(""), std::nullopt);
+    EXPECT_EQ(platform::ParseServiceName("mastodon "), std::nullopt);
+    EXPECT_EQ(platform::ServiceName(ServiceKind::kMastodon), "mastodon");
 }
 
 }  // namespace

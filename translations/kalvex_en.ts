@@ -341,5 +341,13 @@ To see Kalvex at work without an account, run: kalvex --demo</translation>
         <source>バージョン %1 — リストのステータスをステージで再生します</source>
         <translation>Version %1 — plays a list&apos;s statuses on a stage</translation>
     </message>
+    <message>
+        <source>サーバーがアクセストークンを拒否しました。トークンを破棄しました。もう一度サインインしてください。</source>
+        <translation>The server rejected the access token, so it has been dropped. Please sign in again.</translation>
+    </message>
+    <message>
+        <source>サーバーの利用制限のため、%1 まで更新を待ちます</source>
+        <translation>Rate limited by the server: updates wait until %1</translation>
+    </message>
 </context>
 </TS>

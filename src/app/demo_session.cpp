@@ -22,14 +22,15 @@ std::string RandomAlphanumeric(size_t length) {
 
 }  // namespace
 
-std::unique_ptr<DemoSession> DemoSession::Start(QString* error) {
+std::unique_ptr<DemoSession> DemoSession::Start(QString* error, service::ServiceKind service) {
     if (sodium_init() < 0) {
         *error = QStringLiteral("the random source cannot be used");
         return nullptr;
     }
     std::unique_ptr<DemoSession> session(new DemoSession);
     if (!session->m_folder.isValid()) {
-        *error = QStringLiteral("cannot make a temporary folder: %1").arg(session->m_folder.errorString());
+        *error = QStringLiteral("cannot make a temporary folder: %1")
+                     .arg(session->m_folder.errorString());
         return nullptr;
     }
     const std::filesystem::path root = session->m_folder.path().toStdString();
@@ -51,10 +52,37 @@ std::unique_ptr<DemoSession> DemoSession::Start(QString* error) {
     session->m_settings.consumerKey = options.consumerKey;
     session->m_settings.consumerSecret = options.consumerSecret;
     session->m_settings.apiHost = session->m_server->HostAndPort();
+    if (service == service::ServiceKind::kMastodon) {
+        // The instance's address as a user writes it; no consumer key.
+        session->m_settings.service = service;
+        session->m_settings.apiHost = "http://" + session->m_server->HostAndPort();
+        session->m_settings.consumerKey.clear();
+        session->m_settings.consumerSecret.clear();
+    }
     return session;
 }
 
+void DemoSession::SignIn(std::function<void(DemoSignIn)> done) {
+    m_signIn.Start<DemoSignIn>(
+        [server = m_server.get(), apiHost = m_settings.apiHost,
+         settingsLimits =
+             platform::ExchangeLimitsFor(m_settings)](const platform::TaskControl& control) {
+            net::ExchangeLimits limits = settingsLimits;
+            limits.stop = &control.stop;
+            return SignInToDemoServer(*server, apiHost, limits);
+        },
+        std::move(done));
+}
+
+std::string DemoSession::ListToStart() const {
+    if (m_settings.service == service::ServiceKind::kMastodon) {
+        return m_server->MastodonListId(kList);
+    }
+    return kList;
+}
+
 DemoSession::~DemoSession() {
+    m_signIn.Stop();
     if (m_server) {
         m_server->Stop();
     }

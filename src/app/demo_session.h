@@ -1,21 +1,28 @@
 // Demo mode: the bundled API server inside the program, on a free loopback
-// port, with a data and config folder of its own, already authorized.
+// port, with a data and config folder of its own. On the version-1 service
+// it is already authorized; on Mastodon the session signs in to its server
+// on a worker (SignIn) before the list starts.
 #pragma once
 
+#include "app/demo_sign_in.h"
+#include "core/service/service_kind.h"
 #include "demo_server.h"
+#include "platform/background_task.h"
 #include "platform/settings.h"
 
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 class DemoSession {
-public:
+  public:
     // Starts the server, with data and config folders in a temporary folder
     // of its own; nullopt (with `error` set) when it cannot.
-    static std::unique_ptr<DemoSession> Start(QString* error);
+    static std::unique_ptr<DemoSession> Start(
+        QString* error, service::ServiceKind service = service::ServiceKind::kVersion1);
     ~DemoSession();
 
     // Settings that talk to the bundled server as its registered client and
@@ -23,11 +30,17 @@ public:
     const platform::Settings& Settings() const { return m_settings; }
     const std::string& AccessToken() const { return m_accessToken; }
     const std::string& AccessTokenSecret() const { return m_accessTokenSecret; }
+    // Mastodon: signs in to the session's server by the user's flow on a
+    // worker; `done` gets the token (or why there is none) on the UI thread.
+    void SignIn(std::function<void(DemoSignIn)> done);
     // The list the demo plays.
     static constexpr const char* kOwner = "kalvex";
     static constexpr const char* kList = "demo-stage";
+    // Its name as the list command takes it: the name on the version-1
+    // service, the list's id on Mastodon.
+    std::string ListToStart() const;
 
-private:
+  private:
     DemoSession() = default;
 
     QTemporaryDir m_folder;
@@ -35,4 +48,7 @@ private:
     platform::Settings m_settings;
     std::string m_accessToken;
     std::string m_accessTokenSecret;
+    // Declared after the server: a sign-in still running is joined before
+    // the server goes.
+    platform::BackgroundTask m_signIn;
 };

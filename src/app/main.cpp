@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<DemoSession> demo;
     if (options.demo) {
         QString error;
-        demo = DemoSession::Start(&error);
+        demo = DemoSession::Start(&error, settings.service);
         if (!demo) {
             std::fprintf(stderr, "kalvex: demo mode cannot start: %s\n", qPrintable(error));
             return 1;
@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
         plan.credentials = StartupPlan::Credentials{demo->AccessToken(), demo->AccessTokenSecret()};
         if (!plan.list) {
             plan.list = ListChoice{QString::fromLatin1(DemoSession::kOwner),
-                                   QString::fromLatin1(DemoSession::kList)};
+                                   QString::fromStdString(demo->ListToStart())};
         }
     }
     // What a killed run's atomic writes left behind (demo mode: in its own folders).
@@ -84,7 +84,22 @@ int main(int argc, char** argv) {
         }
         return true;
     };
-    if (!demo && settings.consumerKey.empty()) {
+    if (demo && settings.service == service::ServiceKind::kMastodon) {
+        // The demo signs in to its server first (on a worker); the window
+        // opens with the token once it came back.
+        demo->SignIn([&app, &plan, &openWindow](DemoSignIn signedIn) {
+            if (!signedIn.token) {
+                std::fprintf(stderr, "kalvex: demo mode cannot sign in: %s\n",
+                             signedIn.failure.c_str());
+                app.exit(1);
+                return;
+            }
+            plan.credentials = StartupPlan::Credentials{*signedIn.token, {}};
+            if (!openWindow()) {
+                app.exit(1);
+            }
+        });
+    } else if (!demo && platform::NeedsConsumerKey(settings) && settings.consumerKey.empty()) {
         // The box stands alone first; the window opens once it is closed.
         // Closing the box, the only window yet, must not end the program.
         app.setQuitOnLastWindowClosed(false);

@@ -20,7 +20,32 @@ void TakeOverride(const std::optional<std::string>& given, std::string& value) {
     }
 }
 
+void TakeService(std::string_view text, service::ServiceKind& value) {
+    if (const std::optional<service::ServiceKind> kind = ParseServiceName(text)) {
+        value = *kind;
+    }
+}
+
 }  // namespace
+
+std::optional<service::ServiceKind> ParseServiceName(std::string_view text) {
+    const QString name = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    if (name.compare(QStringLiteral("v1"), Qt::CaseInsensitive) == 0) {
+        return service::ServiceKind::kVersion1;
+    }
+    if (name.compare(QStringLiteral("mastodon"), Qt::CaseInsensitive) == 0) {
+        return service::ServiceKind::kMastodon;
+    }
+    return std::nullopt;
+}
+
+std::string_view ServiceName(service::ServiceKind kind) {
+    return kind == service::ServiceKind::kMastodon ? "mastodon" : "v1";
+}
+
+bool NeedsConsumerKey(const Settings& settings) {
+    return settings.service == service::ServiceKind::kVersion1;
+}
 
 std::filesystem::path SettingsFile(const Folders& folders) {
     return folders.config / "Ostrelle" / "Kalvex.conf";
@@ -41,16 +66,23 @@ Settings LoadSettings(const Folders& folders, const SettingsOverrides& overrides
         }
         settings.caFile = ini.value("CaFile").toString().toStdString();
         settings.follow = ini.value("Follow", false).toBool();
+        TakeService(ini.value("Service").toString().toStdString(), settings.service);
     }
     TakeFromEnvironment("KALVEX_CONSUMER_KEY", settings.consumerKey);
     TakeFromEnvironment("KALVEX_CONSUMER_SECRET", settings.consumerSecret);
     TakeFromEnvironment("KALVEX_API_HOST", settings.apiHost);
     TakeFromEnvironment("KALVEX_CA_FILE", settings.caFile);
+    if (const char* service = std::getenv("KALVEX_SERVICE"); service != nullptr) {
+        TakeService(service, settings.service);
+    }
     TakeOverride(overrides.consumerKey, settings.consumerKey);
     TakeOverride(overrides.consumerSecret, settings.consumerSecret);
     TakeOverride(overrides.apiHost, settings.apiHost);
     if (overrides.follow) {
         settings.follow = *overrides.follow;
+    }
+    if (overrides.service) {
+        settings.service = *overrides.service;
     }
     return settings;
 }
@@ -76,8 +108,9 @@ bool SaveFollowSetting(const Folders& folders, bool follow) {
             return false;
         }
     }
-    std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
-                                 std::filesystem::perm_options::replace, error);
+    std::filesystem::permissions(
+        file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+        std::filesystem::perm_options::replace, error);
     return !error;
 }
 

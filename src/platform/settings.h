@@ -7,14 +7,21 @@
 // ApiHost, CaFile, Follow), the environment variables KALVEX_CONSUMER_KEY,
 // KALVEX_CONSUMER_SECRET, KALVEX_API_HOST, KALVEX_CA_FILE, and the command
 // line. The secret is never printed or logged.
+//
+// The service (key Service, KALVEX_SERVICE, --service) is "v1" (the
+// version-1 API with OAuth 1.0a, the default) or "mastodon" (the Mastodon
+// client API with a bearer token; the API host is the instance, and no
+// consumer key is needed). A value that is neither leaves the lower layer's.
 #pragma once
 
 #include "core/net/exchange_limits.h"
+#include "core/service/service_kind.h"
 #include "platform/app_data.h"
 
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -24,9 +31,10 @@ struct Settings {
     std::string consumerKey;
     std::string consumerSecret;
     std::string apiHost = kDefaultApiHost;
-    std::string caFile;  // empty: the system's trusted store only
+    std::string caFile;   // empty: the system's trusted store only
     bool follow = false;  // follow mode (key Follow=true)
-    Folders folders;      // where the data and configuration files live
+    service::ServiceKind service = service::ServiceKind::kVersion1;
+    Folders folders;  // where the data and configuration files live
 };
 
 // The default limits of an exchange, with the settings' certificate authority
@@ -39,13 +47,23 @@ struct SettingsOverrides {
     std::optional<std::string> consumerSecret;
     std::optional<std::string> apiHost;
     std::optional<bool> follow;
+    std::optional<service::ServiceKind> service;
 };
+
+// "v1" or "mastodon" (any case); nullopt for any other text.
+std::optional<service::ServiceKind> ParseServiceName(std::string_view text);
+// The name a service has in the settings.
+std::string_view ServiceName(service::ServiceKind kind);
+
+// Whether the service signs its requests with a consumer key (the version-1
+// service does; a Mastodon client is registered at sign-in instead).
+bool NeedsConsumerKey(const Settings& settings);
 
 // The configuration file's path in `folders`.
 std::filesystem::path SettingsFile(const Folders& folders);
 
 // Reads the file in `folders` (keys ConsumerKey, ConsumerSecret, ApiHost,
-// CaFile, Follow of an INI file), then the environment, then `overrides`.
+// CaFile, Follow, Service of an INI file), then the environment, then `overrides`.
 // The settings keep `folders`.
 Settings LoadSettings(const Folders& folders, const SettingsOverrides& overrides = {});
 

@@ -7,10 +7,31 @@
 #include "player/commands.h"
 #include "player/data_folder.h"
 
+#include <QDateTime>
+
 namespace {
 
 QString FromUtf16(std::u16string_view text) {
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The box of a refused token (it has been dropped): the server's words below.
+QString TokenDroppedText(std::string_view serverText) {
+    QString text = UiText::tr(
+        "サーバーがアクセストークンを拒否しました。トークンを破棄しました。"
+        "もう一度サインインしてください。");
+    if (!serverText.empty()) {
+        text += QStringLiteral("\n\n") +
+                QString::fromUtf8(serverText.data(), static_cast<qsizetype>(serverText.size()));
+    }
+    return text;
+}
+
+// The message pane while the server's rate limit holds the fetches back.
+QString RateLimitText(int64_t untilUnixSeconds) {
+    const QString until =
+        QDateTime::fromSecsSinceEpoch(untilUnixSeconds).toString(QStringLiteral("HH:mm:ss"));
+    return UiText::tr("サーバーの利用制限のため、%1 まで更新を待ちます").arg(until);
 }
 
 }  // namespace
@@ -40,6 +61,13 @@ Player::~Player() {
 void Player::SetRuns(PlayerRuns runs) {
     StopWorkers();
     m_runs = std::move(runs);
+    m_runsGiven = true;
+}
+
+void Player::ChooseRuns() {
+    if (!m_runsGiven) {
+        m_runs = ServiceRuns(m_settings, m_oauthToken.value_or(std::string()));
+    }
 }
 
 void Player::StopWorkers() {
@@ -128,8 +156,8 @@ void Player::TimerTick() {
 }
 
 void Player::WakeTimer() {
-    const bool needed = m_schedule.TickDelay(m_clock->Tick()).has_value() ||
-                        m_motion.NeedsTicks(ListPlaying());
+    const bool needed =
+        m_schedule.TickDelay(m_clock->Tick()).has_value() || m_motion.NeedsTicks(ListPlaying());
     if (!needed) {
         m_timer.stop();
         return;
@@ -169,6 +197,7 @@ void Player::UseCredentials(std::optional<std::string> token,
 }
 
 void Player::ReadMembersAndStart(std::string ownerUtf8, std::string listUtf8) {
+    ChooseRuns();
     const std::string apiHost = m_settings.apiHost;
     const net::ExchangeLimits settingsLimits = platform::ExchangeLimitsFor(m_settings);
     auto work = [apiHost, ownerUtf8, listUtf8, settingsLimits, run = m_runs.members,
@@ -191,7 +220,10 @@ void Player::ReadMembersAndStart(std::string ownerUtf8, std::string listUtf8) {
 
 void Player::ApplyMembersRead(std::string ownerUtf8, std::string listUtf8, ListMembersRead read) {
     emit MessagePaneChanged(QString());
-    if (!read.message.empty()) {
+    if (read.tokenRejected && m_oauthToken.has_value()) {
+        UseCredentials(std::nullopt, std::nullopt);
+        emit MessageBoxRequested(TokenDroppedText(read.message), kNoBox);
+    } else if (!read.message.empty()) {
         emit MessageBoxRequested(UiText::FromCore(read.message), kNoBox);
     } else if (read.result == kConnectFailed && !read.failureReason.empty()) {
         emit MessagePaneChanged(UiText::FromCore(read.failureReason));
@@ -207,9 +239,15 @@ void Player::StartList(std::string ownerUtf8, std::string listUtf8, uint32_t /*m
     // The previous list's workers are told to stop before anything they
     // were given is replaced; what they would still hand back is dropped.
     StopWorkers();
+    ChooseRuns();
+    if (m_rateLimitShown) {
+        emit MessagePaneChanged(QString());  // the last list's wait is no more
+        m_rateLimitShown = false;
+    }
     m_statuses.clear();
     Perform(m_motion.OnListStart());
-    const bool prepared = PrepareList(std::move(ownerUtf8), std::move(listUtf8), std::move(members));
+    const bool prepared =
+        PrepareList(std::move(ownerUtf8), std::move(listUtf8), std::move(members));
     emit StatusesChanged();
     emit IconsChanged();
     if (prepared) {
@@ -245,7 +283,7 @@ bool Player::PrepareList(std::string ownerUtf8, std::string listUtf8, MemberTabl
     std::vector<std::u16string> iconUrls;
     iconUrls.reserve(m_members.size());
     for (const ExListMember& member : m_members) {
-        std::optional<std::u16string> rewritten = RewriteToBiggerIcon(member.m_profileImageUrl);
+        std::optional<std::u16string> rewritten = m_runs.iconAddress(member);
         if (!rewritten.has_value()) {
             emit MessageBoxRequested(UiText::tr("アイコンのアドレスを扱えません。\n") +
                                          FromUtf16(member.m_profileImageUrl),
@@ -254,7 +292,7 @@ bool Player::PrepareList(std::string ownerUtf8, std::string listUtf8, MemberTabl
         }
         iconUrls.push_back(std::move(*rewritten));
     }
-    m_iconFiles = NameIconFiles(iconUrls);
+    m_iconFiles = m_runs.iconFiles(iconUrls);
     for (size_t i = 0; i < m_members.size(); ++i) {
         m_memberAttrs[i].m_iconUrl = std::move(iconUrls[i]);
         if (m_iconFiles[i].has_value()) {
@@ -283,7 +321,8 @@ void Player::ResumeUpdates() {
 }
 
 void Player::Reload() {
-    const std::optional<size_t> keep = ReloadKeepCount(m_motion.Scroll().topIndex, m_statuses.size());
+    const std::optional<size_t> keep =
+        ReloadKeepCount(m_motion.Scroll().topIndex, m_statuses.size());
     if (!keep.has_value()) {
         return;
     }
@@ -384,14 +423,16 @@ void Player::StartTimelineFetch() {
         input.newestId = m_statuses.back()->m_id;
     }
     input.memberNames.reserve(m_members.size());
+    input.memberIds.reserve(m_members.size());
     for (const ExListMember& member : m_members) {
         input.memberNames.push_back(member.m_name);
+        input.memberIds.push_back(member.m_accountId);
     }
     const Clock* clock = m_clock;
     m_timelineTask.Start<TimelineRunResult>(
         [input = std::move(input), clock, run = m_runs.timeline,
-         settingsLimits = platform::ExchangeLimitsFor(m_settings)](
-            const platform::TaskControl& control) {
+         settingsLimits =
+             platform::ExchangeLimitsFor(m_settings)](const platform::TaskControl& control) {
             // Two signed requests within one second must not carry one nonce.
             SeedNonceGeneratorFromRandomSource();
             net::ExchangeLimits limits = settingsLimits;
@@ -417,7 +458,14 @@ void Player::ApplyTimelineResult(TimelineRunResult result) {
                 report.wantsBox = true;
                 break;
             case FetchFailure::kStatusLine:
-                boxText = QString::fromUtf8(result.statusLine);
+                // A service's own error text (the server's words and the
+                // HTTP status) is shown as the server gave it.
+                boxText = QString::fromUtf8(result.serverError.empty() ? result.statusLine
+                                                                       : result.serverError);
+                if (result.tokenRejected && m_oauthToken.has_value()) {
+                    UseCredentials(std::nullopt, std::nullopt);
+                    boxText = TokenDroppedText(result.serverError);
+                }
                 report.wantsBox = true;
                 break;
             case FetchFailure::kServerError:
@@ -442,12 +490,24 @@ void Player::ApplyTimelineResult(TimelineRunResult result) {
         m_schedule.OnFetchResult(report, m_clock->Tick(), m_clock->UnixSeconds());
     // During the initial load the message pane tells how far it has come;
     // the text goes when the load ends.
-    if (!report.failure.has_value() && before == UpdateMode::kInitialLoad) {
+    const bool loadProgressShown =
+        !report.failure.has_value() && before == UpdateMode::kInitialLoad;
+    if (loadProgressShown) {
         emit MessagePaneChanged(m_schedule.Mode() == UpdateMode::kInitialLoad
                                     ? UiText::tr("ステータスを読み込み中… %1 / %2")
                                           .arg(m_statuses.size())
                                           .arg(kInitialLoadLimit)
                                     : QString());
+    }
+    if (result.rateLimitedUntil.has_value()) {
+        emit MessagePaneChanged(RateLimitText(*result.rateLimitedUntil));
+        m_rateLimitShown = true;
+    } else if (m_rateLimitShown && !report.failure.has_value()) {
+        // The wait is over: its text goes (the load's progress replaced it).
+        if (!loadProgressShown) {
+            emit MessagePaneChanged(QString());
+        }
+        m_rateLimitShown = false;
     }
     Perform(actions, boxText);
     WakeTimer();
@@ -468,8 +528,8 @@ void Player::StartIconRun(uint32_t member) {
     input.iconLoaded = !m_memberAttrs[member].m_icon.isNull();
     m_iconTask.Start<IconFetchResult>(
         [input = std::move(input), run = m_runs.icon,
-         settingsLimits = platform::ExchangeLimitsFor(m_settings)](
-            const platform::TaskControl& control) {
+         settingsLimits =
+             platform::ExchangeLimitsFor(m_settings)](const platform::TaskControl& control) {
             net::ExchangeLimits limits = settingsLimits;
             limits.stop = &control.stop;
             IconFetchResult result;

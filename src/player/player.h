@@ -25,6 +25,7 @@
 #include "platform/background_task.h"
 #include "platform/settings.h"
 #include "player/card_font.h"
+#include "player/player_runs.h"
 #include "player/status_record.h"
 
 #include <QImage>
@@ -41,21 +42,6 @@
 #include <vector>
 
 struct IconFetchResult;
-
-// What the workers run: the core's timeline and icon runs and the members
-// read. Tests put stand-ins in their place to count runs without a server,
-// or to change the limits a run gets (a name lookup that never answers).
-struct PlayerRuns {
-    std::function<TimelineRunResult(const TimelineRunInput&, const Clock&,
-                                    const net::ExchangeLimits&)>
-        timeline = RunTimelineFetch;
-    std::function<IconRunResult(const IconRunInput&, const net::ExchangeLimits&)> icon =
-        RunIconFetch;
-    std::function<ListMembersRead(std::string_view apiHost, std::string_view ownerUtf8,
-                                  std::string_view listUtf8, const MembersProgress& progress,
-                                  const net::ExchangeLimits& limits)>
-        members = ReadListMembers;
-};
 
 class Player : public QObject {
     Q_OBJECT
@@ -78,7 +64,8 @@ class Player : public QObject {
     // The credentials command's result: the access token and its secret, or
     // none (requests then go out unsigned).
     void UseCredentials(std::optional<std::string> token, std::optional<std::string> tokenSecret);
-    // The list command after the selection: reads the list's members on a
+    // The list command after the selection (on Mastodon `listUtf8` is the
+    // list's id, and `ownerUtf8` names the account's folder): reads the list's members on a
     // worker ("メンバーを読み込み中… N / M" in the message pane) and, when they
     // were read, starts the list. Any message the read has is shown. A read
     // still running is stopped first.
@@ -147,7 +134,8 @@ class Player : public QObject {
     // --- for tests and benchmarks ---------------------------------------------
     // Replaces the tick source; `clock` must outlive the player.
     void SetClock(const Clock* clock) { m_clock = clock; }
-    // Replaces what the workers run (the workers are stopped first).
+    // Replaces what the workers run (the workers are stopped first); list
+    // starts then keep these in place of the service's runs.
     void SetRuns(PlayerRuns runs);
     // One tick of the timer (the timer calls it; tests give ticks by hand).
     void TimerTick();
@@ -198,6 +186,9 @@ class Player : public QObject {
     // After a tick: the timer may sleep up to the next due fetch.
     void ArmTimer(uint32_t delayMs);
     bool ListPlaying() const;
+    // At list start: the runs of the service the settings name, unless a
+    // test gave its own.
+    void ChooseRuns();
 
     void StartTimelineFetch();
     void ApplyTimelineResult(TimelineRunResult result);
@@ -211,6 +202,7 @@ class Player : public QObject {
     const platform::Settings m_settings;
     const Clock* m_clock;
     PlayerRuns m_runs;
+    bool m_runsGiven = false;  // SetRuns was called
 
     std::optional<std::string> m_oauthToken;
     std::optional<std::string> m_oauthTokenSecret;
@@ -231,7 +223,8 @@ class Player : public QObject {
 
     FetchSchedule m_schedule;
     StageMotion m_motion;
-    QTimer m_timer;  // the 20 ms timer: playback and the slide's frames
+    QTimer m_timer;                           // the 20 ms timer: playback and the slide's frames
+    bool m_rateLimitShown = false;            // the message pane says the server's rate limit waits
     uint32_t m_tickDelayMs = kTimerPeriodMs;  // the wait before the next tick
     int m_timerIntervalMs = 0;                // held by SetTimerInterval; 0: none
 

@@ -8,7 +8,8 @@ namespace {
 CommandLineResult Fail(const QString& message) {
     CommandLineResult result;
     result.exitCode = 2;
-    result.text = QStringLiteral("kalvex: %1\nTry 'kalvex --help' for more information.").arg(message);
+    result.text =
+        QStringLiteral("kalvex: %1\nTry 'kalvex --help' for more information.").arg(message);
     return result;
 }
 
@@ -77,16 +78,23 @@ CommandLineResult ParseCommandLine(const QStringList& arguments) {
         QStringLiteral("demo"),
         QStringLiteral("Play the bundled demo list from a built-in server, with a data folder of "
                        "its own (your lists and credentials are not touched)."));
-    const QCommandLineOption list(QStringLiteral("list"),
-                                  QStringLiteral("Start LIST (@owner/list) without the selection dialog."),
-                                  QStringLiteral("@owner/list"));
+    const QCommandLineOption list(
+        QStringLiteral("list"),
+        QStringLiteral("Start LIST (@owner/list) without the selection dialog."),
+        QStringLiteral("@owner/list"));
     const QCommandLineOption apiHost(QStringLiteral("api-host"),
                                      QStringLiteral("Talk to the API at HOST (optionally :PORT; "
                                                     "https:// for TLS)."),
                                      QStringLiteral("[https://]HOST[:PORT]"));
+    const QCommandLineOption serviceOption(
+        QStringLiteral("service"),
+        QStringLiteral("Speak SERVICE: v1 (the version-1 API with a consumer key, the default) or "
+                       "mastodon (the Mastodon client API; the API host is the instance)."),
+        QStringLiteral("v1|mastodon"));
     const QCommandLineOption follow(
         QStringLiteral("follow"),
-        QStringLiteral("Start in follow mode: the stage steps to newer cards by itself, at reading pace."));
+        QStringLiteral(
+            "Start in follow mode: the stage steps to newer cards by itself, at reading pace."));
     const QCommandLineOption screenshot(
         QStringLiteral("screenshot"),
         QStringLiteral("Write a PNG of the main window to FILE just before quitting "
@@ -108,19 +116,21 @@ CommandLineResult ParseCommandLine(const QStringList& arguments) {
                        "Without it the desktop's language decides: English for an English "
                        "desktop, Japanese otherwise."),
         QStringLiteral("LANG"));
-    parser.addOptions({help, version, demo, list, apiHost, follow, language, screenshot,
-                       quitAfter, screenshotEvery, screenshotDir});
+    parser.addOptions({help, version, demo, list, apiHost, serviceOption, follow, language,
+                       screenshot, quitAfter, screenshotEvery, screenshotDir});
 
     if (!parser.parse(arguments)) {
         return Fail(parser.errorText());
     }
     if (!parser.positionalArguments().isEmpty()) {
-        return Fail(QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments()[0]));
+        return Fail(
+            QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments()[0]));
     }
     CommandLineResult result;
     if (parser.isSet(help)) {
         result.exitCode = 0;
-        result.text = parser.helpText().replace(QStringLiteral("<executable_name>"), QStringLiteral("kalvex"));
+        result.text = parser.helpText().replace(QStringLiteral("<executable_name>"),
+                                                QStringLiteral("kalvex"));
         return result;
     }
     if (parser.isSet(version)) {
@@ -136,9 +146,10 @@ CommandLineResult ParseCommandLine(const QStringList& arguments) {
     if (parser.isSet(list)) {
         options.list = ParseListChoice(parser.value(list));
         if (!options.list) {
-            return Fail(QStringLiteral("--list expects @owner/list (for example @kalvex/demo-stage), "
-                                       "got '%1'")
-                            .arg(parser.value(list)));
+            return Fail(
+                QStringLiteral("--list expects @owner/list (for example @kalvex/demo-stage), "
+                               "got '%1'")
+                    .arg(parser.value(list)));
         }
     }
     if (parser.isSet(language)) {
@@ -155,6 +166,14 @@ CommandLineResult ParseCommandLine(const QStringList& arguments) {
         }
         options.overrides.apiHost = parser.value(apiHost).toStdString();
     }
+    if (parser.isSet(serviceOption)) {
+        options.overrides.service =
+            platform::ParseServiceName(parser.value(serviceOption).toStdString());
+        if (!options.overrides.service) {
+            return Fail(QStringLiteral("--service expects v1 or mastodon, got '%1'")
+                            .arg(parser.value(serviceOption)));
+        }
+    }
     QString error;
     const std::optional<int> quit = PositiveSeconds(parser, quitAfter.names()[0], &error);
     const std::optional<int> every = PositiveSeconds(parser, screenshotEvery.names()[0], &error);
@@ -165,7 +184,8 @@ CommandLineResult ParseCommandLine(const QStringList& arguments) {
     options.screenshotEverySeconds = *every;
     options.screenshotFile = parser.value(screenshot);
     options.screenshotDir = parser.value(screenshotDir);
-    if (parser.isSet(screenshot) && (options.screenshotFile.isEmpty() || options.quitAfterSeconds == 0)) {
+    if (parser.isSet(screenshot) &&
+        (options.screenshotFile.isEmpty() || options.quitAfterSeconds == 0)) {
         return Fail(QStringLiteral("--screenshot FILE needs --quit-after SECONDS"));
     }
     if (options.screenshotEverySeconds > 0 && options.screenshotDir.isEmpty()) {

@@ -17,7 +17,7 @@ constexpr uint32_t kFirstTick = 0xFFFFFFFFu - 5000;
 }  // namespace
 
 PlayerFixture::PlayerFixture(int64_t secondsBeforeShow, demo::Scenario scenario,
-                             demo::DemoServerOptions options) {
+                             demo::DemoServerOptions options, service::ServiceKind service) {
     m_showStart = kShowStart;
     m_clock = std::make_unique<ManualClock>(kFirstTick, kShowStart - secondsBeforeShow);
     m_server = std::make_unique<demo::DemoServer>(std::move(options), std::move(scenario));
@@ -27,6 +27,12 @@ PlayerFixture::PlayerFixture(int64_t secondsBeforeShow, demo::Scenario scenario,
     m_settings.consumerKey = "kalvexdemoconsumer000";
     m_settings.consumerSecret = "kalvexdemoconsumersecret00000000000000000";
     m_settings.apiHost = m_server->HostAndPort();
+    if (service == service::ServiceKind::kMastodon) {
+        m_settings.service = service;
+        m_settings.apiHost = "http://" + m_server->HostAndPort();
+        m_settings.consumerKey.clear();
+        m_settings.consumerSecret.clear();
+    }
     m_settings.folders = platform::Folders{m_home.filePath("data").toStdString(),
                                            m_home.filePath("config").toStdString()};
     m_player = std::make_unique<Player>(m_settings);
@@ -55,6 +61,15 @@ void PlayerFixture::StartList(const std::string& owner, const std::string& list,
     m_player->StartList(owner, list, read.memberCount, std::move(read.table));
 }
 
+bool PlayerFixture::StartMastodonList(const std::string& listId) {
+    m_player->UseCredentials(m_server->AddMastodonUserToken(), std::nullopt);
+    // The test gives every tick itself.
+    m_player->SetTimerInterval(24 * 3600 * 1000);
+    m_player->ReadMembersAndStart("kalvex", listId);
+    WaitIdle();
+    return m_player->Schedule().State() != FetchState::kNoList;
+}
+
 void PlayerFixture::Advance(uint32_t ms) {
     m_clock->Advance(ms);
     m_server->SetNow(m_clock->UnixSeconds());
@@ -81,7 +96,9 @@ void PlayerFixture::Tick() {
 }
 
 void PlayerFixture::RunIconsUntilDone(int maxTicks) {
-    for (int i = 0; i < maxTicks && m_player->Schedule().NextIconMember() < m_player->Schedule().MemberCount(); ++i) {
+    for (int i = 0;
+         i < maxTicks && m_player->Schedule().NextIconMember() < m_player->Schedule().MemberCount();
+         ++i) {
         Tick();
     }
 }
@@ -114,9 +131,11 @@ std::vector<demo::RecordedRequest> PlayerFixture::Requests(const std::string& pr
 }
 
 std::vector<demo::RecordedRequest> PlayerFixture::StatusRequests() const {
-    std::vector<demo::RecordedRequest> found = Requests("/1/");
+    std::vector<demo::RecordedRequest> found = Requests("/");
     std::erase_if(found, [](const demo::RecordedRequest& request) {
-        return request.path.find("/statuses.json") == std::string::npos;
+        const bool version1 = request.path.starts_with("/1/") &&
+                              request.path.find("/statuses.json") != std::string::npos;
+        return !version1 && !request.path.starts_with("/api/v1/timelines/list/");
     });
     return found;
 }

@@ -28,10 +28,13 @@ demo::Scenario ScenarioOf(const std::string& text);
 class PlayerFixture {
   public:
     // The clock starts `secondsBeforeShow` before the scenario's show start
-    // (negative: after it), a few seconds before the tick count wraps.
+    // (negative: after it), a few seconds before the tick count wraps. On
+    // the Mastodon service the player talks to the server's Mastodon API
+    // ("http://127.0.0.1:N", no consumer key).
     explicit PlayerFixture(int64_t secondsBeforeShow,
                            demo::Scenario scenario = demo::DefaultScenario(),
-                           demo::DemoServerOptions options = {});
+                           demo::DemoServerOptions options = {},
+                           service::ServiceKind service = service::ServiceKind::kVersion1);
     ~PlayerFixture();
 
     demo::DemoServer& Server() { return *m_server; }
@@ -49,6 +52,11 @@ class PlayerFixture {
     void StartList(const std::string& owner, const std::string& list,
                    const std::function<void(MemberTable&)>& edit = {});
 
+    // Mastodon: signs in with a user token the server issues, then starts
+    // the list by its id through the list command (members read on the
+    // worker). False when the list did not start.
+    bool StartMastodonList(const std::string& listId);
+
     // Moves the program's and the server's clock.
     void Advance(uint32_t ms);
     // Moves the clock to the due fetch (when it lies ahead) and gives the
@@ -65,7 +73,8 @@ class PlayerFixture {
 
     // Requests to the server whose decoded path begins with `prefix`.
     std::vector<demo::RecordedRequest> Requests(const std::string& prefix) const;
-    // The list timeline requests, in order, and their queries ("max_id=...").
+    // The list timeline requests (version 1 or Mastodon), in order, and
+    // their queries ("max_id=...").
     std::vector<demo::RecordedRequest> StatusRequests() const;
     std::vector<std::string> StatusQueries() const;
 

@@ -13,6 +13,7 @@
 #include "core/lists/read_list_members.h"
 #include "core/lists/user_lists.h"
 #include "core/net/exchange_limits.h"
+#include "core/service/service_kind.h"
 #include "core/timeline/clock.h"
 #include "core/timeline/icon_run.h"
 #include "core/timeline/timeline_run.h"
@@ -23,8 +24,6 @@
 #include <vector>
 
 namespace service {
-
-enum class ServiceKind { kVersion1, kMastodon };
 
 // What requests are signed or authorised with. OAuth 1.0a: the consumer key
 // and secret, the access token and its secret. OAuth 2 (Mastodon): the

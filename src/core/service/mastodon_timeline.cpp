@@ -151,18 +151,15 @@ TimelineRunResult MastodonService::FetchTimeline(const TimelineRunInput& input, 
     } else {
         std::for_each(pages.rbegin(), pages.rend(), take);
     }
-    if (joined.size() > kMaxStatusesPerRun) {
-        // Forwards, keep the oldest ones: the next run goes on from the
-        // newest one linked, so nothing is skipped.
+    // Backwards, CollectBatch stops at the initial load's limit itself and
+    // says that the limit was reached when statuses lie beyond it (so the
+    // load ends with this run, not with one more request). Forwards, keep
+    // the oldest ones: the next run goes on from the newest one linked, so
+    // nothing is skipped.
+    if (!backwards && joined.size() > kMaxStatusesPerRun) {
         const size_t drop = joined.size() - kMaxStatusesPerRun;
-        if (backwards) {
-            joined.resize(kMaxStatusesPerRun);
-            authorIds.resize(kMaxStatusesPerRun);
-        } else {
-            joined.erase(joined.begin(), joined.begin() + static_cast<std::ptrdiff_t>(drop));
-            authorIds.erase(authorIds.begin(),
-                            authorIds.begin() + static_cast<std::ptrdiff_t>(drop));
-        }
+        joined.erase(joined.begin(), joined.begin() + static_cast<std::ptrdiff_t>(drop));
+        authorIds.erase(authorIds.begin(), authorIds.begin() + static_cast<std::ptrdiff_t>(drop));
     }
 
     TimelineRunResult result;

@@ -1,0 +1,75 @@
+#include "player/player_runs.h"
+
+#include "core/service/mastodon_service.h"
+#include "platform/ui_text.h"
+
+#include <memory>
+
+namespace {
+
+std::u16string Shown(const char* sourceText) {
+    return UiText::FromCore(sourceText).toStdU16String();
+}
+
+// The card texts as the interface language shows them.
+mastodon::CardTexts ShownCardTexts() {
+    mastodon::CardTexts texts;
+    texts.image = Shown(mastodon::kImagePlaceholder);
+    texts.video = Shown(mastodon::kVideoPlaceholder);
+    texts.audio = Shown(mastodon::kAudioPlaceholder);
+    texts.attachment = Shown(mastodon::kAttachmentPlaceholder);
+    texts.contentWarning = Shown(mastodon::kContentWarningMark);
+    return texts;
+}
+
+PlayerRuns MastodonRuns(const std::string& apiHost, const std::string& accessToken) {
+    // Shared by every run of the list: the service's calls are const and
+    // may run on several workers at once.
+    const auto service =
+        std::make_shared<const mastodon::MastodonService>(apiHost, ShownCardTexts());
+    PlayerRuns runs;
+    runs.timeline = [service](const TimelineRunInput& input, const Clock& clock,
+                              const net::ExchangeLimits& limits) {
+        return service->FetchTimeline(input, clock, limits);
+    };
+    runs.icon = [service](const IconRunInput& input, const net::ExchangeLimits& limits) {
+        return service->FetchIcon(input, limits);
+    };
+    runs.members = [service, credentials = service::Credentials{{}, {}, accessToken, {}}](
+                       std::string_view, std::string_view, std::string_view listId,
+                       const MembersProgress& progress, const net::ExchangeLimits& limits) {
+        return service->ReadMembers(credentials, listId, progress, limits);
+    };
+    runs.iconAddress = [service](const ExListMember& member) -> std::optional<std::u16string> {
+        return service->IconAddress(member);
+    };
+    runs.iconFiles = AvatarFiles;
+    return runs;
+}
+
+}  // namespace
+
+std::vector<std::optional<IconFiles>> AvatarFiles(const std::vector<std::u16string>& addresses) {
+    std::vector<std::optional<IconFiles>> files;
+    files.reserve(addresses.size());
+    for (const std::u16string& address : addresses) {
+        if (address.empty()) {
+            files.emplace_back();
+            continue;
+        }
+        const std::string name = mastodon::IconCacheName(address);
+        const std::u16string icon(name.begin(), name.end());
+        files.push_back(IconFiles{icon + u".img", icon + u".txt"});
+    }
+    return files;
+}
+
+PlayerRuns ServiceRuns(const platform::Settings& settings, const std::string& accessToken) {
+    switch (settings.service) {
+        case service::ServiceKind::kMastodon:
+            return MastodonRuns(settings.apiHost, accessToken);
+        case service::ServiceKind::kVersion1:
+            break;
+    }
+    return PlayerRuns{};
+}

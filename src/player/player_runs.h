@@ -1,0 +1,52 @@
+// What the player's workers run, and how a member's icon is addressed and
+// cached: the parts that differ between services. The player chooses them
+// at list start from the settings (ServiceRuns) and calls them without
+// knowing which service runs. Tests put stand-ins in their place to count
+// runs without a server, or to change the limits a run gets (a name lookup
+// that never answers).
+#pragma once
+
+#include "core/lists/member_records.h"
+#include "core/lists/read_list_members.h"
+#include "core/timeline/icon_names.h"
+#include "core/timeline/icon_run.h"
+#include "core/timeline/timeline_run.h"
+#include "platform/settings.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct PlayerRuns {
+    std::function<TimelineRunResult(const TimelineRunInput&, const Clock&,
+                                    const net::ExchangeLimits&)>
+        timeline = RunTimelineFetch;
+    std::function<IconRunResult(const IconRunInput&, const net::ExchangeLimits&)> icon =
+        RunIconFetch;
+    // `listUtf8` is the list's name on the version-1 service, its id on
+    // Mastodon (whose members read ignores the owner).
+    std::function<ListMembersRead(std::string_view apiHost, std::string_view ownerUtf8,
+                                  std::string_view listUtf8, const MembersProgress& progress,
+                                  const net::ExchangeLimits& limits)>
+        members = ReadListMembers;
+    // The address a member's icon is fetched from; nullopt when the
+    // member's address cannot be used (the list then does not start).
+    std::function<std::optional<std::u16string>(const ExListMember&)> iconAddress =
+        [](const ExListMember& member) { return RewriteToBiggerIcon(member.m_profileImageUrl); };
+    // The cache files of the icons at these addresses (one entry each,
+    // nullopt: the member's icon is not cached).
+    std::function<std::vector<std::optional<IconFiles>>(const std::vector<std::u16string>&)>
+        iconFiles = NameIconFiles;
+};
+
+// The runs of the service that `settings` name: the version-1 runs as
+// PlayerRuns has them, or the Mastodon service's for the instance at the
+// API host, whose members read sends `accessToken` (the timeline run takes
+// its token from its input). Card placeholders are shown translated.
+PlayerRuns ServiceRuns(const platform::Settings& settings, const std::string& accessToken);
+
+// The Mastodon service's cache files of avatars: named by a hash of the
+// address, so a changed address is a new file; no address, no file.
+std::vector<std::optional<IconFiles>> AvatarFiles(const std::vector<std::u16string>& addresses);
