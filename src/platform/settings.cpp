@@ -22,6 +22,13 @@ void TakeOverride(const std::optional<std::string>& given, std::string& value) {
 
 }  // namespace
 
+SecretStoreChoice ParseSecretStoreChoice(std::string_view text) {
+    const QString word = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    return word.trimmed().compare(QStringLiteral("file"), Qt::CaseInsensitive) == 0
+               ? SecretStoreChoice::kFile
+               : SecretStoreChoice::kKeyring;
+}
+
 std::filesystem::path SettingsFile(const Folders& folders) {
     return folders.config / "Ostrelle" / "Kalvex.conf";
 }
@@ -41,6 +48,12 @@ Settings LoadSettings(const Folders& folders, const SettingsOverrides& overrides
         }
         settings.caFile = ini.value("CaFile").toString().toStdString();
         settings.follow = ini.value("Follow", false).toBool();
+        settings.secretStore =
+            ParseSecretStoreChoice(ini.value("SecretStore").toString().toStdString());
+    }
+    if (const char* store = std::getenv("KALVEX_SECRET_STORE");
+        store != nullptr && store[0] != '\0') {
+        settings.secretStore = ParseSecretStoreChoice(store);
     }
     TakeFromEnvironment("KALVEX_CONSUMER_KEY", settings.consumerKey);
     TakeFromEnvironment("KALVEX_CONSUMER_SECRET", settings.consumerSecret);
@@ -76,8 +89,9 @@ bool SaveFollowSetting(const Folders& folders, bool follow) {
             return false;
         }
     }
-    std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
-                                 std::filesystem::perm_options::replace, error);
+    std::filesystem::permissions(
+        file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+        std::filesystem::perm_options::replace, error);
     return !error;
 }
 

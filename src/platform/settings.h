@@ -6,7 +6,10 @@
 // <config folder>/Ostrelle/Kalvex.conf (keys ConsumerKey, ConsumerSecret,
 // ApiHost, CaFile, Follow), the environment variables KALVEX_CONSUMER_KEY,
 // KALVEX_CONSUMER_SECRET, KALVEX_API_HOST, KALVEX_CA_FILE, and the command
-// line. The secret is never printed or logged.
+// line. The secret is never printed or logged. Where the access token's
+// secret is kept: key SecretStore / KALVEX_SECRET_STORE, "keyring" (the
+// default: the desktop's Secret Service, the sealed file when none answers)
+// or "file" (the sealed file only).
 #pragma once
 
 #include "core/net/exchange_limits.h"
@@ -15,18 +18,29 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
 inline constexpr char kDefaultApiHost[] = "api.twitter.com";
 
+enum class SecretStoreChoice {
+    kKeyring,  // the Secret Service when one answers, else the sealed file
+    kFile,     // the sealed file only; the keyring is never asked
+};
+
+// "file" (any case, surrounding blanks ignored) chooses the file; anything
+// else the keyring.
+SecretStoreChoice ParseSecretStoreChoice(std::string_view text);
+
 struct Settings {
     std::string consumerKey;
     std::string consumerSecret;
     std::string apiHost = kDefaultApiHost;
-    std::string caFile;  // empty: the system's trusted store only
+    std::string caFile;   // empty: the system's trusted store only
     bool follow = false;  // follow mode (key Follow=true)
     Folders folders;      // where the data and configuration files live
+    SecretStoreChoice secretStore = SecretStoreChoice::kKeyring;
 };
 
 // The default limits of an exchange, with the settings' certificate authority
