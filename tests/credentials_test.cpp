@@ -84,6 +84,7 @@ class CredentialsTest : public testing::Test {
     platform::Settings Settings() const {
         platform::Settings settings;
         settings.folders = Folders();
+        settings.secretStore = platform::SecretStoreChoice::kFile;
         return settings;
     }
     fs::path Folder() const { return Root() / "data" / "Ostrelle" / "Kalvex"; }

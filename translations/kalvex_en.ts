@@ -349,5 +349,11 @@ To see Kalvex at work without an account, run: kalvex --demo</translation>
         <source>サーバーの利用制限のため、%1 まで更新を待ちます</source>
         <translation>Rate limited by the server: updates wait until %1</translation>
     </message>
+    <message>
+        <source>アクセストークンの秘密はデスクトップのキーリングに保管されていますが、読み出せませんでした (キーリングがロックされ、解除が取り消されたようです)。
+この実行はサインインしないまま続きます。キーリングのロックを解除してから「ファイル」の「OAuth 認証」を選んでください。</source>
+        <translation>The access token&apos;s secret is kept in the desktop&apos;s keyring, but it could not be read (the keyring seems to be locked, and its unlock was cancelled).
+This run goes on signed out. Unlock the keyring, then choose File &gt; OAuth Authorization.</translation>
+    </message>
 </context>
 </TS>

@@ -47,6 +47,13 @@ bool NeedsConsumerKey(const Settings& settings) {
     return settings.service == service::ServiceKind::kVersion1;
 }
 
+SecretStoreChoice ParseSecretStoreChoice(std::string_view text) {
+    const QString word = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    return word.trimmed().compare(QStringLiteral("file"), Qt::CaseInsensitive) == 0
+               ? SecretStoreChoice::kFile
+               : SecretStoreChoice::kKeyring;
+}
+
 std::filesystem::path SettingsFile(const Folders& folders) {
     return folders.config / "Ostrelle" / "Kalvex.conf";
 }
@@ -67,6 +74,12 @@ Settings LoadSettings(const Folders& folders, const SettingsOverrides& overrides
         settings.caFile = ini.value("CaFile").toString().toStdString();
         settings.follow = ini.value("Follow", false).toBool();
         TakeService(ini.value("Service").toString().toStdString(), settings.service);
+        settings.secretStore =
+            ParseSecretStoreChoice(ini.value("SecretStore").toString().toStdString());
+    }
+    if (const char* store = std::getenv("KALVEX_SECRET_STORE");
+        store != nullptr && store[0] != '\0') {
+        settings.secretStore = ParseSecretStoreChoice(store);
     }
     TakeFromEnvironment("KALVEX_CONSUMER_KEY", settings.consumerKey);
     TakeFromEnvironment("KALVEX_CONSUMER_SECRET", settings.consumerSecret);

@@ -12,6 +12,10 @@
 // version-1 API with OAuth 1.0a, the default) or "mastodon" (the Mastodon
 // client API with a bearer token; the API host is the instance, and no
 // consumer key is needed). A value that is neither leaves the lower layer's.
+//
+// Where the access token's secret is kept: key SecretStore /
+// KALVEX_SECRET_STORE, "keyring" (the default: the desktop's Secret Service,
+// the sealed file when none answers) or "file" (the sealed file only).
 #pragma once
 
 #include "core/net/exchange_limits.h"
@@ -27,6 +31,15 @@ namespace platform {
 
 inline constexpr char kDefaultApiHost[] = "api.twitter.com";
 
+enum class SecretStoreChoice {
+    kKeyring,  // the Secret Service when one answers, else the sealed file
+    kFile,     // the sealed file only; the keyring is never asked
+};
+
+// "file" (any case, surrounding blanks ignored) chooses the file; anything
+// else the keyring.
+SecretStoreChoice ParseSecretStoreChoice(std::string_view text);
+
 struct Settings {
     std::string consumerKey;
     std::string consumerSecret;
@@ -35,6 +48,7 @@ struct Settings {
     bool follow = false;  // follow mode (key Follow=true)
     service::ServiceKind service = service::ServiceKind::kVersion1;
     Folders folders;  // where the data and configuration files live
+    SecretStoreChoice secretStore = SecretStoreChoice::kKeyring;
 };
 
 // The default limits of an exchange, with the settings' certificate authority

@@ -126,9 +126,8 @@ CMainFrame::CMainFrame(Player& player, UiServices& ui) : m_player(player), m_ui(
     // failed fetch's pause) waits for its closing.
     connect(&m_player, &Player::MessageBoxRequested, this,
             [this](const QString& text, BoxToken token) {
-                m_ui.ShowMessage(this, text, [player = &m_player, token] {
-                    player->MessageBoxClosed(token);
-                });
+                m_ui.ShowMessage(this, text,
+                                 [player = &m_player, token] { player->MessageBoxClosed(token); });
             });
     UpdateCommandStates();
     resize(1060, 640);
@@ -139,29 +138,48 @@ CMainFrame::~CMainFrame() {
 }
 
 void CMainFrame::RunStartupCommands(const StartupPlan& plan) {
+    auto chooseList = [this, list = plan.list] {
+        if (list) {
+            m_player.ReadMembersAndStart(Utf16ToUtf8(list->owner.toStdU16String()),
+                                         Utf16ToUtf8(list->list.toStdU16String()));
+        } else {
+            OnSelectList();
+        }
+    };
     if (plan.credentials) {
         m_player.UseCredentials(plan.credentials->token, plan.credentials->tokenSecret);
+        chooseList();
     } else {
-        OnOAuth();
-    }
-    if (plan.list) {
-        m_player.ReadMembersAndStart(Utf16ToUtf8(plan.list->owner.toStdU16String()),
-                                     Utf16ToUtf8(plan.list->list.toStdU16String()));
-    } else {
-        OnSelectList();
+        OnOAuth(std::move(chooseList));
     }
 }
 
-void CMainFrame::OnOAuth() {
+void CMainFrame::OnOAuth(std::function<void()> then) {
     m_player.UseCredentials(std::nullopt, std::nullopt);
-    std::optional<std::string> token;
-    std::optional<std::string> tokenSecret;
-    const int result = LoadCredentials(tokenSecret, m_player.Settings(), QStringLiteral("Ostrelle"),
-                                       QStringLiteral("Kalvex"), token, m_ui, this);
-    m_player.UseCredentials(std::move(token), std::move(tokenSecret));
-    if (result == kCredentialsBroken) {
-        m_ui.ShowMessage(this, UiText::tr("認証情報のファイルが壊れています。"), {});
-    }
+    const unsigned run = ++m_credentialsRun;
+    LoadCredentialsThen(
+        m_player.Settings(), QStringLiteral("Ostrelle"), QStringLiteral("Kalvex"), m_ui, this, this,
+        [this, run, then = std::move(then)](CredentialsOutcome outcome) {
+            if (run != m_credentialsRun) {
+                return;  // a later credentials command took over
+            }
+            m_player.UseCredentials(std::move(outcome.token), std::move(outcome.tokenSecret));
+            if (outcome.result == kCredentialsBroken) {
+                m_ui.ShowMessage(this, UiText::tr("認証情報のファイルが壊れています。"), {});
+            } else if (outcome.result == kCredentialsKeyringUnread) {
+                m_ui.ShowMessage(
+                    this,
+                    UiText::tr(
+                        "アクセストークンの秘密はデスクトップのキーリングに保管されていますが、"
+                        "読み出せませんでした (キーリングがロックされ、解除が取り消された"
+                        "ようです)。\nこの実行はサインインしないまま続きます。キーリングの"
+                        "ロックを解除してから「ファイル」の「OAuth 認証」を選んでください。"),
+                    {});
+            }
+            if (then) {
+                then();
+            }
+        });
 }
 
 void CMainFrame::OnSelectList() {

@@ -9,6 +9,7 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -49,11 +50,15 @@ class CMainFrame : public QMainWindow {
 
     // The start-up commands, run from the event loop after the window is
     // shown, with the window as the dialogs' parent: the credentials command,
-    // then the list choice, each replaced by what `plan` knows.
+    // then the list choice, each replaced by what `plan` knows. The list
+    // choice starts once the credentials are known (a keyring's answer
+    // arrives through the event loop; nothing waits for it).
     void RunStartupCommands(const StartupPlan& plan);
 
     // Commands hosted here because they show dialogs.
-    void OnOAuth();       // load or acquire the access token (command::kOAuth)
+    // Loads or acquires the access token (command::kOAuth); `then` runs once
+    // the credentials are in the player (at once with the file store).
+    void OnOAuth(std::function<void()> then = {});
     void OnSelectList();  // choose a list and start it (command::kSelectList)
 
     // Mode pane text (m_statusText).
@@ -85,4 +90,5 @@ class CMainFrame : public QMainWindow {
     QLabel* m_modePane = nullptr;     // owned by the status bar
     QLabel* m_followPane = nullptr;   // owned by the status bar
     std::map<int, QAction*> m_actions;
+    unsigned m_credentialsRun = 0;  // the latest credentials command; older answers are dropped
 };

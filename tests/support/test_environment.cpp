@@ -17,5 +17,6 @@ TestEnvironment::TestEnvironment() {
 platform::Settings TestSettings() {
     platform::Settings settings;
     settings.folders = platform::UserFolders();
+    settings.secretStore = platform::SecretStoreChoice::kFile;  // never the desktop's keyring
     return settings;
 }

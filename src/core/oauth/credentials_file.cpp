@@ -33,10 +33,13 @@ CredentialsLines SplitCredentialsFile(std::string_view bytes) {
 }
 
 SecretLine ClassifySecretLine(std::string_view line) {
-    if (line.starts_with(kProtectedSecretMarker)) {
-        return {true, line.substr(kProtectedSecretMarker.size())};
+    if (line == kKeyringSecretMarker) {
+        return {false, true, {}};
     }
-    return {false, line};
+    if (line.starts_with(kProtectedSecretMarker)) {
+        return {true, false, line.substr(kProtectedSecretMarker.size())};
+    }
+    return {false, false, line};
 }
 
 std::optional<std::string> ProtectedCredentialsText(std::string_view token,
@@ -49,6 +52,18 @@ std::optional<std::string> ProtectedCredentialsText(std::string_view token,
     text.reserve(token.size() + kProtectedSecretMarker.size() + protectedText.size() + 2);
     text.append(token).append(1, '\n');
     text.append(kProtectedSecretMarker).append(protectedText).append(1, '\n');
+    if (text.size() > kMaxCredentialsFileBytes) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+std::optional<std::string> KeyringCredentialsText(std::string_view token) {
+    if (token.find_first_of(kLineEnds) != std::string_view::npos) {
+        return std::nullopt;
+    }
+    std::string text;
+    text.append(token).append(1, '\n').append(kKeyringSecretMarker).append(1, '\n');
     if (text.size() > kMaxCredentialsFileBytes) {
         return std::nullopt;
     }

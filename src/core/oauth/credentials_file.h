@@ -6,6 +6,9 @@
 // the protected secret as base64 text. The marker begins with "!", so it can
 // never begin a clear-text secret (those are letters and digits); a second
 // line without the marker is a clear-text secret as older files hold it.
+//
+// When the secret lies in the desktop's keyring, the second line is
+// kKeyringSecretMarker alone: the file keeps only the token, the public part.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +20,7 @@ namespace oauth {
 
 inline constexpr size_t kMaxCredentialsFileBytes = 2047;
 inline constexpr std::string_view kProtectedSecretMarker = "!kalvex-secretbox-v1:";
+inline constexpr std::string_view kKeyringSecretMarker = "!kalvex-keyring-v1";
 
 enum class CredentialsRead {
     kRead,          // token and secretLine are set
@@ -38,6 +42,7 @@ CredentialsLines SplitCredentialsFile(std::string_view bytes);
 
 struct SecretLine {
     bool isProtected = false;
+    bool inKeyring = false;  // the line is kKeyringSecretMarker; text is empty
     // The base64 text behind the marker, or the clear-text secret itself.
     std::string_view text;
 };
@@ -48,5 +53,9 @@ SecretLine ClassifySecretLine(std::string_view line);
 // the protected text, or more than kMaxCredentialsFileBytes bytes in all.
 std::optional<std::string> ProtectedCredentialsText(std::string_view token,
                                                     std::string_view protectedText);
+
+// The file's bytes when the secret lies in the keyring: token, LF,
+// kKeyringSecretMarker, LF. nullopt as for ProtectedCredentialsText.
+std::optional<std::string> KeyringCredentialsText(std::string_view token);
 
 }  // namespace oauth
