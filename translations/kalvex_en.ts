@@ -341,5 +341,24 @@ To see Kalvex at work without an account, run: kalvex --demo</translation>
         <source>バージョン %1 — リストのステータスをステージで再生します</source>
         <translation>Version %1 — plays a list&apos;s statuses on a stage</translation>
     </message>
+    <message>
+        <source>メッセージ</source>
+        <translation>Messages</translation>
+    </message>
+    <message>
+        <source>更新モード</source>
+        <translation>Update mode</translation>
+    </message>
+    <message>
+        <source>ステージ</source>
+        <translation>Stage</translation>
+    </message>
+    <message numerus="yes">
+        <source>新しいステータス %n 件</source>
+        <translation>
+            <numerusform>%n new status</numerusform>
+            <numerusform>%n new statuses</numerusform>
+        </translation>
+    </message>
 </context>
 </TS>

@@ -147,6 +147,8 @@ class Player : public QObject {
     // --- for tests and benchmarks ---------------------------------------------
     // Replaces the tick source; `clock` must outlive the player.
     void SetClock(const Clock* clock) { m_clock = clock; }
+    // The tick source (the view times its announcements by it).
+    const Clock& TickSource() const { return *m_clock; }
     // Replaces what the workers run (the workers are stopped first).
     void SetRuns(PlayerRuns runs);
     // One tick of the timer (the timer calls it; tests give ticks by hand).
@@ -231,7 +233,7 @@ class Player : public QObject {
 
     FetchSchedule m_schedule;
     StageMotion m_motion;
-    QTimer m_timer;  // the 20 ms timer: playback and the slide's frames
+    QTimer m_timer;                           // the 20 ms timer: playback and the slide's frames
     uint32_t m_tickDelayMs = kTimerPeriodMs;  // the wait before the next tick
     int m_timerIntervalMs = 0;                // held by SetTimerInterval; 0: none
 
