@@ -103,7 +103,7 @@ TEST(Accessibility, TheStageIsAListOfTheCardsInViewInReadingOrder) {
     EXPECT_EQ(Items(view)[0].name, QStringLiteral("Red"));
 }
 
-TEST(Accessibility, TheFocusedStageShowsAFrameOnTheCurrentCard) {
+TEST(Accessibility, TheFocusedStageMarksTheCurrentCard) {
     StageFixture fixture(1060, 350);
     fixture.AddStatuses(5);
     CChildView& view = fixture.View();
@@ -117,19 +117,20 @@ TEST(Accessibility, TheFocusedStageShowsAFrameOnTheCurrentCard) {
               QAccessible::queryAccessibleInterface(&view)->child(0));
     view.clearFocus();
     const QImage unfocused = fixture.Paint();
-    // The frame lies on the top card's border and nowhere else.
+    // The mark lies in the gap between the columns beside the top card, and
+    // covers no card.
     int differing = 0;
-    int outsideTopCard = 0;
+    int elsewhere = 0;
     for (int y = 0; y < focused.height(); ++y) {
         for (int x = 0; x < focused.width(); ++x) {
             if (focused.pixel(x, y) != unfocused.pixel(x, y)) {
                 ++differing;
-                outsideTopCard += (x >= kCardWidth || y >= kCardHeight) ? 1 : 0;
+                elsewhere += (x < kCardWidth || x >= kPreviewX || y >= kCardHeight) ? 1 : 0;
             }
         }
     }
-    EXPECT_GT(differing, 100);
-    EXPECT_EQ(outsideTopCard, 0);
+    EXPECT_GT(differing, 200);
+    EXPECT_EQ(elsewhere, 0);
 }
 
 TEST(Accessibility, TheStatusBarPanesReadAsText) {

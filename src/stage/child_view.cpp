@@ -12,7 +12,6 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPen>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -62,7 +61,9 @@ void CChildView::ShowCurrentItem() {
     QRect focusRect;
     for (const CardPlacement& placement : m_plan) {
         if (!placement.preview && placement.index == m_player.Scroll().topIndex) {
-            focusRect = QRect(0, placement.y, kCardWidth, kCardHeight);
+            // A bar in the gap between the columns, beside the top card: it
+            // covers no card, so what the cards show stays as drawn.
+            focusRect = QRect(kCardWidth + 1, placement.y, kPreviewX - kCardWidth - 2, kCardHeight);
         }
     }
     if (focusRect != m_focusRect) {
@@ -179,11 +180,9 @@ void CChildView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     m_stage.Paint(painter, event->region());
     if (hasFocus() && !m_focusRect.isEmpty()) {
-        // The focus frame lies over the prepared frame; it moves when a
+        // The focus mark lies over the prepared frame; it moves when a
         // frame is prepared (ShowCurrentItem), never here.
-        painter.setPen(QPen(palette().color(QPalette::Highlight), 2, Qt::DashLine));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRect(m_focusRect.adjusted(1, 1, -1, -1));
+        painter.fillRect(m_focusRect, palette().color(QPalette::Highlight));
     }
 }
 

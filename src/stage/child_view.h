@@ -2,7 +2,7 @@
 // statuses as a column of cards with a scaled preview column beside it, and
 // turns the wheel, the keys (arrows, Page Up/Down, Home/End) and
 // double-clicks into the player's scroll state. While it has the focus a
-// frame marks the top card, the current one. Assistive technology reads it
+// bar beside the top card marks it as the current one. Assistive technology reads it
 // as a list of the cards in view (stage_accessible.h), and hears new
 // statuses of Real-Time mode through its announcer. It owns the card caches and the default icon;
 // all list state lives in the player. Each change the player reports prepares one frame (cards
