@@ -233,7 +233,7 @@ class Player : public QObject {
 
     FetchSchedule m_schedule;
     StageMotion m_motion;
-    QTimer m_timer;                           // the 20 ms timer: playback and the slide's frames
+    QTimer m_timer;  // the 20 ms timer: playback and the slide's frames
     uint32_t m_tickDelayMs = kTimerPeriodMs;  // the wait before the next tick
     int m_timerIntervalMs = 0;                // held by SetTimerInterval; 0: none
 
