@@ -16,6 +16,26 @@ struct Entry {
     QString translation;
 };
 
+// A translation's text; one with plural forms (<numerusform>) gives them
+// joined, or an empty text when any form is empty.
+QString ReadTranslation(QXmlStreamReader& xml) {
+    QString text;
+    bool formMissing = false;
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::Characters) {
+            text += xml.text();
+        } else if (token == QXmlStreamReader::StartElement && xml.name() == u"numerusform") {
+            const QString form = xml.readElementText();
+            formMissing = formMissing || form.isEmpty();
+            text += form;
+        } else if (token == QXmlStreamReader::EndElement && xml.name() == u"translation") {
+            break;
+        }
+    }
+    return formMissing ? QString() : text.trimmed();
+}
+
 std::vector<Entry> ReadCatalogue(const QString& path) {
     QFile file(path);
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
@@ -31,7 +51,7 @@ std::vector<Entry> ReadCatalogue(const QString& path) {
             entries.back().source = xml.readElementText();
         } else if (xml.name() == u"translation" && !entries.empty()) {
             entries.back().type = xml.attributes().value(QLatin1String("type")).toString();
-            entries.back().translation = xml.readElementText();
+            entries.back().translation = ReadTranslation(xml);
         }
     }
     EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();

@@ -355,5 +355,24 @@ To see Kalvex at work without an account, run: kalvex --demo</translation>
         <translation>The access token&apos;s secret is kept in the desktop&apos;s keyring, but it could not be read (the keyring seems to be locked, and its unlock was cancelled).
 This run goes on signed out. Unlock the keyring, then choose File &gt; OAuth Authorization.</translation>
     </message>
+    <message>
+        <source>メッセージ</source>
+        <translation>Messages</translation>
+    </message>
+    <message>
+        <source>更新モード</source>
+        <translation>Update mode</translation>
+    </message>
+    <message>
+        <source>ステージ</source>
+        <translation>Stage</translation>
+    </message>
+    <message numerus="yes">
+        <source>新しいステータス %n 件</source>
+        <translation>
+            <numerusform>%n new status</numerusform>
+            <numerusform>%n new statuses</numerusform>
+        </translation>
+    </message>
 </context>
 </TS>

@@ -134,6 +134,8 @@ class Player : public QObject {
     // --- for tests and benchmarks ---------------------------------------------
     // Replaces the tick source; `clock` must outlive the player.
     void SetClock(const Clock* clock) { m_clock = clock; }
+    // The tick source (the view times its announcements by it).
+    const Clock& TickSource() const { return *m_clock; }
     // Replaces what the workers run (the workers are stopped first); list
     // starts then keep these in place of the service's runs.
     void SetRuns(PlayerRuns runs);

@@ -9,6 +9,7 @@
 #include "shell/ui_services.h"
 #include "stage/child_view.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QCloseEvent>
 #include <QLabel>
@@ -222,12 +223,17 @@ void CMainFrame::BuildMenu() {
 }
 
 void CMainFrame::BuildStatusBar() {
+    // Assistive technology reads the status bar's message as its name and
+    // each pane's text as the pane's name; the descriptions say what they are.
+    statusBar()->setAccessibleDescription(UiText::tr("メッセージ"));
     m_modePane = new QLabel(statusBar());
+    m_modePane->setAccessibleDescription(UiText::tr("更新モード"));
     m_modePane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     const int width = m_modePane->fontMetrics().horizontalAdvance(QStringLiteral("Real-Time mode"));
     m_modePane->setMinimumWidth(width + 2 * m_modePane->frameWidth() + 8);
     m_followPane = new QLabel(UiText::tr("自動送り"), statusBar());
     m_followPane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    m_followPane->setAccessibleDescription(UiText::tr("自動送り"));
     m_followPane->setVisible(false);
     statusBar()->addPermanentWidget(m_followPane);
     statusBar()->addPermanentWidget(m_modePane);
@@ -249,6 +255,10 @@ void CMainFrame::SetMessagePaneText(const QString& text) {
     } else {
         statusBar()->showMessage(text);
     }
+    // The status bar's accessible name is its message; QStatusBar does not
+    // tell readers when that changes.
+    QAccessibleEvent changed(statusBar(), QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&changed);
 }
 
 void CMainFrame::UpdateCommandStates() {

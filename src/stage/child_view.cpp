@@ -1,7 +1,12 @@
 #include "stage/child_view.h"
 
 #include "core/stage/draw_ahead.h"
+#include "platform/ui_text.h"
 #include "stage/default_icon.h"
+#include "stage/stage_accessible.h"
+#include "stage/stage_announcer.h"
+
+#include <QAccessible>
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -11,17 +16,26 @@
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 
 CChildView::CChildView(Player& player, QWidget* parent)
-    : QWidget(parent), m_player(player), m_defaultIcon(MakeDefaultIcon()) {
+    : QWidget(parent),
+      m_player(player),
+      m_defaultIcon(MakeDefaultIcon()),
+      m_announcer(new StageAnnouncer(this)) {
+    InstallStageAccessibility();
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setAccessibleName(UiText::tr("ステージ"));
+    m_announceTimer.setSingleShot(true);
+    connect(&m_announceTimer, &QTimer::timeout, this, &CChildView::AnnounceWaiting);
     connect(&m_player, &Player::RepaintRequested, this, &CChildView::ShowFrame);
     connect(&m_player, &Player::DrawAheadRequested, this, &CChildView::DrawAhead);
     connect(&m_player, &Player::IconsChanged, this, &CChildView::ShowFrame);
     connect(&m_player, &Player::StatusesChanged, this, [this] {
         DrawAhead();
         ShowFrame();
+        NoteArrivals();
     });
 }
 
@@ -40,6 +54,123 @@ void CChildView::ShowFrame() {
     if (!changed.isEmpty()) {
         update(changed);
     }
+    ShowCurrentItem();
+}
+
+void CChildView::ShowCurrentItem() {
+    QRect focusRect;
+    for (const CardPlacement& placement : m_plan) {
+        if (!placement.preview && placement.index == m_player.Scroll().topIndex) {
+            // A bar in the gap between the columns, beside the top card: it
+            // covers no card, so what the cards show stays as drawn.
+            focusRect = QRect(kCardWidth + 1, placement.y, kPreviewX - kCardWidth - 2, kCardHeight);
+        }
+    }
+    if (focusRect != m_focusRect) {
+        if (hasFocus()) {
+            update(QRegion(m_focusRect) | focusRect);
+        }
+        m_focusRect = focusRect;
+    }
+    TellCurrentItem();
+}
+
+void CChildView::TellCurrentItem() {
+    const int32_t current = CurrentIndex();
+    const uint64_t key = current < 0 ? 0 : Record(current).m_cardKey;
+    if (key == m_currentKey) {
+        return;
+    }
+    m_currentKey = key;
+    if (!QAccessible::isActive()) {
+        return;
+    }
+    QAccessibleInterface* item = CurrentStageItem(this);
+    if (item == nullptr) {
+        return;
+    }
+    QAccessibleEvent selection(item, QAccessible::Selection);
+    QAccessible::updateAccessibility(&selection);
+    if (hasFocus()) {
+        QAccessibleEvent focus(item, QAccessible::Focus);
+        QAccessible::updateAccessibility(&focus);
+    }
+}
+
+void CChildView::NoteArrivals() {
+    const Player::Statuses& statuses = m_player.StatusList();
+    if (statuses.empty()) {
+        m_arrivals.Clear();  // a new list: what waited was the old one's
+        m_newestKey = 0;
+        return;
+    }
+    // The records after the one that was newest before are new; when that
+    // one is gone (a reload, a new list) nothing counts as new.
+    size_t fresh = 0;
+    for (auto it = statuses.rbegin(); it != statuses.rend() && (*it)->m_cardKey != m_newestKey;
+         ++it) {
+        ++fresh;
+    }
+    if (fresh == statuses.size() && m_newestKey != 0) {
+        fresh = 0;
+    }
+    m_newestKey = statuses.back()->m_cardKey;
+    // The player emits StatusesChanged before the schedule takes the run's
+    // result: the mode read here is the one the statuses were fetched in.
+    const bool wanted = ArrivalsWanted(m_player.Schedule().Mode() == UpdateMode::kRealTime,
+                                       m_player.FollowMode(), m_player.Scroll().topIndex,
+                                       statuses.size() - fresh, WholeCardsInView(height()));
+    const std::optional<size_t> now =
+        m_arrivals.OnArrived(fresh, wanted, m_player.TickSource().Tick());
+    if (now.has_value()) {
+        Announce(*now);
+    }
+    AnnounceWaiting();
+}
+
+void CChildView::AnnounceWaiting() {
+    const uint32_t now = m_player.TickSource().Tick();
+    const std::optional<size_t> waited = m_arrivals.OnTick(now);
+    if (waited.has_value()) {
+        Announce(*waited);
+    }
+    const std::optional<uint32_t> wait = m_arrivals.WaitMs(now);
+    if (wait.has_value()) {
+        m_announceTimer.start(static_cast<int>(std::max<uint32_t>(*wait, 1)));
+    } else {
+        m_announceTimer.stop();
+    }
+}
+
+void CChildView::Announce(size_t count) {
+    m_announcer->Announce(UiText::tr("新しいステータス %n 件", nullptr, static_cast<int>(count)));
+}
+
+CardsInView CChildView::CardsShown() const {
+    return CardsInFirstColumn(m_player.Scroll().topIndex, m_player.StatusList().size(), height());
+}
+
+int32_t CChildView::CurrentIndex() const {
+    const CardsInView cards = CardsShown();
+    return cards.Count() > 0 ? cards.first : -1;
+}
+
+const StatusRecord& CChildView::Record(int32_t index) const {
+    return *m_player.StatusList()[static_cast<size_t>(index)];
+}
+
+QString CChildView::CardName(int32_t index) const {
+    const StatusRecord& status = Record(index);
+    const ExListMember* member = m_player.MemberOf(status);
+    return QString::fromStdU16String(member != nullptr ? member->m_name : status.m_authorName);
+}
+
+QString CChildView::CardText(int32_t index) const {
+    return QString::fromStdU16String(Record(index).m_text);
+}
+
+QRect CChildView::CardRect(int32_t index) const {
+    return QRect(0, (index - m_player.Scroll().topIndex) * kCardHeight, kCardWidth, kCardHeight);
 }
 
 // Copies the prepared frame: the slide advances on the player's timer and
@@ -48,6 +179,27 @@ void CChildView::paintEvent(QPaintEvent* event) {
     ++m_paintCount;
     QPainter painter(this);
     m_stage.Paint(painter, event->region());
+    if (hasFocus() && !m_focusRect.isEmpty()) {
+        // The focus mark lies over the prepared frame; it moves when a
+        // frame is prepared (ShowCurrentItem), never here.
+        painter.fillRect(m_focusRect, palette().color(QPalette::Highlight));
+    }
+}
+
+void CChildView::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update(m_focusRect);
+    if (QAccessible::isActive()) {
+        if (QAccessibleInterface* item = CurrentStageItem(this)) {
+            QAccessibleEvent focus(item, QAccessible::Focus);
+            QAccessible::updateAccessibility(&focus);
+        }
+    }
+}
+
+void CChildView::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update(m_focusRect);
 }
 
 void CChildView::resizeEvent(QResizeEvent* event) {
@@ -79,8 +231,8 @@ StageEntry CChildView::EntryFor(const CardPlacement& placement) const {
 
 void CChildView::DrawAhead() {
     const ScrollState scroll = m_player.Scroll();
-    const DrawAheadPlan plan = PlanDrawAhead(scroll.topIndex, scroll.scrollOffset,
-                                             m_player.StatusList().size(), height());
+    const DrawAheadPlan plan =
+        PlanDrawAhead(scroll.topIndex, scroll.scrollOffset, m_player.StatusList().size(), height());
     const RecordRange records = plan.Records();
     std::vector<StageEntry> wanted;
     for (int32_t index = records.first; index <= records.last; ++index) {
@@ -98,20 +250,41 @@ void CChildView::wheelEvent(QWheelEvent* event) {
     const ScrollState state = m_player.Scroll();
     // Turned toward the user: newer cards; away (or no delta): older ones.
     m_player.ScrollTo(delta.y() < 0 ? StepTowardNewer(state, m_player.StatusList().size())
-                           : StepTowardOlder(state));
+                                    : StepTowardOlder(state));
+    TellCurrentItem();
     event->accept();
 }
 
 void CChildView::keyPressEvent(QKeyEvent* event) {
     const ScrollState state = m_player.Scroll();
-    if (event->key() == Qt::Key_Down) {
-        m_player.ScrollTo(StepTowardNewer(state, m_player.StatusList().size()));
-    } else if (event->key() == Qt::Key_Up) {
-        m_player.ScrollTo(StepTowardOlder(state));
-    } else {
-        QWidget::keyPressEvent(event);
-        return;
+    const size_t count = m_player.StatusList().size();
+    const int32_t page = WholeCardsInView(height());
+    std::optional<ScrollState> next;
+    switch (event->key()) {
+        case Qt::Key_Down:
+            next = StepTowardNewer(state, count);
+            break;
+        case Qt::Key_Up:
+            next = StepTowardOlder(state);
+            break;
+        case Qt::Key_PageDown:
+            next = PageTowardNewer(state, count, page);
+            break;
+        case Qt::Key_PageUp:
+            next = PageTowardOlder(state, page);
+            break;
+        case Qt::Key_Home:
+            next = JumpToOldest(state);
+            break;
+        case Qt::Key_End:
+            next = JumpToNewest(state, count);
+            break;
+        default:
+            QWidget::keyPressEvent(event);
+            return;
     }
+    m_player.ScrollTo(*next);  // even unchanged: follow mode's reading time starts again
+    TellCurrentItem();
     event->accept();
 }
 

@@ -1,22 +1,32 @@
 // The stage view: the main window's client. It paints the player's
 // statuses as a column of cards with a scaled preview column beside it, and
-// turns the wheel, the arrow keys and double-clicks into the player's scroll
-// state. It owns the card caches and the default icon; all list state lives
-// in the player. Each change the player reports prepares one frame (cards
+// turns the wheel, the keys (arrows, Page Up/Down, Home/End) and
+// double-clicks into the player's scroll state. While it has the focus a
+// bar beside the top card marks it as the current one. Assistive technology reads it
+// as a list of the cards in view (stage_accessible.h), and hears new
+// statuses of Real-Time mode through its announcer. It owns the card caches and the default icon;
+// all list state lives in the player. Each change the player reports prepares one frame (cards
 // drawn, the changed columns asked for); a paint copies that frame and
 // changes nothing. UI thread only.
 #pragma once
 
+#include "core/stage/arrival_announcer.h"
+#include "core/stage/scroll.h"
 #include "core/stage/stage_plan.h"
 #include "player/player.h"
 #include "stage/stage_painter.h"
 
 #include <QImage>
+#include <QRect>
 #include <QRegion>
+#include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdint>
 #include <vector>
+
+class StageAnnouncer;
 
 class CChildView : public QWidget {
     Q_OBJECT
@@ -30,12 +40,28 @@ class CChildView : public QWidget {
     // How many paints the view has handled (for inspection).
     uint64_t PaintCount() const { return m_paintCount; }
 
+    // --- what assistive technology reads ----------------------------------------
+    // The records whose cards the first column shows at the resting position.
+    CardsInView CardsShown() const;
+    // The top card's record (the current item); -1 on an empty stage.
+    int32_t CurrentIndex() const;
+    // Record `index` of the player's list (must exist) and its card's name
+    // line and text.
+    const StatusRecord& Record(int32_t index) const;
+    QString CardName(int32_t index) const;
+    QString CardText(int32_t index) const;
+    // Where the card of a shown record rests in the view.
+    QRect CardRect(int32_t index) const;
+    StageAnnouncer& Announcer() { return *m_announcer; }
+
   protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
   private:
     void ConfigureStage();
@@ -47,6 +73,17 @@ class CChildView : public QWidget {
     // before a paint needs them.
     void DrawAhead();
     StageEntry EntryFor(const CardPlacement& placement) const;
+    // The stage's current item changed: the focus frame moves with it, and
+    // assistive technology hears of the new item.
+    void ShowCurrentItem();
+    // Assistive technology hears of a new current item (the top card
+    // changes at once with a scroll, before the slide's frames).
+    void TellCurrentItem();
+    // Statuses were linked: those at the newest end may be announced.
+    void NoteArrivals();
+    void Announce(size_t count);
+    // Announces what waited once the gap allows, and arms the timer for it.
+    void AnnounceWaiting();
 
     Player& m_player;
     QImage m_defaultIcon;
@@ -54,4 +91,10 @@ class CChildView : public QWidget {
     uint64_t m_paintCount = 0;
     std::vector<CardPlacement> m_plan;
     std::vector<StageEntry> m_entries;
+    QRect m_focusRect;          // the top card's frame in the prepared frame; empty: none
+    uint64_t m_currentKey = 0;  // card key of the current item told to readers; 0: none
+    uint64_t m_newestKey = 0;   // card key of the newest record when statuses last changed; 0: none
+    ArrivalAnnouncer m_arrivals;
+    QTimer m_announceTimer;
+    StageAnnouncer* m_announcer;  // a child widget
 };

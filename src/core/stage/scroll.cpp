@@ -1,5 +1,7 @@
 #include "core/stage/scroll.h"
 
+#include <algorithm>
+
 int32_t NextScrollOffset(int32_t offset) {
     if (offset > 0) {
         if (offset < 3) {
@@ -61,4 +63,48 @@ std::optional<size_t> ReloadKeepCount(int32_t topIndex, size_t count) {
         return std::nullopt;
     }
     return static_cast<size_t>(topIndex);
+}
+
+int32_t WholeCardsInView(int32_t height) {
+    return height >= 2 * kCardHeight ? height / kCardHeight : 1;
+}
+
+CardsInView CardsInFirstColumn(int32_t topIndex, size_t count, int32_t height) {
+    if (topIndex < 0 || static_cast<size_t>(topIndex) >= count || height <= 0) {
+        return {};
+    }
+    const int64_t rows = (static_cast<int64_t>(height) + kCardHeight - 1) / kCardHeight;
+    const int64_t last = std::min<int64_t>(topIndex + rows, static_cast<int64_t>(count)) - 1;
+    return {topIndex, static_cast<int32_t>(last)};
+}
+
+ScrollState PageTowardNewer(ScrollState state, size_t count, int32_t wholeCards) {
+    if (state.topIndex < 0 || static_cast<size_t>(state.topIndex) + 1 >= count) {
+        return state;
+    }
+    const int64_t room = static_cast<int64_t>(count) - 1 - state.topIndex;
+    const int32_t steps = static_cast<int32_t>(std::min<int64_t>(std::max(wholeCards, 1), room));
+    return {state.topIndex + steps, state.scrollOffset + steps * kCardHeight};
+}
+
+ScrollState PageTowardOlder(ScrollState state, int32_t wholeCards) {
+    if (state.topIndex <= 0) {
+        return state;
+    }
+    const int32_t steps = std::min(std::max(wholeCards, 1), state.topIndex);
+    return {state.topIndex - steps, state.scrollOffset - steps * kCardHeight};
+}
+
+ScrollState JumpToOldest(ScrollState state) {
+    if (state.topIndex < 0) {
+        return state;
+    }
+    return {0, 0};
+}
+
+ScrollState JumpToNewest(ScrollState state, size_t count) {
+    if (count == 0 || state.topIndex < 0) {
+        return state;
+    }
+    return {static_cast<int32_t>(count - 1), 0};
 }

@@ -36,6 +36,34 @@ ScrollState StepTowardNewer(ScrollState state, size_t count);
 // the first record nothing changes.
 ScrollState StepTowardOlder(ScrollState state);
 
+// How many whole cards the first column of a stage `height` px tall shows;
+// at least one, so that a page always moves.
+int32_t WholeCardsInView(int32_t height);
+
+// The records whose cards the first column shows when the stage rests at
+// `topIndex`: from the top index down to the last card the height reaches
+// (a card cut by the bottom counts). first > last when there is none.
+struct CardsInView {
+    int32_t first = 0;
+    int32_t last = -1;
+
+    bool Contains(int32_t index) const { return index >= first && index <= last; }
+    int32_t Count() const { return last >= first ? last - first + 1 : 0; }
+};
+CardsInView CardsInFirstColumn(int32_t topIndex, size_t count, int32_t height);
+
+// A page (Page Down / Page Up): `wholeCards` cards toward newer or older
+// records at once, stopping at the last or the first record; the slide
+// eases from where the stage shows now, as a step does.
+ScrollState PageTowardNewer(ScrollState state, size_t count, int32_t wholeCards);
+ScrollState PageTowardOlder(ScrollState state, int32_t wholeCards);
+
+// Home and End: the oldest or the newest record at the top. The stage is
+// there at once (a slide over hundreds of cards would take minutes); on an
+// empty stage, or already there at rest, nothing changes.
+ScrollState JumpToOldest(ScrollState state);
+ScrollState JumpToNewest(ScrollState state, size_t count);
+
 // A double-click at (x, y) in view pixels. Ignored (nullopt) during a slide,
 // right of the first column, and below the last card (there is no card to
 // jump to). Otherwise the clicked card, r = y / 100 rows down, becomes the

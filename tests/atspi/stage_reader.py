@@ -1,0 +1,197 @@
+#!/usr/bin/python3
+"""Reads the stage of a running Kalvex as a screen reader does, through the
+AT-SPI registry: starts `kalvex --demo --lang en`, finds its window, reads the
+names and descriptions of the stage's first items and checks them against
+the bundled demo scenario, presses End and sees the current item change, and
+waits for the announcement of a new status (a name change of the object of
+the notification role). Run inside a private session bus and X server
+(tests/atspi/run-stage-reader); every wait has a bound, and Kalvex is
+started and stopped by its process id."""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+import pyatspi
+from gi.repository import GLib
+
+KALVEX = sys.argv[1]
+SCENARIO = sys.argv[2]
+
+
+def fail(message):
+    print("FAIL: " + message, flush=True)
+    raise SystemExit(1)
+
+
+def scenario_cards(path):
+    """(name, text) pairs the demo scenario can show: the member's name and
+    the status text up to its first placeholder."""
+    names = {}
+    cards = []
+    with open(path, encoding="utf-8") as scenario:
+        for line in scenario:
+            fields = [field.strip() for field in line.rstrip("\n").split("|")]
+            if fields[0] == "member" and len(fields) >= 4:
+                names[fields[1]] = fields[3]
+            elif fields[0] == "status" and len(fields) >= 4:
+                text = "|".join(line.split("|")[3:]).strip()
+                cards.append((fields[2], text.split("{")[0]))
+    return [(names.get(member, ""), text) for member, text in cards]
+
+
+def wait_for(what, condition, seconds):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        try:
+            value = condition()
+        except Exception:  # the tree changes under the reader; look again
+            value = None
+        if value:
+            return value
+        time.sleep(0.2)
+    fail("timed out waiting for " + what)
+
+
+def find_application(pid):
+    desktop = pyatspi.Registry.getDesktop(0)
+    for app in desktop:
+        if app is not None and app.get_process_id() == pid:
+            return app
+    return None
+
+
+def find(node, predicate, depth=0):
+    if node is None or depth > 12:
+        return None
+    if predicate(node):
+        return node
+    for child in node:
+        found = find(child, predicate, depth + 1)
+        if found is not None:
+            return found
+    return None
+
+
+def items(stage):
+    return [(item.name, item.description,
+             item.getState().contains(pyatspi.STATE_SELECTED)) for item in stage]
+
+
+def run_loop(seconds, done):
+    """Runs the event loop until done() or the bound passes."""
+    loop = GLib.MainLoop()
+    deadline = time.monotonic() + seconds
+
+    def check():
+        if done() or time.monotonic() > deadline:
+            loop.quit()
+            return False
+        return True
+
+    GLib.timeout_add(100, check)
+    loop.run()
+
+
+def main():
+    cards = scenario_cards(SCENARIO)
+    home = tempfile.mkdtemp(prefix="kalvex-atspi-")
+    os.mkdir(os.path.join(home, "runtime"), 0o700)
+    env = dict(os.environ)
+    env.update({
+        "HOME": home,
+        "XDG_RUNTIME_DIR": os.path.join(home, "runtime"),
+        "XDG_CONFIG_HOME": os.path.join(home, "config"),
+        "XDG_DATA_HOME": os.path.join(home, "data"),
+        "XDG_CACHE_HOME": os.path.join(home, "cache"),
+        "QT_QPA_PLATFORM": "xcb",
+        "QT_ACCESSIBILITY": "1",
+        "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
+    })
+    names_heard = []
+
+    all_names = []
+
+    def on_name(event):
+        try:
+            all_names.append((event.source.getRoleName(), str(event.any_data)))
+            if event.source.getRole() == pyatspi.ROLE_NOTIFICATION:
+                names_heard.append(event.source.name)
+        except Exception as error:
+            all_names.append(repr(error))
+
+    focus_heard = []
+
+    def on_focus(event):
+        try:
+            if event.source.getRole() == pyatspi.ROLE_LIST_ITEM and event.detail1 == 1:
+                focus_heard.append(event.source.name)
+        except Exception:
+            pass
+
+    pyatspi.Registry.registerEventListener(on_name, "object:property-change:accessible-name")
+    pyatspi.Registry.registerEventListener(on_focus, "object:state-changed:focused")
+
+    kalvex = subprocess.Popen([KALVEX, "--demo", "--lang", "en", "--quit-after", "120"], env=env)
+    try:
+        app = wait_for("Kalvex in the registry", lambda: find_application(kalvex.pid), 30)
+        print("found application", app.name, flush=True)
+        stage = wait_for("the stage list", lambda: find(
+            app, lambda n: n.getRole() == pyatspi.ROLE_LIST and n.name == "Stage"), 30)
+        shown = wait_for("two cards on the stage",
+                         lambda: items(stage) if stage.childCount >= 2 else None, 60)
+        for name, description, _ in shown[:3]:
+            print("item:", name, "|", description, flush=True)
+            if not any(name == n and description.startswith(t) for n, t in cards):
+                fail("item %r / %r is not a card of the demo scenario" % (name, description))
+        if not shown[0][2] or any(selected for _, _, selected in shown[1:]):
+            fail("the top card is not the one current item")
+
+        status_bar = find(app, lambda n: n.getRole() == pyatspi.ROLE_STATUS_BAR)
+        if status_bar is None:
+            fail("no status bar")
+        mode = find(status_bar, lambda n: n.description == "Update mode")
+        if mode is None or not mode.name:
+            fail("no mode pane with a text in the status bar")
+        print("mode pane:", mode.name, flush=True)
+
+        window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid",
+                                 str(kalvex.pid)], capture_output=True, text=True,
+                                timeout=20).stdout.split()
+        if not window:
+            fail("no X window of Kalvex")
+        subprocess.run(["xdotool", "windowfocus", "--sync", window[-1]], timeout=20, check=True)
+        before = items(stage)[0]
+        subprocess.run(["xdotool", "key", "End"], timeout=20, check=True)
+        after = wait_for("the current item to change after End", lambda: (
+            items(stage)[0] if items(stage)[0][:2] != before[:2] and items(stage)[0][2]
+            else None), 20)
+        print("current after End:", after[0], "|", after[1], flush=True)
+        run_loop(5, lambda: after[0] in focus_heard)
+        if after[0] not in focus_heard:
+            fail("no focus event of the new current item (heard %r)" % focus_heard)
+
+        # The show releases statuses in Real-Time mode; with the stage at the
+        # newest card they are announced.
+        wait_for("Real-Time mode", lambda: mode.name == "Real-Time mode", 60)
+        subprocess.run(["xdotool", "key", "End"], timeout=20, check=True)
+        run_loop(60, lambda: any("new status" in n for n in names_heard))
+        if not any("new status" in n for n in names_heard):
+            fail("no announcement of a new status (heard %r; all %r; mode pane %r; %d items)"
+                 % (names_heard, all_names[-10:], mode.name, stage.childCount))
+        print("announced:", names_heard, flush=True)
+    finally:
+        kalvex.terminate()
+        try:
+            kalvex.wait(10)
+        except subprocess.TimeoutExpired:
+            kalvex.kill()
+            kalvex.wait(10)
+        shutil.rmtree(home, ignore_errors=True)
+    print("PASS", flush=True)
+
+
+main()
