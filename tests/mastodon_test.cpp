@@ -162,11 +162,14 @@ TEST(MastodonCardTextTest, RecordedAndMediaOnlyStatuses) {
         {"warning, emoji, mention, hashtag, gifv",
          Recorded("15_status_cw_custom_emoji_mention_hashtag_gifv_remote.json"),
          u"[注意] test post for mastodon.py stuff", u"[CW] test post for mastodon.py stuff"},
-        {"hashtags and a shortened link", Recorded("docs_streaming_status_ellipsis.json"),
-         u"#musicTuesday\n\nHere's a solo #piano track of mine called Gravity Assist\n\n"
-         u"#neoclassical (#jazz ish)\n\ncstudios.bandcamp.com/track/ce\u2026",
-         u"#musicTuesday\n\nHere's a solo #piano track of mine called Gravity Assist\n\n"
-         u"#neoclassical (#jazz ish)\n\ncstudios.bandcamp.com/track/ce\u2026"},
+        // Written here in the shape servers send: hashtag links, a link
+        // shortened by invisible and ellipsis spans.
+        {"hashtags and a shortened link",
+         R"({"content":"<p><a href=\"https://example.social/tags/stageNight\" class=\"mention hashtag\" rel=\"nofollow noopener noreferrer\" target=\"_blank\">#<span>stageNight</span></a> </p><p>Doors open at seven, with a <a href=\"https://example.social/tags/piano\" class=\"mention hashtag\" rel=\"nofollow noopener noreferrer\" target=\"_blank\">#<span>piano</span></a> set first</p><p><a href=\"https://tickets.example.com/show/kalvex-night-2026\" rel=\"nofollow noopener noreferrer\" target=\"_blank\"><span class=\"invisible\">https://</span><span class=\"ellipsis\">tickets.example.com/show/ka</span><span class=\"invisible\">lvex-night-2026</span></a></p>","spoiler_text":"","media_attachments":[]})",
+         u"#stageNight\n\nDoors open at seven, with a #piano set first\n\n"
+         u"tickets.example.com/show/ka\u2026",
+         u"#stageNight\n\nDoors open at seven, with a #piano set first\n\n"
+         u"tickets.example.com/show/ka\u2026"},
         {"media only",
          R"({"content":"","spoiler_text":"","media_attachments":[{"type":"image"},{"type":"video"},
             {"type":"image"},{"type":"gifv"},{"type":"audio"},{"type":"unknown"}]})",
