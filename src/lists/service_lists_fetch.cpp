@@ -1,18 +1,20 @@
 #include "lists/service_lists_fetch.h"
 
-#include "core/service/mastodon_service.h"
+#include "core/service/make_list_service.h"
 #include "platform/ui_text.h"
 
 void ServiceListsFetch::Start(const platform::Settings& settings, std::string token,
                               std::function<void(service::ServiceListsReply)> done) {
     const std::string apiHost = settings.apiHost;
+    const service::ServiceKind kind = settings.service;
     const net::ExchangeLimits settingsLimits = platform::ExchangeLimitsFor(settings);
     m_task.Start<service::ServiceListsReply>(
-        [apiHost, token = std::move(token), settingsLimits](const platform::TaskControl& control) {
+        [kind, apiHost, token = std::move(token),
+         settingsLimits](const platform::TaskControl& control) {
             net::ExchangeLimits limits = settingsLimits;
             limits.stop = &control.stop;
-            const mastodon::MastodonService service(apiHost, mastodon::CardTexts::Source());
-            return service.FetchLists(service::Credentials{{}, {}, token, {}}, limits);
+            return service::MakeListService(kind, apiHost, mastodon::CardTexts::Source())
+                ->FetchLists(service::Credentials{{}, {}, token, {}}, limits);
         },
         std::move(done));
 }
