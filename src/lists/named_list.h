@@ -12,5 +12,6 @@
 // The list `idOrTitle` names in `reply`, or the text that refuses it: the
 // reply's failure (ListsFailureText), a name that matches no list, or a
 // title that several lists have (their ids listed, to pass one instead).
+// The text is empty for a stopped fetch: nothing is to be said then.
 std::variant<service::ServiceList, QString> PickNamedList(const service::ServiceListsReply& reply,
                                                           const QString& idOrTitle);
