@@ -374,5 +374,23 @@ This run goes on signed out. Unlock the keyring, then choose File &gt; OAuth Aut
             <numerusform>%n new statuses</numerusform>
         </translation>
     </message>
+    <message>
+        <source>リストを読み込み中…</source>
+        <translation>Loading the lists…</translation>
+    </message>
+    <message>
+        <source>ID または題が「%1」のリストはありません。</source>
+        <translation>No list has the id or title &quot;%1&quot;.</translation>
+    </message>
+    <message>
+        <source>題が「%1」のリストが複数あります (ID: %2)。
+--list には ID で指定してください。</source>
+        <translation>Several lists are titled &quot;%1&quot; (ids: %2).
+Name one of them by its id with --list.</translation>
+    </message>
+    <message>
+        <source>サーバーに接続できませんでした。</source>
+        <translation>Could not connect to the server.</translation>
+    </message>
 </context>
 </TS>

@@ -196,7 +196,8 @@ void Player::UseCredentials(std::optional<std::string> token,
     m_oauthTokenSecret = std::move(tokenSecret);
 }
 
-void Player::ReadMembersAndStart(std::string ownerUtf8, std::string listUtf8) {
+void Player::ReadMembersAndStart(std::string ownerUtf8, std::string listUtf8,
+                                 std::u16string title) {
     ChooseRuns();
     const std::string apiHost = m_settings.apiHost;
     const net::ExchangeLimits settingsLimits = platform::ExchangeLimitsFor(m_settings);
@@ -213,12 +214,14 @@ void Player::ReadMembersAndStart(std::string ownerUtf8, std::string listUtf8) {
         };
         return run(apiHost, ownerUtf8, listUtf8, progress, limits);
     };
-    m_membersTask.Start<ListMembersRead>(work, [this, ownerUtf8, listUtf8](ListMembersRead read) {
-        ApplyMembersRead(ownerUtf8, listUtf8, std::move(read));
-    });
+    m_membersTask.Start<ListMembersRead>(
+        work, [this, ownerUtf8, listUtf8, title = std::move(title)](ListMembersRead read) {
+            ApplyMembersRead(ownerUtf8, listUtf8, title, std::move(read));
+        });
 }
 
-void Player::ApplyMembersRead(std::string ownerUtf8, std::string listUtf8, ListMembersRead read) {
+void Player::ApplyMembersRead(std::string ownerUtf8, std::string listUtf8, std::u16string title,
+                              ListMembersRead read) {
     emit MessagePaneChanged(QString());
     if (read.tokenRejected && m_oauthToken.has_value()) {
         UseCredentials(std::nullopt, std::nullopt);
@@ -231,11 +234,12 @@ void Player::ApplyMembersRead(std::string ownerUtf8, std::string listUtf8, ListM
     if (read.result != kListLoaded) {
         return;  // the current list plays on untouched
     }
-    StartList(std::move(ownerUtf8), std::move(listUtf8), read.memberCount, std::move(read.table));
+    StartList(std::move(ownerUtf8), std::move(listUtf8), read.memberCount, std::move(read.table),
+              std::move(title));
 }
 
 void Player::StartList(std::string ownerUtf8, std::string listUtf8, uint32_t /*memberCount*/,
-                       MemberTable members) {
+                       MemberTable members, std::u16string title) {
     // The previous list's workers are told to stop before anything they
     // were given is replaced; what they would still hand back is dropped.
     StopWorkers();
@@ -246,8 +250,8 @@ void Player::StartList(std::string ownerUtf8, std::string listUtf8, uint32_t /*m
     }
     m_statuses.clear();
     Perform(m_motion.OnListStart());
-    const bool prepared =
-        PrepareList(std::move(ownerUtf8), std::move(listUtf8), std::move(members));
+    const bool prepared = PrepareList(std::move(ownerUtf8), std::move(listUtf8), std::move(title),
+                                      std::move(members));
     emit StatusesChanged();
     emit IconsChanged();
     if (prepared) {
@@ -257,7 +261,8 @@ void Player::StartList(std::string ownerUtf8, std::string listUtf8, uint32_t /*m
     WakeTimer();
 }
 
-bool Player::PrepareList(std::string ownerUtf8, std::string listUtf8, MemberTable members) {
+bool Player::PrepareList(std::string ownerUtf8, std::string listUtf8, std::u16string title,
+                         MemberTable members) {
     m_members = std::move(members);
     m_memberAttrs.assign(m_members.size(), MemberAttr{});
     m_iconFiles.assign(m_members.size(), std::nullopt);
@@ -267,8 +272,10 @@ bool Player::PrepareList(std::string ownerUtf8, std::string listUtf8, MemberTabl
     m_listName = Utf8ToUtf16(m_listNameUtf8);
     m_dataFolder.clear();
     m_schedule.OnListChosen();
-    emit TitleChanged(QStringLiteral("@") + FromUtf16(m_ownerName) + QStringLiteral("/") +
-                      FromUtf16(m_listName) + QStringLiteral(" - Kalvex"));
+    const QString shownName = title.empty() ? QStringLiteral("@") + FromUtf16(m_ownerName) +
+                                                  QStringLiteral("/") + FromUtf16(m_listName)
+                                            : FromUtf16(title);
+    emit TitleChanged(shownName + QStringLiteral(" - Kalvex"));
 
     const std::optional<std::filesystem::path> folder =
         MakeListDataFolder(m_settings.folders, m_ownerName, m_listName);

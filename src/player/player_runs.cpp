@@ -1,6 +1,6 @@
 #include "player/player_runs.h"
 
-#include "core/service/mastodon_service.h"
+#include "core/service/make_list_service.h"
 #include "platform/ui_text.h"
 
 #include <memory>
@@ -22,11 +22,13 @@ mastodon::CardTexts ShownCardTexts() {
     return texts;
 }
 
-PlayerRuns MastodonRuns(const std::string& apiHost, const std::string& accessToken) {
+}  // namespace
+
+PlayerRuns ServiceRuns(const platform::Settings& settings, const std::string& accessToken) {
     // Shared by every run of the list: the service's calls are const and
     // may run on several workers at once.
-    const auto service =
-        std::make_shared<const mastodon::MastodonService>(apiHost, ShownCardTexts());
+    const std::shared_ptr<const service::ListService> service =
+        service::MakeListService(settings.service, settings.apiHost, ShownCardTexts());
     PlayerRuns runs;
     runs.timeline = [service](const TimelineRunInput& input, const Clock& clock,
                               const net::ExchangeLimits& limits) {
@@ -36,40 +38,15 @@ PlayerRuns MastodonRuns(const std::string& apiHost, const std::string& accessTok
         return service->FetchIcon(input, limits);
     };
     runs.members = [service, credentials = service::Credentials{{}, {}, accessToken, {}}](
-                       std::string_view, std::string_view, std::string_view listId,
+                       std::string_view, std::string_view ownerUtf8, std::string_view listId,
                        const MembersProgress& progress, const net::ExchangeLimits& limits) {
-        return service->ReadMembers(credentials, listId, progress, limits);
+        return service->ReadMembers(credentials, ownerUtf8, listId, progress, limits);
     };
-    runs.iconAddress = [service](const ExListMember& member) -> std::optional<std::u16string> {
+    runs.iconAddress = [service](const ExListMember& member) {
         return service->IconAddress(member);
     };
-    runs.iconFiles = AvatarFiles;
+    runs.iconFiles = [service](const std::vector<std::u16string>& addresses) {
+        return service->IconCacheFiles(addresses);
+    };
     return runs;
-}
-
-}  // namespace
-
-std::vector<std::optional<IconFiles>> AvatarFiles(const std::vector<std::u16string>& addresses) {
-    std::vector<std::optional<IconFiles>> files;
-    files.reserve(addresses.size());
-    for (const std::u16string& address : addresses) {
-        if (address.empty()) {
-            files.emplace_back();
-            continue;
-        }
-        const std::string name = mastodon::IconCacheName(address);
-        const std::u16string icon(name.begin(), name.end());
-        files.push_back(IconFiles{icon + u".img", icon + u".txt"});
-    }
-    return files;
-}
-
-PlayerRuns ServiceRuns(const platform::Settings& settings, const std::string& accessToken) {
-    switch (settings.service) {
-        case service::ServiceKind::kMastodon:
-            return MastodonRuns(settings.apiHost, accessToken);
-        case service::ServiceKind::kVersion1:
-            break;
-    }
-    return PlayerRuns{};
 }

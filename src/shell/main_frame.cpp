@@ -1,7 +1,10 @@
 #include "shell/main_frame.h"
 
+#include "core/service/last_lists.h"
 #include "core/text/utf8.h"
 #include "lists/choose_list.h"
+#include "lists/named_list.h"
+#include "lists/service_lists_fetch.h"
 #include "oauth/credentials_store.h"
 #include "platform/ui_text.h"
 #include "player/commands.h"
@@ -20,6 +23,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <variant>
 
 namespace {
 
@@ -109,7 +113,8 @@ class MenuMaker {
 
 }  // namespace
 
-CMainFrame::CMainFrame(Player& player, UiServices& ui) : m_player(player), m_ui(ui) {
+CMainFrame::CMainFrame(Player& player, UiServices& ui)
+    : m_player(player), m_ui(ui), m_namedListLookup(std::make_unique<ServiceListsFetch>()) {
     setWindowIcon(QIcon(QStringLiteral(":/kalvex/kalvex.png")));
     m_wndView = new CChildView(m_player, this);
     setCentralWidget(m_wndView);
@@ -140,7 +145,9 @@ CMainFrame::~CMainFrame() {
 
 void CMainFrame::RunStartupCommands(const StartupPlan& plan) {
     auto chooseList = [this, list = plan.list] {
-        if (list) {
+        if (list && m_player.Settings().service == service::ServiceKind::kMastodon) {
+            StartNamedServiceList(list->idOrTitle);
+        } else if (list) {
             m_player.ReadMembersAndStart(Utf16ToUtf8(list->owner.toStdU16String()),
                                          Utf16ToUtf8(list->list.toStdU16String()));
         } else {
@@ -184,12 +191,38 @@ void CMainFrame::OnOAuth(std::function<void()> then) {
 }
 
 void CMainFrame::OnSelectList() {
+    if (m_player.Settings().service == service::ServiceKind::kMastodon) {
+        const std::optional<service::ServiceList> chosen = ChooseServiceList(
+            m_player.Settings(), m_player.Token().value_or(std::string()), m_ui, this);
+        if (chosen) {
+            StartServiceList(*chosen);
+        }
+        return;
+    }
     std::string owner;
     std::string list;
     if (ChooseList(m_player.Settings(), kDataFolderNames, owner, list, m_ui, this) != kListLoaded) {
         return;  // the current list plays on untouched
     }
     m_player.ReadMembersAndStart(std::move(owner), std::move(list));
+}
+
+void CMainFrame::StartServiceList(const service::ServiceList& list) {
+    m_player.ReadMembersAndStart(service::InstanceFolderName(m_player.Settings().apiHost), list.id,
+                                 list.title);
+}
+
+void CMainFrame::StartNamedServiceList(const QString& idOrTitle) {
+    m_namedListLookup->Start(
+        m_player.Settings(), m_player.Token().value_or(std::string()),
+        [this, idOrTitle](service::ServiceListsReply reply) {
+            const auto picked = PickNamedList(reply, idOrTitle);
+            if (const auto* list = std::get_if<service::ServiceList>(&picked)) {
+                StartServiceList(*list);
+            } else if (!std::get<QString>(picked).isEmpty()) {
+                m_ui.ShowMessage(this, std::get<QString>(picked), {});
+            }
+        });
 }
 
 QAction* CMainFrame::Action(int commandId) const {
@@ -278,6 +311,7 @@ void CMainFrame::showEvent(QShowEvent* event) {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
+    m_namedListLookup->Stop();
     m_player.Shutdown();
     event->accept();
 }

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -18,7 +19,11 @@ class CChildView;
 class Player;
 class QAction;
 class QLabel;
+class ServiceListsFetch;
 class UiServices;
+namespace service {
+struct ServiceList;
+}
 
 // What start-up does instead of the interactive commands: credentials that
 // are already known (demo mode) and a list named on the command line.
@@ -59,7 +64,9 @@ class CMainFrame : public QMainWindow {
     // Loads or acquires the access token (command::kOAuth); `then` runs once
     // the credentials are in the player (at once with the file store).
     void OnOAuth(std::function<void()> then = {});
-    void OnSelectList();  // choose a list and start it (command::kSelectList)
+    // Chooses a list and starts it (command::kSelectList): the list file's
+    // entries on the version-1 service, the account's lists on Mastodon.
+    void OnSelectList();
 
     // Mode pane text (m_statusText).
     void SetModeText(const QString& text);
@@ -83,6 +90,11 @@ class CMainFrame : public QMainWindow {
     void BuildStatusBar();
     void UpdateCommandStates();
     void ShowFollowMode(bool on);
+    // Mastodon: starts the list, named by its title in the window title.
+    void StartServiceList(const service::ServiceList& list);
+    // Mastodon: looks up the list named on the command line among the
+    // account's lists (on a worker) and starts it, or says in a box why not.
+    void StartNamedServiceList(const QString& idOrTitle);
 
     Player& m_player;
     UiServices& m_ui;
@@ -91,4 +103,5 @@ class CMainFrame : public QMainWindow {
     QLabel* m_followPane = nullptr;   // owned by the status bar
     std::map<int, QAction*> m_actions;
     unsigned m_credentialsRun = 0;  // the latest credentials command; older answers are dropped
+    std::unique_ptr<ServiceListsFetch> m_namedListLookup;  // for a list named at start-up
 };
