@@ -223,6 +223,7 @@ void Player::ApplyMembersRead(std::string ownerUtf8, std::string listUtf8, ListM
     if (read.tokenRejected && m_oauthToken.has_value()) {
         UseCredentials(std::nullopt, std::nullopt);
         emit MessageBoxRequested(TokenDroppedText(read.message), kNoBox);
+        emit TokenRejected();
     } else if (!read.message.empty()) {
         emit MessageBoxRequested(UiText::FromCore(read.message), kNoBox);
     } else if (read.result == kConnectFailed && !read.failureReason.empty()) {
@@ -450,6 +451,7 @@ void Player::ApplyTimelineResult(TimelineRunResult result) {
     }
     FetchReport report;
     QString boxText;
+    bool tokenDropped = false;
     if (result.failure.has_value()) {
         report.failure = result.failure;
         switch (*result.failure) {
@@ -465,6 +467,7 @@ void Player::ApplyTimelineResult(TimelineRunResult result) {
                 if (result.tokenRejected && m_oauthToken.has_value()) {
                     UseCredentials(std::nullopt, std::nullopt);
                     boxText = TokenDroppedText(result.serverError);
+                    tokenDropped = true;
                 }
                 report.wantsBox = true;
                 break;
@@ -511,6 +514,9 @@ void Player::ApplyTimelineResult(TimelineRunResult result) {
     }
     Perform(actions, boxText);
     WakeTimer();
+    if (tokenDropped) {
+        emit TokenRejected();
+    }
 }
 
 // --- icons --------------------------------------------------------------------------

@@ -56,9 +56,11 @@ class CMainFrame : public QMainWindow {
     void RunStartupCommands(const StartupPlan& plan);
 
     // Commands hosted here because they show dialogs.
-    // Loads or acquires the access token (command::kOAuth); `then` runs once
-    // the credentials are in the player (at once with the file store).
-    void OnOAuth(std::function<void()> then = {});
+    // Loads or acquires the access token (command::kOAuth) of the service
+    // the settings name; `then` runs once the credentials are in the player
+    // (at once with the file store and a kept version-1 token). On Mastodon a
+    // token dialog it opens shows `openingNote` (may be empty).
+    void OnOAuth(std::function<void()> then = {}, const QString& openingNote = {});
     void OnSelectList();  // choose a list and start it (command::kSelectList)
 
     // Mode pane text (m_statusText).
@@ -83,6 +85,9 @@ class CMainFrame : public QMainWindow {
     void BuildStatusBar();
     void UpdateCommandStates();
     void ShowFollowMode(bool on);
+    // The player dropped a token the server refused: on Mastodon the kept
+    // token goes too and the token dialog asks again.
+    void OnTokenRejected();
 
     Player& m_player;
     UiServices& m_ui;
