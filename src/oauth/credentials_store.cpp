@@ -75,9 +75,10 @@ void LoadFromKeyring(const platform::Settings& settings, const std::filesystem::
         done({kCredentialsCancelled, {}, {}});
         return;
     }
-    KeepPair(settings, file, acquired->first, acquired->second, keyOf, context,
-             [acquired = std::move(*acquired), done = std::move(done)](bool) {
-                 done({kCredentialsLoaded, acquired.first, acquired.second});
+    const auto& [token, secret] = *acquired;
+    KeepPair(settings, file, token, secret, keyOf, context,
+             [token, secret, done = std::move(done)](bool) {
+                 done({kCredentialsLoaded, token, secret});
              });
 }
 
