@@ -304,7 +304,11 @@ TEST(MastodonTokenRefused, TheDialogAsksAgainWithTheMessage) {
     // The next fetch carries the new token and is served.
     const size_t before = fixture.StatusRequests().size();
     player.UpdateNow();
-    ASSERT_TRUE(fixture.WaitUntil([&] { return fixture.StatusRequests().size() > before; }));
+    // Its status line is logged once the answer went out.
+    ASSERT_TRUE(fixture.WaitUntil([&] {
+        const std::vector<demo::RecordedRequest> fetches = fixture.StatusRequests();
+        return fetches.size() > before && !fetches.back().statusLine.empty();
+    }));
     const std::vector<demo::RecordedRequest> fetches = fixture.StatusRequests();
     ASSERT_FALSE(fetches.empty());
     const std::string* authorization = fetches.back().Header("Authorization");
