@@ -87,6 +87,33 @@ void RunTokenDialog(const SignInContext& run, const service::Credentials& stored
              });
 }
 
+// Without a kept token: reads the kept client (a broken file is as none: a
+// new client replaces it), then runs the token dialog from the event loop,
+// never inside a keyring answer.
+void AskWithKeptClient(SignInContext run, CredentialsDone done) {
+    const platform::Settings settings = run.settings;  // `run` moves into the answer
+    const std::filesystem::path clientFile = run.folder / kMastodonClientFileName;
+    QObject* const context = run.context;
+    LoadKeptPair(settings, clientFile, KeyOf(settings, "client"), context,
+                 [run = std::move(run), done = std::move(done)](KeptPair client) mutable {
+                     if (client.result == KeptRead::kKeyringUnread) {
+                         done({kCredentialsKeyringUnread, {}, {}});
+                         return;
+                     }
+                     service::Credentials stored;
+                     if (client.result == KeptRead::kLoaded) {
+                         stored.clientId = std::move(client.publicText);
+                         stored.clientSecret = std::move(client.secret);
+                     }
+                     QObject* const dialogContext = run.context;
+                     QTimer::singleShot(0, dialogContext,
+                                        [run = std::move(run), stored = std::move(stored),
+                                         done = std::move(done)]() mutable {
+                                            RunTokenDialog(run, stored, std::move(done));
+                                        });
+                 });
+}
+
 }  // namespace
 
 std::filesystem::path MastodonCredentialsFolder(const platform::Settings& settings) {
@@ -124,33 +151,7 @@ void LoadMastodonCredentialsThen(const platform::Settings& settings, UiServices&
                          done({ResultOf(token.result), {}, {}});
                          return;
                      }
-                     // Copied first: `run` moves into the answer below.
-                     const platform::Settings settings = run.settings;
-                     const std::filesystem::path clientFile = run.folder / kMastodonClientFileName;
-                     QObject* const context = run.context;
-                     LoadKeptPair(
-                         settings, clientFile, KeyOf(settings, "client"), context,
-                         [run = std::move(run), done = std::move(done)](KeptPair client) mutable {
-                             if (client.result == KeptRead::kKeyringUnread) {
-                                 done({kCredentialsKeyringUnread, {}, {}});
-                                 return;
-                             }
-                             // A broken client file is as none: a new client
-                             // replaces it.
-                             service::Credentials stored;
-                             if (client.result == KeptRead::kLoaded) {
-                                 stored.clientId = std::move(client.publicText);
-                                 stored.clientSecret = std::move(client.secret);
-                             }
-                             // The dialog runs from the event loop, never inside
-                             // a keyring answer.
-                             QObject* const dialogContext = run.context;
-                             QTimer::singleShot(0, dialogContext,
-                                                [run = std::move(run), stored = std::move(stored),
-                                                 done = std::move(done)]() mutable {
-                                                    RunTokenDialog(run, stored, std::move(done));
-                                                });
-                         });
+                     AskWithKeptClient(std::move(run), std::move(done));
                  });
 }
 
