@@ -17,6 +17,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
@@ -257,6 +258,23 @@ TEST_F(MastodonSignInTest, ForgottenClientIsRegisteredAgain) {
     EXPECT_NE(client.publicText, firstClient);
     EXPECT_EQ(Kept(kMastodonTokenFileName).publicText, client.publicText);
     EXPECT_TRUE(m_ui.BrowserAddresses().last().contains(QString::fromStdString(client.publicText)));
+}
+
+// A step the server never answers holds OK and "Launch Browser" while the
+// dialog goes on painting; Escape closes it and ends the step.
+TEST_F(MastodonSignInTest, AStalledRegistrationHoldsTheButtonsAndEscapeEndsIt) {
+    m_server.InjectFailure("/api/v1/apps", demo::Failure::NeverAnswer());
+    CGetCodeTokenDLG dialog(m_settings.apiHost, platform::ExchangeLimitsFor(m_settings), m_ui);
+    dialog.show();
+    QTest::qWait(50);
+    EXPECT_TRUE(dialog.Exchanging());
+    EXPECT_FALSE(dialog.Button(CGetCodeTokenDLG::kOk)->isEnabled());
+    EXPECT_FALSE(dialog.Button(CGetCodeTokenDLG::kLaunchBrowserButton)->isEnabled());
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_FALSE(dialog.Exchanging());
+    EXPECT_TRUE(m_ui.BrowserAddresses().isEmpty());
 }
 
 // A list call refused with invalid_token: the kept token goes (the client
