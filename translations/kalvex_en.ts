@@ -392,5 +392,57 @@ Name one of them by its id with --list.</translation>
         <source>サーバーに接続できませんでした。</source>
         <translation>Could not connect to the server.</translation>
     </message>
+    <message>
+        <source>ブラウザーで Kalvex を承認し、ページに表示されたコードを入力してください。</source>
+        <translation>Authorize Kalvex in the browser, then type the code the page shows.</translation>
+    </message>
+    <message>
+        <source>サーバー</source>
+        <translation>Server</translation>
+    </message>
+    <message>
+        <source>認可コード</source>
+        <translation>Authorization code</translation>
+    </message>
+    <message>
+        <source>サーバーに接続しています…</source>
+        <translation>Contacting the server…</translation>
+    </message>
+    <message>
+        <source>サインインを始められませんでした: %1</source>
+        <translation>Signing in could not start: %1</translation>
+    </message>
+    <message>
+        <source>ブラウザーに表示されたコードを入力してください。</source>
+        <translation>Type the code the browser shows.</translation>
+    </message>
+    <message>
+        <source>コードを入力してください。</source>
+        <translation>Type the code first.</translation>
+    </message>
+    <message>
+        <source>認可ページをまだ開けていません。「Launch Browser」を押してください。</source>
+        <translation>The authorization page could not be opened yet. Press “Launch Browser”.</translation>
+    </message>
+    <message>
+        <source>コードを確認しています…</source>
+        <translation>Checking the code…</translation>
+    </message>
+    <message>
+        <source>コードが受け付けられませんでした: %1</source>
+        <translation>The code was not accepted: %1</translation>
+    </message>
+    <message>
+        <source>サーバーがアプリケーションの登録を忘れていたため、登録し直します。ブラウザーでもう一度承認してください。</source>
+        <translation>The server had forgotten the application, so it is registered again. Authorize it once more in the browser.</translation>
+    </message>
+    <message>
+        <source>サインインできませんでした: %1</source>
+        <translation>Could not sign in: %1</translation>
+    </message>
+    <message>
+        <source>サーバーがアクセストークンを拒否しました。もう一度サインインしてください。</source>
+        <translation>The server refused the access token. Please sign in again.</translation>
+    </message>
 </context>
 </TS>

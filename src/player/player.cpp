@@ -226,6 +226,7 @@ void Player::ApplyMembersRead(std::string ownerUtf8, std::string listUtf8, std::
     if (read.tokenRejected && m_oauthToken.has_value()) {
         UseCredentials(std::nullopt, std::nullopt);
         emit MessageBoxRequested(TokenDroppedText(read.message), kNoBox);
+        emit TokenRejected();
     } else if (!read.message.empty()) {
         emit MessageBoxRequested(UiText::FromCore(read.message), kNoBox);
     } else if (read.result == kConnectFailed && !read.failureReason.empty()) {
@@ -457,6 +458,7 @@ void Player::ApplyTimelineResult(TimelineRunResult result) {
     }
     FetchReport report;
     QString boxText;
+    bool tokenDropped = false;
     if (result.failure.has_value()) {
         report.failure = result.failure;
         switch (*result.failure) {
@@ -472,6 +474,7 @@ void Player::ApplyTimelineResult(TimelineRunResult result) {
                 if (result.tokenRejected && m_oauthToken.has_value()) {
                     UseCredentials(std::nullopt, std::nullopt);
                     boxText = TokenDroppedText(result.serverError);
+                    tokenDropped = true;
                 }
                 report.wantsBox = true;
                 break;
@@ -518,6 +521,9 @@ void Player::ApplyTimelineResult(TimelineRunResult result) {
     }
     Perform(actions, boxText);
     WakeTimer();
+    if (tokenDropped) {
+        emit TokenRejected();
+    }
 }
 
 // --- icons --------------------------------------------------------------------------

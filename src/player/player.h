@@ -172,6 +172,9 @@ class Player : public QObject {
     // A message box to open without waiting for it; MessageBoxClosed(token)
     // reports its closing (kNoBox: nothing waits for it).
     void MessageBoxRequested(const QString& text, BoxToken token);
+    // The server refused the token (401 on a later call): it was dropped and
+    // the box saying so was asked for; the sign-in is to be done again.
+    void TokenRejected();
     void StatusesChanged();
     void IconsChanged();
     // The slide moved the stage: it is to be shown.

@@ -6,6 +6,7 @@
 #include "lists/named_list.h"
 #include "lists/service_lists_fetch.h"
 #include "oauth/credentials_store.h"
+#include "oauth/mastodon_credentials.h"
 #include "platform/ui_text.h"
 #include "player/commands.h"
 #include "player/player.h"
@@ -135,6 +136,7 @@ CMainFrame::CMainFrame(Player& player, UiServices& ui)
                 m_ui.ShowMessage(this, text,
                                  [player = &m_player, token] { player->MessageBoxClosed(token); });
             });
+    connect(&m_player, &Player::TokenRejected, this, &CMainFrame::OnTokenRejected);
     UpdateCommandStates();
     resize(1060, 640);
 }
@@ -162,32 +164,48 @@ void CMainFrame::RunStartupCommands(const StartupPlan& plan) {
     }
 }
 
-void CMainFrame::OnOAuth(std::function<void()> then) {
+void CMainFrame::OnOAuth(std::function<void()> then, const QString& openingNote) {
     m_player.UseCredentials(std::nullopt, std::nullopt);
     const unsigned run = ++m_credentialsRun;
-    LoadCredentialsThen(
-        m_player.Settings(), QStringLiteral("Ostrelle"), QStringLiteral("Kalvex"), m_ui, this, this,
-        [this, run, then = std::move(then)](CredentialsOutcome outcome) {
-            if (run != m_credentialsRun) {
-                return;  // a later credentials command took over
-            }
-            m_player.UseCredentials(std::move(outcome.token), std::move(outcome.tokenSecret));
-            if (outcome.result == kCredentialsBroken) {
-                m_ui.ShowMessage(this, UiText::tr("認証情報のファイルが壊れています。"), {});
-            } else if (outcome.result == kCredentialsKeyringUnread) {
-                m_ui.ShowMessage(
-                    this,
-                    UiText::tr(
-                        "アクセストークンの秘密はデスクトップのキーリングに保管されていますが、"
-                        "読み出せませんでした (キーリングがロックされ、解除が取り消された"
-                        "ようです)。\nこの実行はサインインしないまま続きます。キーリングの"
-                        "ロックを解除してから「ファイル」の「OAuth 認証」を選んでください。"),
-                    {});
-            }
-            if (then) {
-                then();
-            }
-        });
+    CredentialsDone shown = [this, run, then = std::move(then)](CredentialsOutcome outcome) {
+        if (run != m_credentialsRun) {
+            return;  // a later credentials command took over
+        }
+        m_player.UseCredentials(std::move(outcome.token), std::move(outcome.tokenSecret));
+        if (outcome.result == kCredentialsBroken) {
+            m_ui.ShowMessage(this, UiText::tr("認証情報のファイルが壊れています。"), {});
+        } else if (outcome.result == kCredentialsKeyringUnread) {
+            m_ui.ShowMessage(
+                this,
+                UiText::tr("アクセストークンの秘密はデスクトップのキーリングに保管されていますが、"
+                           "読み出せませんでした (キーリングがロックされ、解除が取り消された"
+                           "ようです)。\nこの実行はサインインしないまま続きます。キーリングの"
+                           "ロックを解除してから「ファイル」の「OAuth 認証」を選んでください。"),
+                {});
+        }
+        if (then) {
+            then();
+        }
+    };
+    if (m_player.Settings().service == service::ServiceKind::kMastodon) {
+        LoadMastodonCredentialsThen(m_player.Settings(), m_ui, this, this, openingNote,
+                                    std::move(shown));
+        return;
+    }
+    LoadCredentialsThen(m_player.Settings(), QStringLiteral("Ostrelle"), QStringLiteral("Kalvex"),
+                        m_ui, this, this, std::move(shown));
+}
+
+void CMainFrame::OnTokenRejected() {
+    if (m_player.Settings().service != service::ServiceKind::kMastodon) {
+        return;
+    }
+    // The refused token is forgotten on disk as well (the client stays), and
+    // the token dialog asks again, saying why.
+    DropMastodonToken(m_player.Settings(), this, [this] {
+        OnOAuth({}, UiText::tr("サーバーがアクセストークンを拒否しました。"
+                               "もう一度サインインしてください。"));
+    });
 }
 
 void CMainFrame::OnSelectList() {

@@ -61,9 +61,11 @@ class CMainFrame : public QMainWindow {
     void RunStartupCommands(const StartupPlan& plan);
 
     // Commands hosted here because they show dialogs.
-    // Loads or acquires the access token (command::kOAuth); `then` runs once
-    // the credentials are in the player (at once with the file store).
-    void OnOAuth(std::function<void()> then = {});
+    // Loads or acquires the access token (command::kOAuth) of the service
+    // the settings name; `then` runs once the credentials are in the player
+    // (at once with the file store and a kept version-1 token). On Mastodon a
+    // token dialog it opens shows `openingNote` (may be empty).
+    void OnOAuth(std::function<void()> then = {}, const QString& openingNote = {});
     // Chooses a list and starts it (command::kSelectList): the list file's
     // entries on the version-1 service, the account's lists on Mastodon.
     void OnSelectList();
@@ -95,6 +97,9 @@ class CMainFrame : public QMainWindow {
     // Mastodon: looks up the list named on the command line among the
     // account's lists (on a worker) and starts it, or says in a box why not.
     void StartNamedServiceList(const QString& idOrTitle);
+    // The player dropped a token the server refused: on Mastodon the kept
+    // token goes too and the token dialog asks again.
+    void OnTokenRejected();
 
     Player& m_player;
     UiServices& m_ui;
