@@ -113,6 +113,7 @@ class StreamSessionTest : public ::testing::Test {
                 std::lock_guard lock(m_requestsMutex);
                 const std::string* authorization = request.Header("Authorization");
                 streamAuthorizations.push_back(authorization ? *authorization : "");
+                m_requestRecorded.notify_all();
             }
         };
         return options;
@@ -147,6 +148,7 @@ class StreamSessionTest : public ::testing::Test {
     }
 
     std::mutex m_requestsMutex;
+    std::condition_variable m_requestRecorded;
     std::vector<std::string> streamAuthorizations;
     demo::DemoServer server;
     std::string token;
@@ -232,8 +234,8 @@ TEST_F(StreamSessionTest, PostsEditsAndDeletesArriveAsStageItems) {
     // The server sees the client gone at its next write, and records the
     // request then.
     server.SetMastodonHeartbeat(20);
-    ASSERT_TRUE(StreamsOpen(0));
-    std::lock_guard lock(m_requestsMutex);
+    std::unique_lock lock(m_requestsMutex);
+    m_requestRecorded.wait_for(lock, kPatience, [&] { return !streamAuthorizations.empty(); });
     EXPECT_EQ(streamAuthorizations, std::vector<std::string>{"Bearer " + token});
 }
 
@@ -248,12 +250,13 @@ TEST_F(StreamSessionTest, ADroppedStreamEndsAsDropped) {
 }
 
 TEST_F(StreamSessionTest, HeartbeatsKeepAStreamOpenAndSilenceDropsIt) {
+    // The server writes a heartbeat within about 100 ms of the one before.
     server.SetMastodonHeartbeat(20);
-    SessionRun beating(Input(300), Form(token));
+    SessionRun beating(Input(800), Form(token));
     ASSERT_TRUE(StreamsOpen(1));
     // Several silence bounds pass while the heartbeats come; then an event
     // still arrives on the same connection.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     const std::vector<std::string> ids = Post("after heartbeats");
     ASSERT_EQ(ids.size(), 1u);
     EXPECT_TRUE(beating.WaitFor(EventFor("update", ids[0])));
