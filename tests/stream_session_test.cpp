@@ -290,9 +290,12 @@ TEST_F(StreamSessionTest, RefusedTokensAreRefusedForGood) {
 }
 
 TEST_F(StreamSessionTest, TheStopFlagEndsAnOpenSession) {
-    server.SetMastodonHeartbeat(0);  // nothing arrives: the session waits on the socket
+    server.SetMastodonHeartbeat(0);  // nothing else arrives: the session waits on the socket
     SessionRun run(Input(), Form(token));
     ASSERT_TRUE(StreamsOpen(1));
+    const std::vector<std::string> ids = Post("the stream is open");
+    ASSERT_EQ(ids.size(), 1u);
+    ASSERT_TRUE(run.WaitFor(EventFor("update", ids[0])));
     run.Stop();
     const SessionResult result = run.WaitForEnd();
     EXPECT_EQ(result.end, SessionEnd::kStopped);
