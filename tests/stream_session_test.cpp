@@ -304,6 +304,54 @@ TEST_F(StreamSessionTest, TheStopFlagEndsAnOpenSession) {
     EXPECT_TRUE(StreamsOpen(0));
 }
 
+TEST_F(StreamSessionTest, EachKindOfAnswerEndsTheSessionAsItShould) {
+    const std::string eventHead = "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n";
+    const std::string chunkedHead = eventHead + "Transfer-Encoding: chunked\r\n\r\n";
+    const struct {
+        const char* name;
+        demo::Failure failure;
+        SessionEnd end;
+        std::string reason;
+        bool opened;
+        size_t messages;
+    } cases[] = {
+        {"broken chunk framing",
+         demo::Failure::Raw(chunkedHead + "e\r\ndata: before\n\n\r\nzz\r\n"), SessionEnd::kFaulty,
+         "malformed chunked stream", true, 1},
+        {"an oversized line",
+         demo::Failure::Raw(eventHead + "\r\ndata: " + std::string(stream::kMaxEventBytes, 'x')),
+         SessionEnd::kFaulty, "line too long", true, 0},
+        {"the last chunk", demo::Failure::Raw(chunkedHead + "9\r\ndata: x\n\n\r\n0\r\n\r\n"),
+         SessionEnd::kDropped, "closed by the server", true, 1},
+        {"a server error", demo::Failure::MastodonError(503), SessionEnd::kRefused, "HTTP 503",
+         false, 0},
+        {"forbidden", demo::Failure::Raw("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n"),
+         SessionEnd::kRefusedForGood, "HTTP 403", false, 0},
+        {"not an event stream",
+         demo::Failure::Raw("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n{}"),
+         SessionEnd::kRefused, "not an event stream", false, 0},
+        {"a head without end",
+         demo::Failure::Raw("HTTP/1.1 200 OK\r\nX-Padding: " +
+                            std::string(stream::kMaxHeadBytes, 'p')),
+         SessionEnd::kRefused, "answer head too large", false, 0},
+        {"closed before the head", demo::Failure::CloseBeforeAnswer(), SessionEnd::kDropped,
+         "closed before the answer", false, 0},
+        {"no answer", demo::Failure::NeverAnswer(), SessionEnd::kDropped, "no answer", false, 0},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        server.InjectFailure("/api/v1/streaming/list", test.failure, 1);
+        stream::StreamSessionInput input = Input();
+        input.limits.receiveTimeoutMs = 300;  // for the answer that never comes
+        SessionRun run(input, Form(token));
+        const SessionResult result = run.WaitForEnd();
+        EXPECT_EQ(result.end, test.end);
+        EXPECT_EQ(result.reason, test.reason);
+        EXPECT_EQ(result.opened, test.opened);
+        EXPECT_EQ(result.messages, test.messages);
+    }
+}
+
 TEST_F(StreamSessionTest, AClosedPortEndsAsDropped) {
     stream::StreamSessionInput input = Input();
     const std::string closed = "http://" + ClosedHost();
