@@ -13,6 +13,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -350,6 +352,84 @@ TEST_F(StreamSessionTest, EachKindOfAnswerEndsTheSessionAsItShould) {
         EXPECT_EQ(result.opened, test.opened);
         EXPECT_EQ(result.messages, test.messages);
     }
+}
+
+// A self-signed certificate for localhost and 127.0.0.1 in a folder of its
+// own, removed when done.
+class SelfSignedCertificate {
+  public:
+    SelfSignedCertificate() {
+        char folder[] = "/tmp/kalvex-stream-tls-XXXXXX";
+        if (mkdtemp(folder) == nullptr) {
+            return;
+        }
+        m_folder = folder;
+        certificate = m_folder + "/cert.pem";
+        key = m_folder + "/key.pem";
+        const std::string command =
+            "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 "
+            "-subj /CN=localhost -addext subjectAltName=DNS:localhost,IP:127.0.0.1 -keyout '" +
+            key + "' -out '" + certificate + "' >/dev/null 2>&1";
+        ok = std::system(command.c_str()) == 0;
+    }
+    ~SelfSignedCertificate() {
+        if (!m_folder.empty()) {
+            std::filesystem::remove_all(m_folder);
+        }
+    }
+    bool ok = false;
+    std::string certificate;
+    std::string key;
+
+  private:
+    std::string m_folder;
+};
+
+TEST(StreamSessionTlsTest, AStreamOverTlsOpensAndDeliversEvents) {
+    const SelfSignedCertificate tls;
+    ASSERT_TRUE(tls.ok) << "openssl could not make a certificate";
+    demo::DemoServerOptions options;
+    options.tlsCertificateFile = tls.certificate;
+    options.tlsKeyFile = tls.key;
+    demo::DemoServer server(options);
+    ASSERT_TRUE(server.Start());
+    const std::string apiHost = "https://localhost:" + std::to_string(server.Port());
+    const std::string token = server.AddMastodonUserToken();
+    net::ExchangeLimits limits;
+    limits.caFile = tls.certificate;
+
+    // The instance names a "wss://" host: the events come over "https://".
+    const mastodon::StreamingHost host = mastodon::FindStreamingHost(apiHost, token, limits);
+    ASSERT_EQ(host.address, apiHost) << host.reason;
+    stream::StreamSessionInput input;
+    input.address = host.address;
+    input.limits = limits;
+    SessionRun run(input, stream::ServerSentEventsForm(
+                              {host.address, server.MastodonListId("demo-stage"), token}));
+    demo::MastodonPostSpec spec;
+    spec.memberId = "m04";
+    spec.text = "over TLS";
+    // Posted once the stream is open, so that it is streamed, not only stored.
+    const auto giveUp = std::chrono::steady_clock::now() + kPatience;
+    while (server.OpenMastodonStreams() == 0 && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const std::vector<std::string> ids = server.PostMastodonStatuses(spec);
+    ASSERT_EQ(ids.size(), 1u);
+    EXPECT_TRUE(run.WaitFor(EventFor("update", ids[0])));
+    run.Stop();
+    const SessionResult result = run.WaitForEnd();
+    EXPECT_EQ(result.end, SessionEnd::kStopped);
+    EXPECT_TRUE(result.opened);
+
+    // Without the certificate trusted, the session never opens.
+    stream::StreamSessionInput untrusting = input;
+    untrusting.limits.caFile.clear();
+    SessionRun refused(untrusting, stream::ServerSentEventsForm({host.address, "1", token}));
+    const SessionResult failed = refused.WaitForEnd();
+    EXPECT_EQ(failed.end, SessionEnd::kDropped);
+    EXPECT_TRUE(failed.reason.starts_with("TLS: ")) << failed.reason;
+    EXPECT_FALSE(failed.opened);
 }
 
 TEST_F(StreamSessionTest, AClosedPortEndsAsDropped) {
