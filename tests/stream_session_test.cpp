@@ -174,6 +174,24 @@ TEST_F(StreamSessionTest, TheInstanceNamesTheStreamingHost) {
     EXPECT_EQ(streamingAddress, ApiHost());
 }
 
+TEST_F(StreamSessionTest, AnOlderInstanceNamesItInVersionOneAndNoneMeansNoStream) {
+    const std::string notFound = "HTTP/1.1 404 Not Found\r\nContent-Length: 2\r\n\r\n{}";
+    const std::string noUrls = "HTTP/1.1 200 OK\r\nContent-Length: 11\r\n\r\n{\"urls\":{}}";
+    server.InjectFailure("/api/v2/instance", demo::Failure::Raw(notFound), 1);
+    EXPECT_EQ(mastodon::FindStreamingHost(ApiHost(), token, {}).address, ApiHost());
+
+    server.InjectFailure("/api/v2/instance", demo::Failure::Raw(notFound), 1);
+    server.InjectFailure("/api/v1/instance", demo::Failure::Raw(noUrls), 1);
+    const mastodon::StreamingHost none = mastodon::FindStreamingHost(ApiHost(), token, {});
+    EXPECT_TRUE(none.address.empty());
+    EXPECT_FALSE(none.retryLater);
+
+    server.InjectFailure("/api/v2/instance", demo::Failure::MastodonError(503), 1);
+    const mastodon::StreamingHost later = mastodon::FindStreamingHost(ApiHost(), token, {});
+    EXPECT_TRUE(later.address.empty());
+    EXPECT_TRUE(later.retryLater);
+}
+
 TEST_F(StreamSessionTest, PostsEditsAndDeletesArriveAsStageItems) {
     const std::vector<std::u16string> memberIds = {u"nobody",
                                                    Utf16(server.MastodonAccountId("m04"))};
