@@ -1,8 +1,10 @@
 // The list stream's WebSocket form in the core: the reader fed every frame
 // sequence whole, cut at every byte and one byte at a time; the envelope's
 // string unescaping; the opening handshake's request and answer check.
+#include "core/net/http.h"
 #include "core/oauth/base64_decode.h"
 #include "core/stream/stream_envelope.h"
+#include "core/stream/websocket_form.h"
 #include "core/stream/websocket_frame.h"
 #include "core/stream/websocket_handshake.h"
 #include "core/stream/websocket_reader.h"
@@ -346,18 +348,33 @@ TEST(WebSocketHandshakeTest, KeysAreSixteenFreshBytes) {
     EXPECT_NE(first, second);
 }
 
-TEST(WebSocketHandshakeTest, UpgradeRequest) {
-    EXPECT_EQ(
-        WebSocketUpgradeRequest("http://127.0.0.1:8080", "/api/v1/streaming?stream=list&list=42",
-                                "tok", "dGhlIHNhbXBsZSBub25jZQ=="),
-        "GET /api/v1/streaming?stream=list&list=42 HTTP/1.1\r\n"
+TEST(WebSocketHandshakeTest, FormRequestAsksForTheUpgrade) {
+    const StreamFormParts form = WebSocketForm({"http://127.0.0.1:8080", "42 x", "tok"});
+    EXPECT_EQ(form.form, StreamForm::kWebSocket);
+    const std::string prefix =
+        "GET /api/v1/streaming?stream=list&list=42%20x HTTP/1.1\r\n"
         "Host: 127.0.0.1:8080\r\n"
+        "User-Agent: Kalvex\r\n"
+        "Authorization: Bearer tok\r\n"
         "Upgrade: websocket\r\n"
         "Connection: Upgrade\r\n"
-        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
-        "Sec-WebSocket-Version: 13\r\n"
-        "Authorization: Bearer tok\r\n"
-        "\r\n");
+        "Sec-WebSocket-Key: ";
+    ASSERT_TRUE(form.request.starts_with(prefix)) << form.request;
+    const std::string key = form.request.substr(prefix.size(), 24);
+    EXPECT_EQ(form.request.substr(prefix.size() + 24), "\r\nSec-WebSocket-Version: 13\r\n\r\n");
+    // The check proves the key this request sent, and no other.
+    const std::string answer =
+        "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n"
+        "Connection: Upgrade\r\nSec-WebSocket-Accept: ";
+    const auto check = [&](const std::string& accept) {
+        const std::string head = answer + accept + "\r\n\r\n";
+        const net::SplitAnswer split = net::Split(head);
+        return form.checkHead({split.statusLine, split.headers}).verdict;
+    };
+    EXPECT_EQ(check(WebSocketAcceptFor(key)), HeadVerdict::kAccepted);
+    EXPECT_EQ(check(WebSocketAcceptFor(MakeWebSocketKey())), HeadVerdict::kRefused);
+    // A token that could end a header line is never written.
+    EXPECT_TRUE(WebSocketForm({"http://127.0.0.1:8080", "42", "tok\r\nX: y"}).request.empty());
 }
 
 TEST(WebSocketHandshakeTest, AnswerChecks) {
@@ -368,41 +385,46 @@ TEST(WebSocketHandshakeTest, AnswerChecks) {
         "s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n\r\n";
     struct Case {
         std::string head;
-        UpgradeVerdict verdict;
-        int status;
+        HeadVerdict verdict;
     };
     const std::vector<Case> cases = {
-        {good, UpgradeVerdict::kUpgraded, 101},
+        {good, HeadVerdict::kAccepted},
         {"HTTP/1.1 101 Switching Protocols\r\nupgrade:WebSocket\r\nCONNECTION: keep-alive, "
          "upgrade\r\nsec-websocket-accept:  s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n\r\n",
-         UpgradeVerdict::kUpgraded, 101},
+         HeadVerdict::kAccepted},
         {"HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
          "Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOA\r\n\r\n",
-         UpgradeVerdict::kRefused, 101},
+         HeadVerdict::kRefused},
+        {"HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+         "Sec-WebSocket-Accept: S3PPLMBITXAQ9KYGZZHZRBK+XOO=\r\n\r\n",
+         HeadVerdict::kRefused},  // the accept value is compared exactly
         {"HTTP/1.1 101 Switching Protocols\r\nConnection: Upgrade\r\n"
          "Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n\r\n",
-         UpgradeVerdict::kRefused, 101},
+         HeadVerdict::kRefused},
         {"HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: close\r\n"
          "Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n\r\n",
-         UpgradeVerdict::kRefused, 101},
+         HeadVerdict::kRefused},
+        {"HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n",
+         HeadVerdict::kRefused},
         {good.substr(0, good.size() - 2) + "Sec-WebSocket-Extensions: permessage-deflate\r\n\r\n",
-         UpgradeVerdict::kRefused, 101},
-        {good.substr(0, 40), UpgradeVerdict::kRefused, 0},  // cut inside the header block
+         HeadVerdict::kRefused},
+        {good.substr(0, good.size() - 2) + "Sec-WebSocket-Protocol: chat\r\n\r\n",
+         HeadVerdict::kRefused},
         {"HTTP/1.1 401 Unauthorized\r\nContent-Type: application/json\r\n\r\n",
-         UpgradeVerdict::kRefusedForGood, 401},
-        {"HTTP/1.1 403 Forbidden\r\n\r\n", UpgradeVerdict::kRefusedForGood, 403},
-        {"HTTP/1.1 404 Not Found\r\n\r\n", UpgradeVerdict::kRefusedForGood, 404},
-        {"HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n\r\n", UpgradeVerdict::kRefused,
-         200},
-        {"HTTP/1.1 503 Service Unavailable\r\n\r\n", UpgradeVerdict::kRefused, 503},
-        {"HTTP/1.1 429 Too Many Requests\r\n\r\n", UpgradeVerdict::kRefused, 429},
-        {"garbage\r\n\r\n", UpgradeVerdict::kRefused, 0},
+         HeadVerdict::kRefusedForGood},
+        {"HTTP/1.1 403 Forbidden\r\n\r\n", HeadVerdict::kRefusedForGood},
+        {"HTTP/1.1 404 Not Found\r\n\r\n", HeadVerdict::kRefusedForGood},
+        {"HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n\r\n", HeadVerdict::kRefused},
+        {"HTTP/1.1 503 Service Unavailable\r\n\r\n", HeadVerdict::kRefused},
+        {"HTTP/1.1 429 Too Many Requests\r\n\r\n", HeadVerdict::kRefused},
+        {"garbage\r\n\r\n", HeadVerdict::kRefused},
     };
     for (const Case& item : cases) {
-        const UpgradeCheck check = CheckUpgradeAnswer(item.head, key);
+        const net::SplitAnswer split = net::Split(item.head);
+        const HeadCheck check = CheckUpgradeAnswer({split.statusLine, split.headers}, key);
         EXPECT_EQ(check.verdict, item.verdict) << item.head;
-        EXPECT_EQ(check.status, item.status) << item.head;
-        EXPECT_EQ(check.reason.empty(), item.verdict == UpgradeVerdict::kUpgraded) << item.head;
+        EXPECT_EQ(check.reader != nullptr, item.verdict == HeadVerdict::kAccepted) << item.head;
+        EXPECT_EQ(check.reason.empty(), item.verdict == HeadVerdict::kAccepted) << item.head;
     }
 }
 

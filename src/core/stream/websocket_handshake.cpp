@@ -2,13 +2,12 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
+#include <memory>
 
-#include "core/net/endpoint.h"
-#include "core/net/http.h"
 #include "core/oauth/base64.h"
 #include "core/oauth/sha1.h"
 #include "core/stream/websocket_random.h"
+#include "core/stream/websocket_reader.h"
 #include "core/text/ascii.h"
 
 namespace stream {
@@ -16,19 +15,7 @@ namespace stream {
 namespace {
 
 constexpr size_t kKeyBytes = 16;
-
-// The value of the first header line named `name`, blanks trimmed.
-std::optional<std::string_view> HeaderValue(const std::vector<std::string_view>& headers,
-                                            std::string_view name) {
-    for (const std::string_view line : headers) {
-        const size_t colon = line.find(':');
-        if (colon != std::string_view::npos &&
-            EqualsIgnoringAsciiCase(TrimSpacesAndTabs(line.substr(0, colon)), name)) {
-            return TrimSpacesAndTabs(line.substr(colon + 1));
-        }
-    }
-    return std::nullopt;
-}
+constexpr int kSwitchingProtocols = 101;
 
 // Whether a comma-separated list of tokens holds `token` (case not significant).
 bool ListHoldsToken(std::string_view list, std::string_view token) {
@@ -42,23 +29,11 @@ bool ListHoldsToken(std::string_view list, std::string_view token) {
     return false;
 }
 
-// "HTTP/1.x NNN ..." gives NNN; anything else 0.
-int StatusCode(std::string_view line) {
-    if (!line.starts_with("HTTP/1.") || line.size() < 12 || line[8] != ' ') {
-        return 0;
-    }
-    int code = 0;
-    for (size_t i = 9; i < 12; ++i) {
-        if (line[i] < '0' || line[i] > '9') {
-            return 0;
-        }
-        code = code * 10 + (line[i] - '0');
-    }
-    return line.size() == 12 || line[12] == ' ' ? code : 0;
-}
-
-UpgradeCheck Refused(UpgradeVerdict verdict, int status, std::string reason) {
-    return {verdict, status, std::move(reason)};
+HeadCheck Refused(HeadVerdict verdict, std::string reason) {
+    HeadCheck check;
+    check.verdict = verdict;
+    check.reason = std::move(reason);
+    return check;
 }
 
 }  // namespace
@@ -79,50 +54,39 @@ std::string WebSocketAcceptFor(std::string_view key) {
     return Base64Encode(digest, sizeof digest);
 }
 
-std::string WebSocketUpgradeRequest(std::string_view apiHost, std::string_view target,
-                                    std::string_view accessToken, std::string_view key) {
-    std::string text = "GET ";
-    text += target;
-    text += " HTTP/1.1\r\nHost: ";
-    text += net::HostHeaderOf(apiHost);
-    text += "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: ";
-    text += key;
-    text += "\r\nSec-WebSocket-Version: 13\r\n";
-    if (!accessToken.empty()) {
-        text += "Authorization: Bearer ";
-        text += accessToken;
-        text += "\r\n";
-    }
-    text += "\r\n";
-    return text;
+std::string WebSocketUpgradeLines(std::string_view key) {
+    std::string lines = "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: ";
+    lines += key;
+    lines += "\r\nSec-WebSocket-Version: 13\r\n";
+    return lines;
 }
 
-UpgradeCheck CheckUpgradeAnswer(std::string_view head, std::string_view key) {
-    const net::SplitAnswer answer = net::Split(head);
-    const int status = answer.complete ? StatusCode(answer.statusLine) : 0;
-    if (status == 401 || status == 403 || status == 404) {
-        return Refused(UpgradeVerdict::kRefusedForGood, status,
-                       std::string(answer.statusLine.substr(9)));
+HeadCheck CheckUpgradeAnswer(const AnswerHead& head, std::string_view key) {
+    const int code = StatusCodeOf(head.statusLine);
+    if (code == 0) {
+        return Refused(HeadVerdict::kRefused, "not an HTTP answer");
     }
-    if (status != 101) {
-        return Refused(UpgradeVerdict::kRefused, status,
-                       status == 0 ? "malformed answer" : std::string(answer.statusLine.substr(9)));
+    if (code != kSwitchingProtocols) {
+        return Refused(RefusalFor(code), "HTTP " + std::to_string(code));
     }
-    const auto upgrade = HeaderValue(answer.headers, "Upgrade");
-    const auto connection = HeaderValue(answer.headers, "Connection");
+    const auto upgrade = HeaderValue(head, "Upgrade");
+    const auto connection = HeaderValue(head, "Connection");
     if (!upgrade || !EqualsIgnoringAsciiCase(*upgrade, "websocket") || !connection ||
         !ListHoldsToken(*connection, "upgrade")) {
-        return Refused(UpgradeVerdict::kRefused, status, "not upgraded to a WebSocket");
+        return Refused(HeadVerdict::kRefused, "not upgraded to a WebSocket");
     }
-    const auto accept = HeaderValue(answer.headers, "Sec-WebSocket-Accept");
+    const auto accept = HeaderValue(head, "Sec-WebSocket-Accept");
     if (!accept || *accept != WebSocketAcceptFor(key)) {
-        return Refused(UpgradeVerdict::kRefused, status, "wrong Sec-WebSocket-Accept");
+        return Refused(HeadVerdict::kRefused, "wrong Sec-WebSocket-Accept");
     }
-    if (HeaderValue(answer.headers, "Sec-WebSocket-Extensions") ||
-        HeaderValue(answer.headers, "Sec-WebSocket-Protocol")) {
-        return Refused(UpgradeVerdict::kRefused, status, "extension or subprotocol not offered");
+    if (HeaderValue(head, "Sec-WebSocket-Extensions") ||
+        HeaderValue(head, "Sec-WebSocket-Protocol")) {
+        return Refused(HeadVerdict::kRefused, "extension or subprotocol not offered");
     }
-    return {UpgradeVerdict::kUpgraded, status, {}};
+    HeadCheck check;
+    check.verdict = HeadVerdict::kAccepted;
+    check.reader = std::make_unique<WebSocketReader>();
+    return check;
 }
 
 }  // namespace stream
