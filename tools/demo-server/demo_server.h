@@ -20,9 +20,9 @@
 // list in README.md): /api/v1/apps, /oauth/authorize (with client_id),
 // /oauth/token with PKCE S256, /oauth/revoke, verify_credentials, the
 // viewer's lists, list members with Link paging, the list timeline with
-// max_id / since_id / min_id, the list stream as server-sent events, the
-// instance, avatars, rate-limit headers, and a control side under
-// /_demo/mastodon/. The list stream is the one answer that stays open.
+// max_id / since_id / min_id, the list stream (server-sent events or a
+// WebSocket), the instance, avatars, rate-limit headers, and a control side
+// under /_demo/mastodon/. The list stream is the one answer that stays open.
 //
 // Threads: one acceptor thread and one thread per connection. Every wait is
 // sliced so that Stop() ends them all promptly and joins them.
