@@ -20,7 +20,8 @@
 //   open or a new message inside one, and a frame or a message over
 //   kMaxEventBytes (found from the frame header, before its payload is read).
 // - Lengths in the 16-bit and 64-bit forms are accepted even where a shorter
-//   form would do.
+//   form would do, and text is not checked to be UTF-8 (the JSON reader and
+//   the card text take any bytes): being lenient there costs nothing.
 //
 // Bytes may be cut anywhere. Between calls the reader keeps a header not yet
 // whole (at most 14 bytes), the message being joined (at most kMaxEventBytes)
