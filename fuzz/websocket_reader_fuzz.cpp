@@ -70,8 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const size_t first = static_cast<uint8_t>(all[0]) % (bytes.size() + 1);
         const size_t second = first + static_cast<uint8_t>(all[1]) % (bytes.size() - first + 1);
         const Outcome whole = FeedPieces({bytes});
-        const Outcome cut = FeedPieces({bytes.substr(0, first), bytes.substr(first, second - first),
-                                        bytes.substr(second)});
+        const Outcome cut = FeedPieces(
+            {bytes.substr(0, first), bytes.substr(first, second - first), bytes.substr(second)});
         Check(whole == cut);
     }
     // The envelope and its string unescaping on the raw bytes.
