@@ -74,7 +74,7 @@ class SessionRun {
         input.limits.stop = &m_stop;
         input.limits.receiveTimeoutMs = 5000;
         input.limits.answerDeadlineMs = 5000;
-        input.silenceMs = 5000;
+        input.silenceMs = 30000;  // the stop flag ends it at once when the test is done
         m_thread = std::thread([this, input, form = std::move(form)]() mutable {
             SessionResult result =
                 RunStreamSession(input, std::move(form), [this](StreamMessage m) {
