@@ -266,6 +266,8 @@ class DemoServer {
     // Which forms of the stream are served; a form not served answers 404
     // (as a server without it does). Both are served by default.
     void SetMastodonStreamForms(bool eventStream, bool webSocket);
+    // Streams of either form whose opening answer (200 or 101) has been sent
+    // and that have not ended yet.
     int OpenMastodonStreams() const;
     // Pongs that answered the heartbeat's pings, and close frames, received
     // from WebSocket clients so far.

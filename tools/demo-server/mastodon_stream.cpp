@@ -208,7 +208,6 @@ std::string DemoServer::ServeMastodonStream(net::Transport& socket, const HttpRe
             generation = m_mastodon.streamGeneration;
             base = BaseUrl(request);
             listId = list->id;
-            ++m_mastodon.openStreams;
         }
     }
     if (!refusal.empty()) {
@@ -230,6 +229,15 @@ std::string DemoServer::ServeMastodonStream(net::Transport& socket, const HttpRe
     ClientFrameReader clientFrames;
     auto lastSent = std::chrono::steady_clock::now();
     bool open = net::SendAll(socket, opening, m_waitLimits);
+    if (!open) {
+        return statusLine;
+    }
+    {
+        // Counted once its opening is on the way, so a test that sees the
+        // stream open knows the client has (or is about to have) its answer.
+        std::lock_guard lock(m_mutex);
+        ++m_mastodon.openStreams;
+    }
     while (open && !m_stopping.load()) {
         std::vector<StreamEventOut> events;
         bool dropped = false;
