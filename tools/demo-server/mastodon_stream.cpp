@@ -129,6 +129,19 @@ std::string EncodeEvents(const std::vector<StreamEventOut>& events, bool webSock
     return webSocket || bytes.empty() ? bytes : Chunk(bytes);
 }
 
+// The answer that opens a stream: the upgrade, or the event stream's head
+// and its first line.
+std::string OpeningAnswer(const HttpRequest& request, bool webSocket) {
+    if (webSocket) {
+        return "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: "
+               "Upgrade\r\nSec-WebSocket-Accept: " +
+               stream::WebSocketAcceptFor(*request.Header("Sec-WebSocket-Key")) + "\r\n\r\n";
+    }
+    return "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: private, "
+           "no-store\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n" +
+           Chunk(":)\n");
+}
+
 }  // namespace
 
 bool DemoServer::IsMastodonStream(const HttpRequest& request) const {
@@ -214,18 +227,8 @@ std::string DemoServer::ServeMastodonStream(net::Transport& socket, const HttpRe
         net::SendAll(socket, refusal, m_waitLimits);
         return refusal.substr(0, refusal.find('\r'));
     }
-    const std::string statusLine =
-        webSocket ? "HTTP/1.1 101 Switching Protocols" : "HTTP/1.1 200 OK";
-    const std::string opening =
-        webSocket
-            ? statusLine +
-                  "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                  "Sec-WebSocket-Accept: " +
-                  stream::WebSocketAcceptFor(*request.Header("Sec-WebSocket-Key")) + "\r\n\r\n"
-            : statusLine +
-                  "\r\nContent-Type: text/event-stream\r\nCache-Control: private, "
-                  "no-store\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n" +
-                  Chunk(":)\n");
+    const std::string opening = OpeningAnswer(request, webSocket);
+    const std::string statusLine = opening.substr(0, opening.find('\r'));
     ClientFrameReader clientFrames;
     auto lastSent = std::chrono::steady_clock::now();
     bool open = net::SendAll(socket, opening, m_waitLimits);
