@@ -1,15 +1,19 @@
 // The list stream's rules without a network: the SSE form's request and its
 // check of an answer's head, the streaming address from the instance's URL,
-// the reconnect waits, and the merge of streamed items by id.
+// the reconnect waits, recorded events read as stage items, and the merge of
+// streamed items by id.
 #include "core/service/stream_merge.h"
 #include "core/service/streaming_host.h"
 #include "core/stream/reconnect_policy.h"
+#include "core/stream/sse_reader.h"
 #include "core/stream/stream_form.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -127,6 +131,52 @@ TEST(ReconnectPolicyTest, WaitsDoubleToTheLongestAndStartAgainAfterAStreamStayed
     const long long shortest = policy.NextWait(milliseconds(0)).count();
     EXPECT_GT(shortest, 8000 - 1600);
     EXPECT_LE(shortest, 8000);
+}
+
+TEST(StreamItemsTest, ARecordedStreamGivesUpdatesEditsAndRemovals) {
+    std::ifstream file(std::string(KALVEX_TEST_DATA_DIR) +
+                           "/mastodon_stream/"
+                           "18_stream_user_sse_update_notification_statusupdate_delete.sse",
+                       std::ios::binary);
+    std::ostringstream body;
+    body << file.rdbuf();
+    stream::SseReader reader;
+    const stream::FeedResult fed = reader.Feed(body.str());
+    ASSERT_EQ(fed.messages.size(), 6u);
+
+    const std::vector<std::u16string> memberIds = {u"1", u"117020617404561855"};
+    const mastodon::CardTexts texts = mastodon::CardTexts::Source();
+    std::vector<std::optional<StreamItem>> items;
+    for (const stream::StreamMessage& message : fed.messages) {
+        items.push_back(mastodon::ReadStreamItem(message, memberIds, texts));
+    }
+    // update, notification, update, notification, status.update, delete
+    EXPECT_FALSE(items[1]);
+    EXPECT_FALSE(items[3]);
+    ASSERT_TRUE(items[0] && items[2] && items[4] && items[5]);
+    EXPECT_EQ(items[0]->kind, StreamItem::Kind::kUpdate);
+    EXPECT_EQ(items[0]->status.id, u"117024236332527350");
+    EXPECT_EQ(items[0]->status.text, u"only real cars respond.");
+    EXPECT_EQ(items[0]->status.memberIndex, 1);
+    EXPECT_EQ(items[0]->status.authorName, u"mastodonpy_test");  // no display name: the acct
+    EXPECT_GT(items[0]->status.layout.m_lineCount, 0);
+    EXPECT_EQ(items[2]->status.text, u"@mastodonpy_test_2 pssssst");
+    EXPECT_EQ(items[4]->kind, StreamItem::Kind::kEdit);
+    EXPECT_EQ(items[4]->status.id, u"117024236332527350");
+    EXPECT_EQ(items[4]->status.text, u"only real animals respond.");
+    EXPECT_EQ(items[5]->kind, StreamItem::Kind::kRemove);
+    EXPECT_EQ(items[5]->status.id, u"117024236332527350");
+
+    // Payloads that are not what the event names give nothing.
+    for (const stream::StreamMessage& bad :
+         std::vector<stream::StreamMessage>{{"update", "not json"},
+                                            {"update", "{\"id\":\"5\"}"},  // no account
+                                            {"status.update", "[]"},
+                                            {"delete", "12a"},
+                                            {"delete", ""},
+                                            {"filters_changed", ""}}) {
+        EXPECT_FALSE(mastodon::ReadStreamItem(bad, memberIds, texts)) << bad.event << bad.payload;
+    }
 }
 
 TEST(StreamMergeTest, StatusIdsCompareAsNumbers) {

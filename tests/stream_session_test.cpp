@@ -13,6 +13,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -113,6 +115,7 @@ class StreamSessionTest : public ::testing::Test {
                 std::lock_guard lock(m_requestsMutex);
                 const std::string* authorization = request.Header("Authorization");
                 streamAuthorizations.push_back(authorization ? *authorization : "");
+                m_requestRecorded.notify_all();
             }
         };
         return options;
@@ -147,6 +150,7 @@ class StreamSessionTest : public ::testing::Test {
     }
 
     std::mutex m_requestsMutex;
+    std::condition_variable m_requestRecorded;
     std::vector<std::string> streamAuthorizations;
     demo::DemoServer server;
     std::string token;
@@ -168,6 +172,24 @@ std::u16string Utf16(const std::string& ascii) {
 TEST_F(StreamSessionTest, TheInstanceNamesTheStreamingHost) {
     // The server's streaming URL is "ws://" + its own host.
     EXPECT_EQ(streamingAddress, ApiHost());
+}
+
+TEST_F(StreamSessionTest, AnOlderInstanceNamesItInVersionOneAndNoneMeansNoStream) {
+    const std::string notFound = "HTTP/1.1 404 Not Found\r\nContent-Length: 2\r\n\r\n{}";
+    const std::string noUrls = "HTTP/1.1 200 OK\r\nContent-Length: 11\r\n\r\n{\"urls\":{}}";
+    server.InjectFailure("/api/v2/instance", demo::Failure::Raw(notFound), 1);
+    EXPECT_EQ(mastodon::FindStreamingHost(ApiHost(), token, {}).address, ApiHost());
+
+    server.InjectFailure("/api/v2/instance", demo::Failure::Raw(notFound), 1);
+    server.InjectFailure("/api/v1/instance", demo::Failure::Raw(noUrls), 1);
+    const mastodon::StreamingHost none = mastodon::FindStreamingHost(ApiHost(), token, {});
+    EXPECT_TRUE(none.address.empty());
+    EXPECT_FALSE(none.retryLater);
+
+    server.InjectFailure("/api/v2/instance", demo::Failure::MastodonError(503), 1);
+    const mastodon::StreamingHost later = mastodon::FindStreamingHost(ApiHost(), token, {});
+    EXPECT_TRUE(later.address.empty());
+    EXPECT_TRUE(later.retryLater);
 }
 
 TEST_F(StreamSessionTest, PostsEditsAndDeletesArriveAsStageItems) {
@@ -232,8 +254,8 @@ TEST_F(StreamSessionTest, PostsEditsAndDeletesArriveAsStageItems) {
     // The server sees the client gone at its next write, and records the
     // request then.
     server.SetMastodonHeartbeat(20);
-    ASSERT_TRUE(StreamsOpen(0));
-    std::lock_guard lock(m_requestsMutex);
+    std::unique_lock lock(m_requestsMutex);
+    m_requestRecorded.wait_for(lock, kPatience, [&] { return !streamAuthorizations.empty(); });
     EXPECT_EQ(streamAuthorizations, std::vector<std::string>{"Bearer " + token});
 }
 
@@ -248,12 +270,13 @@ TEST_F(StreamSessionTest, ADroppedStreamEndsAsDropped) {
 }
 
 TEST_F(StreamSessionTest, HeartbeatsKeepAStreamOpenAndSilenceDropsIt) {
+    // The server writes a heartbeat within about 100 ms of the one before.
     server.SetMastodonHeartbeat(20);
-    SessionRun beating(Input(300), Form(token));
+    SessionRun beating(Input(800), Form(token));
     ASSERT_TRUE(StreamsOpen(1));
     // Several silence bounds pass while the heartbeats come; then an event
     // still arrives on the same connection.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     const std::vector<std::string> ids = Post("after heartbeats");
     ASSERT_EQ(ids.size(), 1u);
     EXPECT_TRUE(beating.WaitFor(EventFor("update", ids[0])));
@@ -287,15 +310,144 @@ TEST_F(StreamSessionTest, RefusedTokensAreRefusedForGood) {
 }
 
 TEST_F(StreamSessionTest, TheStopFlagEndsAnOpenSession) {
-    server.SetMastodonHeartbeat(0);  // nothing arrives: the session waits on the socket
+    server.SetMastodonHeartbeat(0);  // nothing else arrives: the session waits on the socket
     SessionRun run(Input(), Form(token));
     ASSERT_TRUE(StreamsOpen(1));
+    const std::vector<std::string> ids = Post("the stream is open");
+    ASSERT_EQ(ids.size(), 1u);
+    ASSERT_TRUE(run.WaitFor(EventFor("update", ids[0])));
     run.Stop();
     const SessionResult result = run.WaitForEnd();
     EXPECT_EQ(result.end, SessionEnd::kStopped);
     EXPECT_TRUE(result.opened);
     server.SetMastodonHeartbeat(20);  // the server's next write finds the connection closed
     EXPECT_TRUE(StreamsOpen(0));
+}
+
+TEST_F(StreamSessionTest, EachKindOfAnswerEndsTheSessionAsItShould) {
+    const std::string eventHead = "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n";
+    const std::string chunkedHead = eventHead + "Transfer-Encoding: chunked\r\n\r\n";
+    const struct {
+        const char* name;
+        demo::Failure failure;
+        SessionEnd end;
+        std::string reason;
+        bool opened;
+        size_t messages;
+    } cases[] = {
+        {"broken chunk framing",
+         demo::Failure::Raw(chunkedHead + "e\r\ndata: before\n\n\r\nzz\r\n"), SessionEnd::kFaulty,
+         "malformed chunked stream", true, 1},
+        {"an oversized line",
+         demo::Failure::Raw(eventHead + "\r\ndata: " + std::string(stream::kMaxEventBytes, 'x')),
+         SessionEnd::kFaulty, "line too long", true, 0},
+        {"the last chunk", demo::Failure::Raw(chunkedHead + "9\r\ndata: x\n\n\r\n0\r\n\r\n"),
+         SessionEnd::kDropped, "closed by the server", true, 1},
+        {"a server error", demo::Failure::MastodonError(503), SessionEnd::kRefused, "HTTP 503",
+         false, 0},
+        {"forbidden", demo::Failure::Raw("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n"),
+         SessionEnd::kRefusedForGood, "HTTP 403", false, 0},
+        {"not an event stream",
+         demo::Failure::Raw("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n{}"),
+         SessionEnd::kRefused, "not an event stream", false, 0},
+        {"a head without end",
+         demo::Failure::Raw("HTTP/1.1 200 OK\r\nX-Padding: " +
+                            std::string(stream::kMaxHeadBytes, 'p')),
+         SessionEnd::kRefused, "answer head too large", false, 0},
+        {"closed before the head", demo::Failure::CloseBeforeAnswer(), SessionEnd::kDropped,
+         "closed before the answer", false, 0},
+        {"no answer", demo::Failure::NeverAnswer(), SessionEnd::kDropped, "no answer", false, 0},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        server.InjectFailure("/api/v1/streaming/list", test.failure, 1);
+        stream::StreamSessionInput input = Input();
+        input.limits.receiveTimeoutMs = 300;  // for the answer that never comes
+        SessionRun run(input, Form(token));
+        const SessionResult result = run.WaitForEnd();
+        EXPECT_EQ(result.end, test.end);
+        EXPECT_EQ(result.reason, test.reason);
+        EXPECT_EQ(result.opened, test.opened);
+        EXPECT_EQ(result.messages, test.messages);
+    }
+}
+
+// A self-signed certificate for localhost and 127.0.0.1 in a folder of its
+// own, removed when done.
+class SelfSignedCertificate {
+  public:
+    SelfSignedCertificate() {
+        char folder[] = "/tmp/kalvex-stream-tls-XXXXXX";
+        if (mkdtemp(folder) == nullptr) {
+            return;
+        }
+        m_folder = folder;
+        certificate = m_folder + "/cert.pem";
+        key = m_folder + "/key.pem";
+        const std::string command =
+            "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 "
+            "-subj /CN=localhost -addext subjectAltName=DNS:localhost,IP:127.0.0.1 -keyout '" +
+            key + "' -out '" + certificate + "' >/dev/null 2>&1";
+        ok = std::system(command.c_str()) == 0;
+    }
+    ~SelfSignedCertificate() {
+        if (!m_folder.empty()) {
+            std::filesystem::remove_all(m_folder);
+        }
+    }
+    bool ok = false;
+    std::string certificate;
+    std::string key;
+
+  private:
+    std::string m_folder;
+};
+
+TEST(StreamSessionTlsTest, AStreamOverTlsOpensAndDeliversEvents) {
+    const SelfSignedCertificate tls;
+    ASSERT_TRUE(tls.ok) << "openssl could not make a certificate";
+    demo::DemoServerOptions options;
+    options.tlsCertificateFile = tls.certificate;
+    options.tlsKeyFile = tls.key;
+    demo::DemoServer server(options);
+    ASSERT_TRUE(server.Start());
+    const std::string apiHost = "https://localhost:" + std::to_string(server.Port());
+    const std::string token = server.AddMastodonUserToken();
+    net::ExchangeLimits limits;
+    limits.caFile = tls.certificate;
+
+    // The instance names a "wss://" host: the events come over "https://".
+    const mastodon::StreamingHost host = mastodon::FindStreamingHost(apiHost, token, limits);
+    ASSERT_EQ(host.address, apiHost) << host.reason;
+    stream::StreamSessionInput input;
+    input.address = host.address;
+    input.limits = limits;
+    SessionRun run(input, stream::ServerSentEventsForm(
+                              {host.address, server.MastodonListId("demo-stage"), token}));
+    demo::MastodonPostSpec spec;
+    spec.memberId = "m04";
+    spec.text = "over TLS";
+    // Posted once the stream is open, so that it is streamed, not only stored.
+    const auto giveUp = std::chrono::steady_clock::now() + kPatience;
+    while (server.OpenMastodonStreams() == 0 && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const std::vector<std::string> ids = server.PostMastodonStatuses(spec);
+    ASSERT_EQ(ids.size(), 1u);
+    EXPECT_TRUE(run.WaitFor(EventFor("update", ids[0])));
+    run.Stop();
+    const SessionResult result = run.WaitForEnd();
+    EXPECT_EQ(result.end, SessionEnd::kStopped);
+    EXPECT_TRUE(result.opened);
+
+    // Without the certificate trusted, the session never opens.
+    stream::StreamSessionInput untrusting = input;
+    untrusting.limits.caFile.clear();
+    SessionRun refused(untrusting, stream::ServerSentEventsForm({host.address, "1", token}));
+    const SessionResult failed = refused.WaitForEnd();
+    EXPECT_EQ(failed.end, SessionEnd::kDropped);
+    EXPECT_TRUE(failed.reason.starts_with("TLS: ")) << failed.reason;
+    EXPECT_FALSE(failed.opened);
 }
 
 TEST_F(StreamSessionTest, AClosedPortEndsAsDropped) {
