@@ -38,6 +38,8 @@ constexpr char kKey[] = "v1/127.0.0.1:9/AccessTok-4711";
 constexpr char kClientId[] = "ClientId-77";
 constexpr char kClientSecret[] = "MastoClientSecretW3";
 constexpr char kBearerToken[] = "MastoBearerZ9k";
+constexpr char kNewClientId[] = "ClientId-78";
+constexpr char kNewClientSecret[] = "MastoClientSecretV5";
 constexpr char kMastodonMarkedFile[] = "ClientId-77\n!kalvex-keyring-v1\n";
 constexpr char kMastodonTokenKey[] = "mastodon/127.0.0.1:9/token/ClientId-77";
 constexpr char kMastodonClientKey[] = "mastodon/127.0.0.1:9/client/ClientId-77";
@@ -99,7 +101,10 @@ class KeyringTest : public testing::Test {
             return QDialog::Rejected;
         }
         service::Credentials client{kClientId, kClientSecret, {}, {}};
-        if (dialog.m_storedClient.clientId.empty()) {
+        if (m_serverForgotClient) {
+            client = {kNewClientId, kNewClientSecret, {}, {}};
+            dialog.m_clientRegistered(client);
+        } else if (dialog.m_storedClient.clientId.empty()) {
             dialog.m_clientRegistered(client);
         }
         client.token = kBearerToken;
@@ -176,6 +181,7 @@ class KeyringTest : public testing::Test {
     bool m_accept = true;
     int m_dialogRuns = 0;
     service::Credentials m_keptClient;  // what the last Mastodon dialog was given
+    bool m_serverForgotClient = false;  // the dialog registers a new client
     std::vector<std::unique_ptr<QObject>> m_contexts;
 };
 
@@ -250,6 +256,26 @@ TEST_F(KeyringTest, MastodonSecretsStoredInTheKeyringAndReadBackAfterARestart) {
     EXPECT_EQ(m_keptClient.clientId, kClientId);
     EXPECT_EQ(m_keptClient.clientSecret, kClientSecret);
     EXPECT_EQ(ReadAll(MastodonFile(kMastodonClientFileName)), kMastodonMarkedFile);
+}
+
+// A client registered again because the server forgot the kept one replaces
+// it in the keyring: the old client's secret does not stay behind.
+TEST_F(KeyringTest, ARegisteredAgainClientLeavesNoOldSecretInTheKeyring) {
+    SignInToMastodon();
+    bool dropped = false;
+    QObject context;
+    DropMastodonToken(MastodonSettings(), &context, [&dropped] { dropped = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&dropped] { return dropped; }, kAnswerWaitMs));
+
+    m_serverForgotClient = true;
+    EXPECT_EQ(LoadMastodon().result, kCredentialsLoaded);
+    EXPECT_EQ(m_keptClient.clientId, kClientId);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] { return !KeyringItems().contains(QLatin1String(kClientSecret)); }, kAnswerWaitMs))
+        << "the forgotten client's secret stayed in the keyring";
+    const QString items = KeyringItems();
+    EXPECT_TRUE(items.contains(QLatin1String(kNewClientSecret)));
+    EXPECT_FALSE(items.contains(QLatin1String(kMastodonClientKey)));
 }
 
 // A secret sealed in the file serves at once, moves into the keyring, and

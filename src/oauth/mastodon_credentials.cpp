@@ -70,10 +70,18 @@ void RunTokenDialog(const SignInContext& run, const service::Credentials& stored
                             *run.ui, run.dialogParent);
     dialog.m_storedClient = storedClient;
     dialog.m_openingNote = run.openingNote;
-    dialog.m_clientRegistered = [&run, clientFile](const service::Credentials& client) {
-        KeepPair(run.settings, clientFile, client.clientId, client.clientSecret,
-                 KeyOf(run.settings, "client"), run.context);
-    };
+    dialog.m_clientRegistered =
+        [&run, clientFile, replaced = storedClient.clientId](const service::Credentials& client) {
+            KeepPair(run.settings, clientFile, client.clientId, client.clientSecret,
+                     KeyOf(run.settings, "client"), run.context);
+            // A client registered in place of one the server forgot: the old
+            // client's secret has no use left and does not stay in the keyring.
+            if (!replaced.empty() && replaced != client.clientId &&
+                run.settings.secretStore != platform::SecretStoreChoice::kFile) {
+                platform::DeleteKeyringSecret(MastodonKeyringKey(run.settings, "client", replaced),
+                                              run.context, [](platform::KeyringAnswer) {});
+            }
+        };
     if (run.ui->RunDialog(dialog) != QDialog::Accepted || !dialog.m_signedIn ||
         dialog.m_signedIn->token.empty()) {
         done({kCredentialsCancelled, {}, {}});
