@@ -22,10 +22,13 @@ namespace {
 QString InstanceFolderName(const platform::Settings& settings) {
     std::string name = platform::HostWithPort(settings.apiHost);
     std::replace(name.begin(), name.end(), '/', '_');
-    if (name.empty() || name.front() == '.') {
-        name.insert(0, "_");
+    // Prefixed as a QString: GCC 12 warns (-Wrestrict, a false positive)
+    // about std::string::insert at the front in optimised builds.
+    QString folder = QString::fromStdString(name);
+    if (folder.isEmpty() || folder.front() == QLatin1Char('.')) {
+        folder.prepend(QLatin1Char('_'));
     }
-    return QString::fromStdString(name);
+    return folder;
 }
 
 QStringList FolderNames(const platform::Settings& settings) {
