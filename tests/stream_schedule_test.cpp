@@ -91,7 +91,7 @@ TEST(StreamScheduleTest, LeavingRealTimeClosesAndResumeOpensAgain) {
         EXPECT_FALSE(closed.openStream);
         EXPECT_EQ(schedule.State(), StreamState::kOff);
         // The end of the stream closed on purpose changes nothing.
-        EXPECT_EQ(schedule.OnEnded(StreamEnd::kDropped, kStart, 0.0), StreamActions{});
+        EXPECT_EQ(schedule.OnEnded(stream::SessionEnd::kDropped, kStart, 0.0), StreamActions{});
         // Resume: Real-Time again, a new stream and a new catch-up.
         EXPECT_EQ(schedule.OnMode(UpdateMode::kRealTime), Open());
         EXPECT_TRUE(schedule.OnOpened().catchUp);
@@ -110,7 +110,8 @@ TEST(StreamScheduleTest, ClosingDuringTheCatchUpDropsTheHeldItems) {
 }
 
 TEST(StreamScheduleTest, DroppedStreamReconnectsAfterDoublingWaits) {
-    for (const StreamEnd end : {StreamEnd::kDropped, StreamEnd::kSilent, StreamEnd::kRefused}) {
+    for (const stream::SessionEnd end : {stream::SessionEnd::kDropped, stream::SessionEnd::kRefused,
+                                         stream::SessionEnd::kFaulty}) {
         StreamSchedule schedule = LiveSchedule();
         uint32_t now = kStart;
         const std::vector<uint32_t> waits = {1000, 2000, 4000, 8000, 16000, 32000, 60000, 60000};
@@ -158,7 +159,8 @@ TEST(StreamScheduleTest, FailedCatchUpDropsTheStreamAndItsHeldItems) {
 
 TEST(StreamScheduleTest, RefusedForGoodPollsForTheRestOfTheRun) {
     StreamSchedule schedule = LiveSchedule();
-    const StreamActions refused = schedule.OnEnded(StreamEnd::kRefusedForGood, kStart, 0.0);
+    const StreamActions refused =
+        schedule.OnEnded(stream::SessionEnd::kRefusedForGood, kStart, 0.0);
     EXPECT_TRUE(refused.showRefusedLine);
     EXPECT_EQ(refused.holdPolls, false);
     EXPECT_EQ(schedule.State(), StreamState::kRefused);
@@ -177,7 +179,7 @@ TEST(StreamScheduleTest, WorkStoppedForgetsTheStream) {
     schedule.OnWorkStopped();
     EXPECT_EQ(schedule.State(), StreamState::kOff);
     EXPECT_EQ(schedule.OnMode(UpdateMode::kRealTime), StreamActions{});
-    EXPECT_EQ(schedule.OnEnded(StreamEnd::kDropped, kStart, 0.0), StreamActions{});
+    EXPECT_EQ(schedule.OnEnded(stream::SessionEnd::kDropped, kStart, 0.0), StreamActions{});
 }
 
 // The fetch schedule with its polls held: Real-Time mode starts no run at

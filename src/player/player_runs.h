@@ -8,6 +8,7 @@
 
 #include "core/lists/member_records.h"
 #include "core/lists/read_list_members.h"
+#include "core/stream/stream_session.h"
 #include "core/timeline/icon_names.h"
 #include "core/timeline/icon_run.h"
 #include "core/timeline/timeline_run.h"
@@ -18,6 +19,36 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+// One change of the stage that the list stream brought.
+struct StreamChange {
+    enum class Kind {
+        kAdd,      // a new status: linked in id order, once
+        kRemove,   // a deleted status: its card goes (only `status.id` is set)
+        kReplace,  // an edited status: its card's text is replaced
+    };
+    Kind kind = Kind::kAdd;
+    RunStatus status;
+};
+
+// What a stream run is given, copied when it starts.
+struct StreamRunInput {
+    std::string listId;
+    std::vector<std::u16string> memberNames;  // in member-table order, as the timeline run's
+    std::vector<std::u16string> memberIds;
+    int silenceMs = stream::kDefaultSilenceMs;  // no byte for this long: the stream dropped
+};
+
+// What a stream run tells while it runs, on its worker, in stream order.
+struct StreamRunEvents {
+    std::function<void()> opened;  // the server answered with the stream
+    std::function<void(StreamChange)> change;
+};
+
+// The stream run's body: one connection from connect to end (how it ended,
+// as the session says; no streaming address is a refusal for good).
+using StreamRun = std::function<stream::SessionResult(const StreamRunInput&, const StreamRunEvents&,
+                                                      const net::ExchangeLimits&)>;
 
 struct PlayerRuns {
     std::function<TimelineRunResult(const TimelineRunInput&, const Clock&,
@@ -39,6 +70,8 @@ struct PlayerRuns {
     // nullopt: the member's icon is not cached).
     std::function<std::vector<std::optional<IconFiles>>(const std::vector<std::u16string>&)>
         iconFiles = NameIconFiles;
+    // The list stream's run; empty: the service offers no stream.
+    StreamRun stream;
 };
 
 // The runs of the service that `settings` name: the version-1 runs as

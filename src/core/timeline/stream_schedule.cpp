@@ -88,13 +88,14 @@ StreamActions StreamSchedule::OnFetchEnded(bool read, uint32_t now, double jitte
     return actions;
 }
 
-StreamActions StreamSchedule::OnEnded(StreamEnd end, uint32_t now, double jitter) {
+StreamActions StreamSchedule::OnEnded(stream::SessionEnd end, uint32_t now, double jitter) {
     StreamActions actions;
-    if (m_state != StreamState::kConnecting && m_state != StreamState::kCatchingUp &&
-        m_state != StreamState::kLive) {
+    if (end == stream::SessionEnd::kStopped ||
+        (m_state != StreamState::kConnecting && m_state != StreamState::kCatchingUp &&
+         m_state != StreamState::kLive)) {
         return actions;  // a stream closed on purpose
     }
-    if (end == StreamEnd::kRefusedForGood) {
+    if (end == stream::SessionEnd::kRefusedForGood) {
         Close(actions);
         m_state = StreamState::kRefused;
         actions.showRefusedLine = true;

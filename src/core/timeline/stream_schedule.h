@@ -16,6 +16,7 @@
 #pragma once
 
 #include "core/stage/playback.h"
+#include "core/stream/stream_session.h"
 
 #include <cstdint>
 #include <optional>
@@ -28,14 +29,6 @@ enum class StreamState : int32_t {
     kLive = 3,        // open: the items are applied as they arrive, polls held
     kWaiting = 4,     // down: reconnect at the due tick, polls run meanwhile
     kRefused = 5,     // refused for good: polls for the rest of the list's run
-};
-
-// How a stream ended, as the schedule needs it.
-enum class StreamEnd : int32_t {
-    kDropped = 0,         // the connection broke, the server closed it, or a fault in its bytes
-    kSilent = 1,          // nothing arrived (not even a heartbeat) for longer than the bound
-    kRefused = 2,         // an answer other than the stream that may pass (5xx, 429)
-    kRefusedForGood = 3,  // 401, 403, 404, or the server names no streaming address
 };
 
 // What the owner does after an event, in this order: close the stream,
@@ -77,8 +70,10 @@ class StreamSchedule {
     // read its answer makes the stream live; one that failed drops the
     // stream, which reconnects after the policy's wait.
     StreamActions OnFetchEnded(bool read, uint32_t now, double jitter);
-    // The stream worker ended at `now`; `jitter` in [0, 1) spreads the wait.
-    StreamActions OnEnded(StreamEnd end, uint32_t now, double jitter);
+    // The stream worker ended at `now`; `jitter` in [0, 1) spreads the
+    // wait. Refused for good: polling for the rest of the list's run; a
+    // stop given by the owner: nothing.
+    StreamActions OnEnded(stream::SessionEnd end, uint32_t now, double jitter);
     // One tick of the timer: a reconnect that has come due opens the stream.
     StreamActions OnTick(uint32_t now);
 
