@@ -37,8 +37,8 @@ LineRead FindLine(std::string_view bytes, size_t at, size_t* lineEnd) {
     return LineRead::kLine;
 }
 
-// The size at the start of a chunk-size line: hex digits, then nothing, or
-// blanks and/or ";" extensions. nullopt when malformed.
+}  // namespace
+
 std::optional<uint64_t> ChunkSize(std::string_view line) {
     uint64_t size = 0;
     size_t digits = 0;
@@ -59,8 +59,6 @@ std::optional<uint64_t> ChunkSize(std::string_view line) {
     }
     return size;
 }
-
-}  // namespace
 
 ChunkedScan ScanChunkedBody(std::string_view body, size_t from) {
     size_t at = std::min(from, body.size());

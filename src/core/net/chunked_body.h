@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace net {
@@ -27,6 +29,11 @@ struct ChunkedScan {
     // chunk boundary), so that growing bytes are scanned once, not again.
     size_t offset = 0;
 };
+
+// The size at the start of a chunk-size line (without its CR LF): hex digits
+// (at most 15), then nothing, or blanks and/or ";" extensions. nullopt when
+// malformed.
+std::optional<uint64_t> ChunkSize(std::string_view line);
 
 // Scans the framing of `body` (the bytes after the header block), from the
 // chunk boundary `from` on (0, or the offset of an earlier kIncomplete scan of

@@ -121,6 +121,29 @@ std::optional<std::vector<Account>> ReadAccounts(std::string_view body) {
     return accounts;
 }
 
+std::optional<Status> ReadStatusObject(const JSONObject* value, const CardTexts& texts) {
+    const JSONString* id = AsString(FindMember(value, "id"));
+    std::optional<Account> author = ReadAccountObject(FindMember(value, "account"));
+    if (id == nullptr || id->Text().empty() || !author) {
+        return std::nullopt;
+    }
+    Status status;
+    status.page.text = StatusCardText(value, texts);
+    status.page.id = id->Text();
+    status.page.authorName = std::move(author->name);
+    status.page.fromClockMember = author->clockMember;
+    status.accountId = std::move(author->id);
+    return status;
+}
+
+std::optional<Status> ReadStatus(std::string_view body, const CardTexts& texts) {
+    const std::unique_ptr<JSONHash> top = ParseTop<JSONHash>(body, '{');
+    if (!top) {
+        return std::nullopt;
+    }
+    return ReadStatusObject(top.get(), texts);
+}
+
 std::optional<StatusPage> ReadStatusPage(std::string_view body, const CardTexts& texts) {
     const std::unique_ptr<JSONArray> top = ParseTop<JSONArray>(body, '[');
     if (!top) {
@@ -130,19 +153,9 @@ std::optional<StatusPage> ReadStatusPage(std::string_view body, const CardTexts&
     page.elementCount = top->m_count;
     page.statuses.reserve(static_cast<size_t>(top->m_count));
     for (int32_t i = 0; i < top->m_count; ++i) {
-        const JSONObject* element = top->At(i);
-        const JSONString* id = AsString(FindMember(element, "id"));
-        std::optional<Account> author = ReadAccountObject(FindMember(element, "account"));
-        if (id == nullptr || id->Text().empty() || !author) {
-            continue;
+        if (std::optional<Status> status = ReadStatusObject(top->At(i), texts)) {
+            page.statuses.push_back(std::move(*status));
         }
-        Status status;
-        status.page.text = StatusCardText(element, texts);
-        status.page.id = id->Text();
-        status.page.authorName = std::move(author->name);
-        status.page.fromClockMember = author->clockMember;
-        status.accountId = std::move(author->id);
-        page.statuses.push_back(std::move(status));
     }
     return page;
 }

@@ -68,6 +68,11 @@ struct StatusPage {
     int32_t elementCount = 0;      // elements of the array, usable or not
     std::vector<Status> statuses;  // usable ones in answer order (newest first)
 };
+// A status object: nullopt without a string "id" and an "account" that
+// ReadAccountObject reads.
+std::optional<Status> ReadStatusObject(const JSONObject* value, const CardTexts& texts);
+// A body holding one status object (a stream's update, GET /api/v1/statuses/:id).
+std::optional<Status> ReadStatus(std::string_view body, const CardTexts& texts);
 // GET /api/v1/timelines/list/:id. A status is usable with a string "id" and
 // an "account" that ReadAccountObject reads.
 std::optional<StatusPage> ReadStatusPage(std::string_view body, const CardTexts& texts);

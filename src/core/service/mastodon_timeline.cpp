@@ -11,6 +11,7 @@
 #include "core/service/mastodon_call.h"
 #include "core/service/mastodon_requests.h"
 #include "core/service/mastodon_service.h"
+#include "core/service/stage_status.h"
 #include "core/text/utf8.h"
 
 #include <algorithm>
@@ -26,16 +27,6 @@ bool HoldsClockStart(const StatusPage& page) {
     return std::any_of(page.statuses.begin(), page.statuses.end(), [](const Status& status) {
         return status.page.fromClockMember && BeginsWith(status.page.text, u"Start");
     });
-}
-
-std::optional<int32_t> FindAuthorById(const std::vector<std::u16string>& memberIds,
-                                      std::u16string_view id) {
-    for (size_t i = 0; i < memberIds.size(); ++i) {
-        if (memberIds[i] == id) {
-            return static_cast<int32_t>(i);
-        }
-    }
-    return std::nullopt;
 }
 
 TimelineRunResult FailedRun(FetchFailure failure, const CallResult& call, size_t requests) {
@@ -175,14 +166,8 @@ TimelineRunResult MastodonService::FetchTimeline(const TimelineRunInput& input, 
     }
     result.statuses.reserve(plan.order.size());
     for (size_t index : plan.order) {
-        PageStatus& status = joined[index];
-        RunStatus record;
-        record.memberIndex = FindAuthorById(input.memberIds, authorIds[index]);
-        record.layout = LayoutCard(status.text);
-        record.text = std::move(status.text);
-        record.id = std::move(status.id);
-        record.authorName = std::move(status.authorName);
-        result.statuses.push_back(std::move(record));
+        result.statuses.push_back(
+            MakeRunStatus(std::move(joined[index]), authorIds[index], input.memberIds));
     }
     return result;
 }

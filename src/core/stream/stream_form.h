@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,7 +56,10 @@ struct HeadCheck {
 // One form, ready for one connection.
 struct StreamFormParts {
     StreamForm form = StreamForm::kServerSentEvents;
-    std::string request;  // the whole request to write, head and (empty) body
+    // The whole request to write, head and (empty) body. Empty when the
+    // target cannot be asked for (see StreamRequestHead): the session then
+    // ends as refused for good without connecting.
+    std::string request;
     // Checks the answer's head; called once per connection, on the worker.
     std::function<HeadCheck(const AnswerHead&)> checkHead;
 };
@@ -66,6 +70,22 @@ struct StreamFormParts {
 // and gives an SseReader that de-chunks a chunked body; 401, 403 and 404 are
 // refused for good, every other answer is refused for now.
 StreamFormParts ServerSentEventsForm(const StreamTarget& target);
+
+// ---- Shared by the forms ----
+
+// The head of a GET request for `pathAndQuery` (escaped already) to the
+// target's host: request line, Host, the bearer token, User-Agent; without
+// the empty line that ends it, so a form adds its own lines. Empty when the
+// address cannot be read or the token holds a byte that could end a header
+// line (a control byte, a space, 0x7F): such a request is never written.
+std::string StreamRequestHead(const StreamTarget& target, std::string_view pathAndQuery);
+
+// A query value: RFC 3986 unreserved bytes kept, every other byte "%XX".
+std::string QueryEncode(std::string_view value);
+
+// The value of the first header line named `name` (any case), without the
+// blanks around it; nullopt when there is none.
+std::optional<std::string_view> HeaderValue(const AnswerHead& head, std::string_view name);
 
 // The verdict a status code alone gives a stream request that was not
 // accepted: 401, 403 and 404 are for good, the rest for now. Shared by the

@@ -1,0 +1,51 @@
+#include "core/service/stream_items.h"
+
+#include "core/service/mastodon_answers.h"
+#include "core/service/stage_status.h"
+#include "core/text/ascii.h"
+#include "core/text/utf8.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace mastodon {
+namespace {
+
+constexpr size_t kMaxIdBytes = 64;
+
+bool IsStatusId(std::string_view text) {
+    return !text.empty() && text.size() <= kMaxIdBytes &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+std::optional<StreamItem> ReadStreamItem(const stream::StreamMessage& message,
+                                         const std::vector<std::u16string>& memberIds,
+                                         const CardTexts& texts) {
+    StreamItem item;
+    if (message.event == "delete") {
+        const std::string_view id = TrimSpacesAndTabs(message.payload);
+        if (!IsStatusId(id)) {
+            return std::nullopt;
+        }
+        item.kind = StreamItem::Kind::kRemove;
+        item.status.id = Utf8ToUtf16(id);
+        return item;
+    }
+    if (message.event == "update") {
+        item.kind = StreamItem::Kind::kUpdate;
+    } else if (message.event == "status.update") {
+        item.kind = StreamItem::Kind::kEdit;
+    } else {
+        return std::nullopt;
+    }
+    std::optional<Status> status = ReadStatus(message.payload, texts);
+    if (!status) {
+        return std::nullopt;
+    }
+    item.status = MakeRunStatus(std::move(status->page), status->accountId, memberIds);
+    return item;
+}
+
+}  // namespace mastodon

@@ -1,0 +1,36 @@
+// The list stream's events as changes to the stage. An "update" is a new
+// status and a "status.update" an edited one: both are read by the code that
+// reads timeline pages, so a streamed status gives the same card text and
+// author as a polled one. A "delete" carries the bare id of the status gone
+// (for a boost, the boost's own id). Every other event (notifications,
+// filters changed, ...) is not a change of the stage.
+#pragma once
+
+#include "core/service/card_text.h"
+#include "core/stream/stream_reader.h"
+#include "core/timeline/timeline_run.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace mastodon {
+
+struct StreamItem {
+    enum class Kind {
+        kUpdate,  // a new status: `status` whole
+        kRemove,  // the status with `status.id` is gone; the other fields are empty
+        kEdit,    // the status with `status.id` now reads as `status`
+    };
+    Kind kind = Kind::kUpdate;
+    RunStatus status;
+};
+
+// The stage change an event makes; nullopt for an event of another name, or
+// a payload that is not a usable status (or, for "delete", an id: not empty,
+// digits only).
+std::optional<StreamItem> ReadStreamItem(const stream::StreamMessage& message,
+                                         const std::vector<std::u16string>& memberIds,
+                                         const CardTexts& texts);
+
+}  // namespace mastodon

@@ -1,0 +1,37 @@
+// Where a Mastodon server streams: GET /api/v2/instance gives
+// configuration.urls.streaming, an older server GET /api/v1/instance
+// urls.streaming_api. The streaming URL names the host with "wss://" or
+// "ws://"; the server-sent events go to the same host over "https://" or
+// "http://".
+#pragma once
+
+#include "core/net/exchange_limits.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace mastodon {
+
+struct StreamingHost {
+    // "https://host[:port]" or "http://host[:port]"; empty when not found.
+    std::string address;
+    // Not found now (a failed connection, a server error): ask again later.
+    bool retryLater = false;
+    bool stopped = false;  // the stop flag ended the look-up
+    std::string reason;    // why none was found, in a few words
+};
+
+// The streaming URL as an address for the session: "wss://" becomes
+// "https://", "ws://" "http://" (those two are kept); one "/" at the end is
+// dropped. nullopt for another scheme, a path, or a host that
+// net::ParseEndpoint does not read.
+std::optional<std::string> StreamingAddressOf(std::string_view streamingUrl);
+
+// Asks the instance where it streams (v2, then v1 when v2 gives no URL). A
+// server that answers both without a usable URL offers no stream: empty
+// address, retryLater false.
+StreamingHost FindStreamingHost(std::string_view apiHost, std::string_view accessToken,
+                                const net::ExchangeLimits& limits);
+
+}  // namespace mastodon
