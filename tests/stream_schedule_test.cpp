@@ -8,11 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <vector>
 
 namespace {
 
-constexpr uint32_t kStart = 0xFFFFF000u;  // a few seconds before the tick count wraps
+constexpr uint32_t kStart = 0xFFFFF000u;        // a few seconds before the tick count wraps
+constexpr std::chrono::milliseconds kNever{0};  // a stream that never opened
 
 StreamActions Open() {
     StreamActions actions;
@@ -27,7 +29,7 @@ StreamSchedule LiveSchedule() {
     schedule.OnMode(UpdateMode::kRealTime);
     schedule.OnOpened();
     schedule.OnFetchStarted();
-    schedule.OnFetchEnded(true, kStart, 0.0);
+    schedule.OnFetchEnded(true, kStart);
     return schedule;
 }
 
@@ -66,11 +68,11 @@ TEST(StreamScheduleTest, OpenedStreamCatchesUpHoldingItemsThenGoesLive) {
 
     // A run that was out before the stream opened covers no gap: it ends
     // without ending the catch-up.
-    EXPECT_EQ(schedule.OnFetchEnded(true, kStart, 0.0), StreamActions{});
+    EXPECT_EQ(schedule.OnFetchEnded(true, kStart), StreamActions{});
     EXPECT_TRUE(schedule.HoldsItems());
 
     schedule.OnFetchStarted();
-    const StreamActions caughtUp = schedule.OnFetchEnded(true, kStart + 300, 0.0);
+    const StreamActions caughtUp = schedule.OnFetchEnded(true, kStart + 300);
     EXPECT_TRUE(caughtUp.applyHeld);
     EXPECT_EQ(caughtUp.holdPolls, true);
     EXPECT_EQ(schedule.State(), StreamState::kLive);
@@ -79,7 +81,7 @@ TEST(StreamScheduleTest, OpenedStreamCatchesUpHoldingItemsThenGoesLive) {
 
     // Later runs (update now) change nothing of the stream.
     schedule.OnFetchStarted();
-    EXPECT_EQ(schedule.OnFetchEnded(true, kStart + 900, 0.0), StreamActions{});
+    EXPECT_EQ(schedule.OnFetchEnded(true, kStart + 900), StreamActions{});
 }
 
 TEST(StreamScheduleTest, LeavingRealTimeClosesAndResumeOpensAgain) {
@@ -91,7 +93,7 @@ TEST(StreamScheduleTest, LeavingRealTimeClosesAndResumeOpensAgain) {
         EXPECT_FALSE(closed.openStream);
         EXPECT_EQ(schedule.State(), StreamState::kOff);
         // The end of the stream closed on purpose changes nothing.
-        EXPECT_EQ(schedule.OnEnded(stream::SessionEnd::kDropped, kStart, 0.0), StreamActions{});
+        EXPECT_EQ(schedule.OnEnded(stream::SessionEnd::kDropped, kNever, kStart), StreamActions{});
         // Resume: Real-Time again, a new stream and a new catch-up.
         EXPECT_EQ(schedule.OnMode(UpdateMode::kRealTime), Open());
         EXPECT_TRUE(schedule.OnOpened().catchUp);
@@ -116,7 +118,7 @@ TEST(StreamScheduleTest, DroppedStreamReconnectsAfterDoublingWaits) {
         uint32_t now = kStart;
         const std::vector<uint32_t> waits = {1000, 2000, 4000, 8000, 16000, 32000, 60000, 60000};
         for (size_t i = 0; i < waits.size(); ++i) {
-            const StreamActions down = schedule.OnEnded(end, now, 0.0);
+            const StreamActions down = schedule.OnEnded(end, std::chrono::seconds(2), now);
             EXPECT_TRUE(down.closeStream);
             EXPECT_EQ(down.holdPolls, i == 0 ? std::optional<bool>(false) : std::nullopt);
             EXPECT_EQ(schedule.State(), StreamState::kWaiting);
@@ -126,21 +128,25 @@ TEST(StreamScheduleTest, DroppedStreamReconnectsAfterDoublingWaits) {
             EXPECT_EQ(schedule.OnTick(now), Open()) << i;
             EXPECT_EQ(schedule.State(), StreamState::kConnecting);
         }
-        // Live again: the next drop waits the first wait.
+        // A stream that stayed open long enough: the next wait is the first.
         schedule.OnOpened();
         schedule.OnFetchStarted();
-        schedule.OnFetchEnded(true, now, 0.0);
-        schedule.OnEnded(end, now, 0.0);
+        schedule.OnFetchEnded(true, now);
+        schedule.OnEnded(end, std::chrono::minutes(5), now);
         EXPECT_EQ(schedule.TickDelay(now), 1000u);
     }
 }
 
-TEST(StreamScheduleTest, JitterShortensTheWaitByAtMostAFifth) {
-    EXPECT_EQ(ReconnectWaitMs(0, 0.0), 1000u);
-    EXPECT_EQ(ReconnectWaitMs(0, 0.5), 900u);
-    EXPECT_GT(ReconnectWaitMs(0, 0.999), 800u);
-    EXPECT_EQ(ReconnectWaitMs(40, 0.0), 60000u);  // no overflow however many attempts
-    EXPECT_EQ(ReconnectWaitMs(40, 0.5), 54000u);
+TEST(StreamScheduleTest, RandomPartShortensTheWaitByAtMostAFifth) {
+    StreamSchedule schedule([] { return 0.5; });
+    schedule.OnListStart(true);
+    schedule.OnMode(UpdateMode::kRealTime);
+    schedule.OnEnded(stream::SessionEnd::kDropped, kNever, kStart);
+    EXPECT_EQ(schedule.TickDelay(kStart), 900u);
+    // A stopped stream (the owner's stop) waits for nothing.
+    StreamSchedule live = LiveSchedule();
+    EXPECT_EQ(live.OnEnded(stream::SessionEnd::kStopped, kNever, kStart), StreamActions{});
+    EXPECT_EQ(live.State(), StreamState::kLive);
 }
 
 TEST(StreamScheduleTest, FailedCatchUpDropsTheStreamAndItsHeldItems) {
@@ -149,7 +155,7 @@ TEST(StreamScheduleTest, FailedCatchUpDropsTheStreamAndItsHeldItems) {
     schedule.OnMode(UpdateMode::kRealTime);
     schedule.OnOpened();
     schedule.OnFetchStarted();
-    const StreamActions failed = schedule.OnFetchEnded(false, kStart, 0.0);
+    const StreamActions failed = schedule.OnFetchEnded(false, kStart);
     EXPECT_TRUE(failed.closeStream);
     EXPECT_TRUE(failed.dropHeld);
     EXPECT_FALSE(failed.applyHeld);
@@ -160,7 +166,7 @@ TEST(StreamScheduleTest, FailedCatchUpDropsTheStreamAndItsHeldItems) {
 TEST(StreamScheduleTest, RefusedForGoodPollsForTheRestOfTheRun) {
     StreamSchedule schedule = LiveSchedule();
     const StreamActions refused =
-        schedule.OnEnded(stream::SessionEnd::kRefusedForGood, kStart, 0.0);
+        schedule.OnEnded(stream::SessionEnd::kRefusedForGood, kNever, kStart);
     EXPECT_TRUE(refused.showRefusedLine);
     EXPECT_EQ(refused.holdPolls, false);
     EXPECT_EQ(schedule.State(), StreamState::kRefused);
@@ -179,7 +185,7 @@ TEST(StreamScheduleTest, WorkStoppedForgetsTheStream) {
     schedule.OnWorkStopped();
     EXPECT_EQ(schedule.State(), StreamState::kOff);
     EXPECT_EQ(schedule.OnMode(UpdateMode::kRealTime), StreamActions{});
-    EXPECT_EQ(schedule.OnEnded(stream::SessionEnd::kDropped, kStart, 0.0), StreamActions{});
+    EXPECT_EQ(schedule.OnEnded(stream::SessionEnd::kDropped, kNever, kStart), StreamActions{});
 }
 
 // The fetch schedule with its polls held: Real-Time mode starts no run at

@@ -532,7 +532,7 @@ void Player::ApplyTimelineResult(TimelineRunResult result) {
     // A catch-up after the stream (re)opened has ended: what the stream held
     // meanwhile goes on the stage after the run's statuses.
     const bool read = !report.failure.has_value() && !report.deferMs.has_value();
-    Perform(m_stream.OnFetchEnded(read, m_clock->Tick(), Jitter()));
+    Perform(m_stream.OnFetchEnded(read, m_clock->Tick()));
     WakeTimer();
 }
 

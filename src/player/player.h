@@ -215,10 +215,10 @@ class Player : public QObject {
     // The list stream (player_stream.cpp).
     void StartStream();
     void ApplyStreamOpened();
-    void TakeStreamChange(StreamChange change);
-    void ApplyStreamChange(StreamChange change);
+    void TakeStreamItem(mastodon::StreamItem change);
+    void ApplyStreamItems(std::vector<mastodon::StreamItem> items);
+    void ApplyStreamChange(mastodon::StreamItem change);
     void ApplyStreamEnd(const stream::SessionResult& result);
-    double Jitter();
 
     void StartIconRun(uint32_t member);
     void ApplyIconResult(uint32_t member, IconFetchResult result);
@@ -251,11 +251,13 @@ class Player : public QObject {
 
     FetchSchedule m_schedule;
     StageMotion m_motion;
-    StreamSchedule m_stream;
+    // The reconnect waits are spread by a generator of the player's own.
+    StreamSchedule m_stream{[source = std::make_shared<std::minstd_rand>(std::random_device{}())] {
+        return std::uniform_real_distribution<double>(0.0, 1.0)(*source);
+    }};
     // The stream's changes held while the catch-up after a (re)connect runs,
     // in arrival order (at most kMaxHeldChanges).
-    std::vector<StreamChange> m_heldChanges;
-    std::minstd_rand m_jitterSource{std::random_device{}()};
+    std::vector<mastodon::StreamItem> m_heldChanges;
     QTimer m_timer;                           // the 20 ms timer: playback and the slide's frames
     bool m_rateLimitShown = false;            // the message pane says the server's rate limit waits
     uint32_t m_tickDelayMs = kTimerPeriodMs;  // the wait before the next tick

@@ -8,6 +8,7 @@
 
 #include "core/lists/member_records.h"
 #include "core/lists/read_list_members.h"
+#include "core/service/stream_items.h"
 #include "core/stream/stream_session.h"
 #include "core/timeline/icon_names.h"
 #include "core/timeline/icon_run.h"
@@ -20,17 +21,6 @@
 #include <string_view>
 #include <vector>
 
-// One change of the stage that the list stream brought.
-struct StreamChange {
-    enum class Kind {
-        kAdd,      // a new status: linked in id order, once
-        kRemove,   // a deleted status: its card goes (only `status.id` is set)
-        kReplace,  // an edited status: its card's text is replaced
-    };
-    Kind kind = Kind::kAdd;
-    RunStatus status;
-};
-
 // What a stream run is given, copied when it starts.
 struct StreamRunInput {
     std::string listId;
@@ -42,7 +32,7 @@ struct StreamRunInput {
 // What a stream run tells while it runs, on its worker, in stream order.
 struct StreamRunEvents {
     std::function<void()> opened;  // the server answered with the stream
-    std::function<void(StreamChange)> change;
+    std::function<void(mastodon::StreamItem)> change;
 };
 
 // The stream run's body: one connection from connect to end (how it ended,

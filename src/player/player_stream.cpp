@@ -6,6 +6,10 @@
 #include "platform/ui_text.h"
 #include "player/player.h"
 
+#include "core/service/stream_merge.h"
+
+#include <algorithm>
+
 namespace {
 
 // The changes held during one catch-up; a larger burst is cut (the
@@ -26,11 +30,9 @@ void Player::Perform(const StreamActions& actions) {
         m_heldChanges.clear();
     }
     if (actions.applyHeld) {
-        std::vector<StreamChange> held = std::move(m_heldChanges);
+        std::vector<mastodon::StreamItem> held = std::move(m_heldChanges);
         m_heldChanges.clear();
-        for (StreamChange& change : held) {
-            ApplyStreamChange(std::move(change));
-        }
+        ApplyStreamItems(std::move(held));
     }
     if (actions.openStream) {
         StartStream();
@@ -69,8 +71,8 @@ void Player::StartStream() {
             // The posts run on the UI thread, and only while this run is
             // the player's current stream (BackgroundTask drops the rest).
             events.opened = [post = control.post, this] { post([this] { ApplyStreamOpened(); }); };
-            events.change = [post = control.post, this](StreamChange change) {
-                post([this, change = std::move(change)] { TakeStreamChange(change); });
+            events.change = [post = control.post, this](mastodon::StreamItem change) {
+                post([this, change = std::move(change)] { TakeStreamItem(change); });
             };
             return run(input, events, limits);
         },
@@ -82,7 +84,7 @@ void Player::ApplyStreamOpened() {
     WakeTimer();
 }
 
-void Player::TakeStreamChange(StreamChange change) {
+void Player::TakeStreamItem(mastodon::StreamItem change) {
     if (!m_stream.TakesItems()) {
         return;
     }
@@ -92,28 +94,40 @@ void Player::TakeStreamChange(StreamChange change) {
         }
         return;
     }
-    ApplyStreamChange(std::move(change));
+    std::vector<mastodon::StreamItem> one;
+    one.push_back(std::move(change));
+    ApplyStreamItems(std::move(one));
 }
 
-void Player::ApplyStreamChange(StreamChange change) {
+// Merged by id with the stage as it is now: an update that the catch-up
+// brought already, or one older than the stage's newest, is not linked.
+void Player::ApplyStreamItems(std::vector<mastodon::StreamItem> items) {
+    const std::u16string newest = m_statuses.empty() ? std::u16string() : m_statuses.back()->m_id;
+    auto onStage = [this](std::u16string_view id) {
+        return std::any_of(m_statuses.rbegin(), m_statuses.rend(),
+                           [id](const auto& status) { return status->m_id == id; });
+    };
+    for (mastodon::StreamItem& item :
+         mastodon::MergeStreamItems(std::move(items), newest, onStage)) {
+        ApplyStreamChange(std::move(item));
+    }
+}
+
+void Player::ApplyStreamChange(mastodon::StreamItem change) {
     switch (change.kind) {
-        case StreamChange::Kind::kAdd:
+        case mastodon::StreamItem::Kind::kUpdate:
             LinkStreamed(std::move(change.status));
             break;
-        case StreamChange::Kind::kRemove:
+        case mastodon::StreamItem::Kind::kRemove:
             RemoveStatus(change.status.id);
             break;
-        case StreamChange::Kind::kReplace:
+        case mastodon::StreamItem::Kind::kEdit:
             ReplaceStatus(std::move(change.status));
             break;
     }
 }
 
 void Player::ApplyStreamEnd(const stream::SessionResult& result) {
-    Perform(m_stream.OnEnded(result.end, m_clock->Tick(), Jitter()));
+    Perform(m_stream.OnEnded(result.end, result.openFor, m_clock->Tick()));
     WakeTimer();
-}
-
-double Player::Jitter() {
-    return std::uniform_real_distribution<double>(0.0, 1.0)(m_jitterSource);
 }

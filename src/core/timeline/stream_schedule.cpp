@@ -1,31 +1,11 @@
 #include "core/timeline/stream_schedule.h"
 
-#include <algorithm>
-
-namespace {
-
-constexpr uint32_t kFirstReconnectMs = 1000;
-constexpr uint32_t kLongestReconnectMs = 60000;
-
-}  // namespace
-
-uint32_t ReconnectWaitMs(uint32_t attempt, double jitter) {
-    uint32_t wait = kFirstReconnectMs;
-    for (uint32_t i = 0; i < attempt && wait < kLongestReconnectMs; ++i) {
-        wait *= 2;
-    }
-    wait = std::min(wait, kLongestReconnectMs);
-    // Up to a fifth shorter: the spread never passes the longest wait.
-    const double spread = std::clamp(jitter, 0.0, 1.0) * static_cast<double>(wait) / 5.0;
-    return wait - static_cast<uint32_t>(spread);
-}
-
 void StreamSchedule::OnListStart(bool streams) {
     m_streams = streams;
     m_mode = UpdateMode::kInitialLoad;
     m_state = StreamState::kOff;
     m_catchUpStarted = false;
-    m_attempts = 0;
+    m_policy = stream::ReconnectPolicy(m_random);
 }
 
 void StreamSchedule::OnWorkStopped() {
@@ -43,7 +23,6 @@ StreamActions StreamSchedule::OnMode(UpdateMode mode) {
     if (mode == UpdateMode::kRealTime) {
         if (m_state == StreamState::kOff) {
             m_state = StreamState::kConnecting;
-            m_attempts = 0;
             actions.openStream = true;
         }
         return actions;
@@ -72,23 +51,23 @@ void StreamSchedule::OnFetchStarted() {
     }
 }
 
-StreamActions StreamSchedule::OnFetchEnded(bool read, uint32_t now, double jitter) {
+StreamActions StreamSchedule::OnFetchEnded(bool read, uint32_t now) {
     StreamActions actions;
     if (m_state != StreamState::kCatchingUp || !m_catchUpStarted) {
         return actions;  // a run that started before the stream opened covers no gap
     }
     if (!read) {
-        GoDown(now, jitter, actions);
+        GoDown(std::chrono::milliseconds(0), now, actions);
         return actions;
     }
     m_state = StreamState::kLive;
-    m_attempts = 0;
     actions.applyHeld = true;
     actions.holdPolls = true;
     return actions;
 }
 
-StreamActions StreamSchedule::OnEnded(stream::SessionEnd end, uint32_t now, double jitter) {
+StreamActions StreamSchedule::OnEnded(stream::SessionEnd end, std::chrono::milliseconds openFor,
+                                      uint32_t now) {
     StreamActions actions;
     if (end == stream::SessionEnd::kStopped ||
         (m_state != StreamState::kConnecting && m_state != StreamState::kCatchingUp &&
@@ -101,7 +80,7 @@ StreamActions StreamSchedule::OnEnded(stream::SessionEnd end, uint32_t now, doub
         actions.showRefusedLine = true;
         return actions;
     }
-    GoDown(now, jitter, actions);
+    GoDown(openFor, now, actions);
     return actions;
 }
 
@@ -125,11 +104,11 @@ std::optional<uint32_t> StreamSchedule::TickDelay(uint32_t now) const {
     return m_reconnectTick - now;
 }
 
-void StreamSchedule::GoDown(uint32_t now, double jitter, StreamActions& actions) {
+void StreamSchedule::GoDown(std::chrono::milliseconds openFor, uint32_t now,
+                            StreamActions& actions) {
     Close(actions);
     m_state = StreamState::kWaiting;
-    m_reconnectTick = now + ReconnectWaitMs(m_attempts, jitter);
-    ++m_attempts;
+    m_reconnectTick = now + static_cast<uint32_t>(m_policy.NextWait(openFor).count());
 }
 
 // The worker is stopped whatever state it was in; the held items go with

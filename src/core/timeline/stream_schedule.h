@@ -16,10 +16,13 @@
 #pragma once
 
 #include "core/stage/playback.h"
+#include "core/stream/reconnect_policy.h"
 #include "core/stream/stream_session.h"
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 // The stream's state.
 enum class StreamState : int32_t {
@@ -46,15 +49,15 @@ struct StreamActions {
     bool operator==(const StreamActions&) const = default;
 };
 
-// The wait before the `attempt`-th reconnect in a row (0 for the first):
-// 1 s doubling up to 60 s, spread by `jitter` in [0, 1) over up to a fifth
-// of the wait more, so that many clients do not come back at one instant.
-uint32_t ReconnectWaitMs(uint32_t attempt, double jitter);
-
 class StreamSchedule {
   public:
+    // `random` spreads the reconnect waits (see stream::ReconnectPolicy).
+    explicit StreamSchedule(stream::ReconnectPolicy::Random random = {})
+        : m_random(std::move(random)), m_policy(m_random) {}
+
     // --- events ---------------------------------------------------------------
-    // A list starts; `streams`: its service offers a list stream.
+    // A list starts; `streams`: its service offers a list stream. The
+    // reconnect waits start again from the first.
     void OnListStart(bool streams);
     // The list's work ends (a new list, the window closes): no stream until
     // the next list start. The owner stops the worker itself.
@@ -66,14 +69,15 @@ class StreamSchedule {
     StreamActions OnOpened();
     // A timeline run started (the catch-up is the first one after OnOpened).
     void OnFetchStarted();
-    // A timeline run ended; `read`: its answer was read. The catch-up that
-    // read its answer makes the stream live; one that failed drops the
-    // stream, which reconnects after the policy's wait.
-    StreamActions OnFetchEnded(bool read, uint32_t now, double jitter);
-    // The stream worker ended at `now`; `jitter` in [0, 1) spreads the
-    // wait. Refused for good: polling for the rest of the list's run; a
-    // stop given by the owner: nothing.
-    StreamActions OnEnded(stream::SessionEnd end, uint32_t now, double jitter);
+    // A timeline run ended at `now`; `read`: its answer was read. The
+    // catch-up that read its answer makes the stream live; one that failed
+    // drops the stream, which reconnects after the policy's wait.
+    StreamActions OnFetchEnded(bool read, uint32_t now);
+    // The stream worker ended at `now` after being open for `openFor` (zero
+    // when it never opened): it reconnects after the policy's wait. Refused
+    // for good: polling for the rest of the list's run; a stop given by the
+    // owner: nothing.
+    StreamActions OnEnded(stream::SessionEnd end, std::chrono::milliseconds openFor, uint32_t now);
     // One tick of the timer: a reconnect that has come due opens the stream.
     StreamActions OnTick(uint32_t now);
 
@@ -90,12 +94,11 @@ class StreamSchedule {
     // a due reconnect; nullopt when nothing here is due by time.
     std::optional<uint32_t> TickDelay(uint32_t now) const;
     uint32_t ReconnectTick() const { return m_reconnectTick; }
-    uint32_t Attempts() const { return m_attempts; }
 
   private:
     // The stream went down: close it, forget what it held, release the
     // polls and reconnect after the policy's wait.
-    void GoDown(uint32_t now, double jitter, StreamActions& actions);
+    void GoDown(std::chrono::milliseconds openFor, uint32_t now, StreamActions& actions);
     void Close(StreamActions& actions);
 
     bool m_streams = false;  // the list's service offers a stream
@@ -103,5 +106,6 @@ class StreamSchedule {
     StreamState m_state = StreamState::kOff;
     bool m_catchUpStarted = false;  // the catch-up run started after the stream opened
     uint32_t m_reconnectTick = 0;
-    uint32_t m_attempts = 0;  // reconnects in a row since the stream was last live
+    stream::ReconnectPolicy::Random m_random;
+    stream::ReconnectPolicy m_policy;  // a new one for every list
 };
