@@ -374,5 +374,9 @@ This run goes on signed out. Unlock the keyring, then choose File &gt; OAuth Aut
             <numerusform>%n new statuses</numerusform>
         </translation>
     </message>
+    <message>
+        <source>サーバーがストリームを提供しないため、定期的に更新します</source>
+        <translation>The server offers no stream: updates are fetched at intervals</translation>
+    </message>
 </context>
 </TS>
