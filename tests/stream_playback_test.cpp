@@ -46,15 +46,24 @@ std::vector<std::string> Post(PlayerFixture& player, const std::string& text, in
 }
 
 // The list "demo-stage" after its show's Start: the initial load and the
-// wait are polled, Real-Time mode opens the stream, and the catch-up after
-// it makes the stream live. `edit` changes the stream run first.
-class StreamPlayback : public ::testing::Test {
+// wait are polled, Real-Time mode opens the stream in the form the test is
+// given, and the catch-up after it makes the stream live. `edit` changes
+// the stream run further.
+class StreamPlayback : public ::testing::TestWithParam<stream::StreamForm> {
   protected:
     StreamPlayback() : m_player(10, demo::DefaultScenario(), {}, ServiceKind::kMastodon) {}
 
     void ReachRealTime(const std::function<void(PlayerRuns&)>& edit = [](PlayerRuns&) {}) {
         const std::string listId = m_player.Server().MastodonListId("demo-stage");
-        ASSERT_TRUE(m_player.StartMastodonList(listId, edit));
+        ASSERT_TRUE(m_player.StartMastodonList(listId, [&](PlayerRuns& runs) {
+            runs.stream = [run = runs.stream, form = GetParam()](
+                              StreamRunInput input, const StreamRunEvents& events,
+                              const net::ExchangeLimits& limits) {
+                input.form = form;
+                return run(input, events, limits);
+            };
+            edit(runs);
+        }));
         for (int runs = 0; runs < 40 && P().Schedule().Mode() != UpdateMode::kRealTime; ++runs) {
             ASSERT_TRUE(m_player.RunDueFetch());
         }
@@ -78,7 +87,7 @@ class StreamPlayback : public ::testing::Test {
     PlayerFixture m_player;
 };
 
-TEST_F(StreamPlayback, PostedStatusIsLinkedWithNoTimelineRequestOnceTheStreamIsLive) {
+TEST_P(StreamPlayback, PostedStatusIsLinkedWithNoTimelineRequestOnceTheStreamIsLive) {
     ReachRealTime();
     ASSERT_TRUE(WaitForStream(StreamState::kLive));
     EXPECT_TRUE(P().Schedule().PollsHeld());
@@ -99,7 +108,7 @@ TEST_F(StreamPlayback, PostedStatusIsLinkedWithNoTimelineRequestOnceTheStreamIsL
     EXPECT_TRUE(Ascending(m_player.StageIds()));
 }
 
-TEST_F(StreamPlayback, BurstPostedWhileTheStreamIsDownArrivesOnceInOrderAfterTheReconnect) {
+TEST_P(StreamPlayback, BurstPostedWhileTheStreamIsDownArrivesOnceInOrderAfterTheReconnect) {
     ReachRealTime();
     ASSERT_TRUE(WaitForStream(StreamState::kLive));
     m_player.Server().DropMastodonStreams();
@@ -136,7 +145,7 @@ TEST_F(StreamPlayback, BurstPostedWhileTheStreamIsDownArrivesOnceInOrderAfterThe
     EXPECT_EQ(std::count(ids.begin(), ids.end(), Utf8ToUtf16(after[0])), 1);
 }
 
-TEST_F(StreamPlayback, DeleteAndEditChangeTheStageKeepingTheTopCard) {
+TEST_P(StreamPlayback, DeleteAndEditChangeTheStageKeepingTheTopCard) {
     ReachRealTime();
     ASSERT_TRUE(WaitForStream(StreamState::kLive));
     const std::vector<std::string> posted = Post(m_player, "card {n}", 6);
@@ -172,7 +181,7 @@ TEST_F(StreamPlayback, DeleteAndEditChangeTheStageKeepingTheTopCard) {
     EXPECT_EQ(P().StatusList().size(), count - 3);
 }
 
-TEST_F(StreamPlayback, SilentStreamIsReconnected) {
+TEST_P(StreamPlayback, SilentStreamIsReconnected) {
     ReachRealTime([](PlayerRuns& runs) {
         runs.stream = [run = runs.stream](StreamRunInput input, const StreamRunEvents& events,
                                           const net::ExchangeLimits& limits) {
@@ -189,7 +198,7 @@ TEST_F(StreamPlayback, SilentStreamIsReconnected) {
     EXPECT_TRUE(P().Schedule().PollsHeld());
 }
 
-TEST_F(StreamPlayback, RefusedStreamFallsBackToPollingWithALine) {
+TEST_P(StreamPlayback, RefusedStreamFallsBackToPollingWithALine) {
     m_player.Server().InjectFailure("/api/v1/streaming/list",
                                     demo::Failure::StatusLine("HTTP/1.1 404 Not Found"));
     QSignalSpy panes(&P(), &Player::MessagePaneChanged);
@@ -210,7 +219,7 @@ TEST_F(StreamPlayback, RefusedStreamFallsBackToPollingWithALine) {
     EXPECT_EQ(P().Stream().State(), StreamState::kRefused);
 }
 
-TEST_F(StreamPlayback, StoredModeClosesTheStreamAndResumeOpensIt) {
+TEST_P(StreamPlayback, StoredModeClosesTheStreamAndResumeOpensIt) {
     ReachRealTime();
     ASSERT_TRUE(WaitForStream(StreamState::kLive));
     P().StopUpdates();
@@ -228,5 +237,14 @@ TEST_F(StreamPlayback, StoredModeClosesTheStreamAndResumeOpensIt) {
     const std::vector<std::string> resumed = Post(m_player, "resumed {n}");
     ASSERT_TRUE(m_player.WaitUntil([&] { return OnStage(m_player, resumed[0]); }));
 }
+
+// Every scenario above runs over each form the player speaks.
+INSTANTIATE_TEST_SUITE_P(Forms, StreamPlayback,
+                         ::testing::Values(stream::StreamForm::kServerSentEvents),
+                         [](const ::testing::TestParamInfo<stream::StreamForm>& info) {
+                             return info.param == stream::StreamForm::kServerSentEvents
+                                        ? "ServerSentEvents"
+                                        : "WebSocket";
+                         });
 
 }  // namespace

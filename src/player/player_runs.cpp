@@ -43,8 +43,19 @@ stream::SessionResult RunMastodonStream(const std::string& apiHost, const std::s
         result.reason = host.reason;
         return result;
     }
-    stream::StreamFormParts form =
-        stream::ServerSentEventsForm({host.address, input.listId, accessToken});
+    const stream::StreamTarget target{host.address, input.listId, accessToken};
+    stream::StreamFormParts form;
+    switch (input.form) {
+        case stream::StreamForm::kServerSentEvents:
+            form = stream::ServerSentEventsForm(target);
+            break;
+        case stream::StreamForm::kWebSocket:
+            // This build speaks the server-sent events form only: the
+            // WebSocket form is refused before anything is sent.
+            result.end = stream::SessionEnd::kRefusedForGood;
+            result.reason = "WebSocket form not built";
+            return result;
+    }
     form.checkHead = [check = std::move(form.checkHead),
                       opened = events.opened](const stream::AnswerHead& head) {
         stream::HeadCheck verdict = check(head);

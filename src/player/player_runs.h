@@ -23,6 +23,7 @@
 
 // What a stream run is given, copied when it starts.
 struct StreamRunInput {
+    stream::StreamForm form = stream::StreamForm::kServerSentEvents;
     std::string listId;
     std::vector<std::u16string> memberNames;  // in member-table order, as the timeline run's
     std::vector<std::u16string> memberIds;
