@@ -76,6 +76,9 @@ void PostToStage(benchmark::State& state, bool stream, int posts, int maxPauseMs
             return;
         }
         player.ResumeUpdates();
+        // Resume keeps the Stored mode's hourly due time; a run now sets
+        // Real-Time mode's pacing (the stream's catch-up does the same).
+        player.UpdateNow();
         if (stream &&
             !WaitFor([&] { return player.Stream().State() == StreamState::kLive; }, 30000)) {
             state.SkipWithError("the stream did not go live");
