@@ -190,12 +190,17 @@ TEST_P(StreamPlayback, SilentStreamIsReconnected) {
         };
     });
     m_player.Server().SetMastodonHeartbeat(0);
-    ASSERT_TRUE(WaitForStream(StreamState::kLive));
-    // Nothing is sent: the silence bound drops the stream.
+    ASSERT_TRUE(m_player.WaitUntil([&] { return m_player.Server().OpenMastodonStreams() >= 1; }));
+    // Nothing is sent after the head: the silence bound drops the stream
+    // (the catch-up may have ended before or not), and the polls run.
     ASSERT_TRUE(WaitForStream(StreamState::kWaiting));
+    EXPECT_FALSE(P().Schedule().PollsHeld());
+    const int opened = m_player.Server().OpenMastodonStreams();
+    // After the policy's wait a new stream is asked for (the server counts
+    // every stream it opened: none of the silent ones was written to).
     TickThrough(1000);
-    ASSERT_TRUE(WaitForStream(StreamState::kLive));
-    EXPECT_TRUE(P().Schedule().PollsHeld());
+    ASSERT_TRUE(
+        m_player.WaitUntil([&] { return m_player.Server().OpenMastodonStreams() > opened; }));
 }
 
 TEST_P(StreamPlayback, RefusedStreamFallsBackToPollingWithALine) {
