@@ -22,7 +22,7 @@ namespace stream {
 // Where a list stream is asked for.
 struct StreamTarget {
     // The streaming host as an address: "https://host[:port]" (TLS) or
-    // "http://host[:port]"; see FindStreamingAddress (core/service) and
+    // "http://host[:port]"; see FindStreamingHost (core/service) and
     // net::ParseEndpoint. The session connects to it; the form writes its
     // Host line from it.
     std::string address;

@@ -1,0 +1,250 @@
+// The list stream's rules without a network: the SSE form's request and its
+// check of an answer's head, the streaming address from the instance's URL,
+// the reconnect waits, recorded events read as stage items, and the merge of
+// streamed items by id.
+#include "core/service/stream_merge.h"
+#include "core/service/streaming_host.h"
+#include "core/stream/reconnect_policy.h"
+#include "core/stream/sse_reader.h"
+#include "core/stream/stream_form.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using mastodon::StreamItem;
+using std::chrono::milliseconds;
+using stream::HeadVerdict;
+
+TEST(StreamFormTest, TheRequestAsksForTheListStreamWithTheBearerToken) {
+    const stream::StreamFormParts form =
+        stream::ServerSentEventsForm({"https://streaming.example:8443", "42 a", "tok-en_1"});
+    EXPECT_EQ(form.form, stream::StreamForm::kServerSentEvents);
+    EXPECT_TRUE(form.request.starts_with(
+        "GET /api/v1/streaming/list?list=42%20a HTTP/1.1\r\nHost: streaming.example:8443\r\n"));
+    EXPECT_NE(form.request.find("\r\nAuthorization: Bearer tok-en_1\r\n"), std::string::npos);
+    EXPECT_NE(form.request.find("\r\nAccept: text/event-stream\r\n"), std::string::npos);
+    EXPECT_TRUE(form.request.ends_with("\r\n\r\n"));
+    EXPECT_EQ(form.request.find("\r\n\r\n"), form.request.size() - 4);
+
+    for (const stream::StreamTarget& bad : {stream::StreamTarget{"https://h", "1", "a b"},
+                                            stream::StreamTarget{"https://h", "1", "a\nb"},
+                                            stream::StreamTarget{"ftp://h", "1", "t"}}) {
+        EXPECT_TRUE(stream::ServerSentEventsForm(bad).request.empty()) << bad.bearerToken;
+    }
+}
+
+TEST(StreamFormTest, TheHeadCheckAcceptsAnEventStreamAndSortsRefusals) {
+    const struct {
+        std::string statusLine;
+        std::vector<std::string_view> headers;
+        HeadVerdict verdict;
+        std::string reason;
+    } cases[] = {
+        {"HTTP/1.1 200 OK", {"Content-Type: text/event-stream"}, HeadVerdict::kAccepted, ""},
+        {"HTTP/1.1 200 OK",
+         {"content-type:Text/Event-Stream; charset=utf-8", "Transfer-Encoding:  chunked "},
+         HeadVerdict::kAccepted,
+         ""},
+        {"HTTP/1.0 200 Fine", {"Content-Type: text/event-stream"}, HeadVerdict::kAccepted, ""},
+        {"HTTP/1.1 200 OK",
+         {"Content-Type: application/json"},
+         HeadVerdict::kRefused,
+         "not an event stream"},
+        {"HTTP/1.1 200 OK", {}, HeadVerdict::kRefused, "not an event stream"},
+        {"HTTP/1.1 200 OK",
+         {"Content-Type: text/event-stream", "Transfer-Encoding: gzip, chunked"},
+         HeadVerdict::kRefused,
+         "unknown transfer coding"},
+        {"HTTP/1.1 401 Unauthorized", {}, HeadVerdict::kRefusedForGood, "HTTP 401"},
+        {"HTTP/1.1 403 Forbidden", {}, HeadVerdict::kRefusedForGood, "HTTP 403"},
+        {"HTTP/1.1 404 Not Found", {}, HeadVerdict::kRefusedForGood, "HTTP 404"},
+        {"HTTP/1.1 400 Bad Request", {}, HeadVerdict::kRefused, "HTTP 400"},
+        {"HTTP/1.1 429 Too Many Requests", {}, HeadVerdict::kRefused, "HTTP 429"},
+        {"HTTP/1.1 503", {}, HeadVerdict::kRefused, "HTTP 503"},
+        {"HTTP/1.1 2000 OK", {}, HeadVerdict::kRefused, "not an HTTP answer"},
+        {"SSH-2.0-OpenSSH", {}, HeadVerdict::kRefused, "not an HTTP answer"},
+    };
+    const stream::StreamFormParts form = stream::ServerSentEventsForm({"http://h:1", "1", "t"});
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.statusLine);
+        const stream::HeadCheck check = form.checkHead({test.statusLine, test.headers});
+        EXPECT_EQ(check.verdict, test.verdict);
+        EXPECT_EQ(check.reason, test.reason);
+        EXPECT_EQ(check.reader != nullptr, test.verdict == HeadVerdict::kAccepted);
+    }
+    // A chunked answer's reader undoes the coding.
+    const stream::HeadCheck chunked = form.checkHead(
+        {"HTTP/1.1 200 OK", {"Content-Type: text/event-stream", "Transfer-Encoding: chunked"}});
+    ASSERT_TRUE(chunked.reader);
+    const stream::FeedResult fed = chunked.reader->Feed("9\r\ndata: x\n\n\r\n0\r\n\r\n");
+    EXPECT_EQ(fed.messages, (std::vector<stream::StreamMessage>{{"message", "x"}}));
+    EXPECT_TRUE(fed.closed);
+}
+
+TEST(StreamingHostTest, TheStreamingUrlBecomesAnAddress) {
+    const struct {
+        std::string_view url;
+        std::optional<std::string> address;
+    } cases[] = {
+        {"wss://streaming.mastodon.social", "https://streaming.mastodon.social"},
+        {"WSS://streaming.example/", "https://streaming.example"},
+        {"ws://127.0.0.1:3000", "http://127.0.0.1:3000"},
+        {"https://example.social", "https://example.social"},
+        {"http://[::1]:4000", "http://[::1]:4000"},
+        {"wss://example.social/streaming", std::nullopt},
+        {"ftp://example.social", std::nullopt},
+        {"wss://", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& test : cases) {
+        EXPECT_EQ(mastodon::StreamingAddressOf(test.url), test.address) << test.url;
+    }
+}
+
+TEST(ReconnectPolicyTest, WaitsDoubleToTheLongestAndStartAgainAfterAStreamStayedOpen) {
+    double random = 0.0;
+    stream::ReconnectPolicy policy([&random] { return random; });
+    std::vector<long long> waits;
+    for (int i = 0; i < 9; ++i) {
+        waits.push_back(policy.NextWait(milliseconds(0)).count());
+    }
+    EXPECT_EQ(waits,
+              (std::vector<long long>{1000, 2000, 4000, 8000, 16000, 32000, 60000, 60000, 60000}));
+    // Open briefly: still a failure in a row. Open long enough: a fresh start.
+    EXPECT_EQ(policy.NextWait(stream::ReconnectPolicy::kStayedOpen - milliseconds(1)).count(),
+              60000);
+    EXPECT_EQ(policy.NextWait(stream::ReconnectPolicy::kStayedOpen).count(), 1000);
+    EXPECT_EQ(policy.NextWait(milliseconds(0)).count(), 2000);
+
+    // The jitter takes up to a fifth off, never adds.
+    random = 0.5;
+    EXPECT_EQ(policy.NextWait(milliseconds(0)).count(), 4000 - 400);
+    random = 0.999999;
+    const long long shortest = policy.NextWait(milliseconds(0)).count();
+    EXPECT_GT(shortest, 8000 - 1600);
+    EXPECT_LE(shortest, 8000);
+}
+
+TEST(StreamItemsTest, ARecordedStreamGivesUpdatesEditsAndRemovals) {
+    std::ifstream file(std::string(KALVEX_TEST_DATA_DIR) +
+                           "/mastodon_stream/"
+                           "18_stream_user_sse_update_notification_statusupdate_delete.sse",
+                       std::ios::binary);
+    std::ostringstream body;
+    body << file.rdbuf();
+    stream::SseReader reader;
+    const stream::FeedResult fed = reader.Feed(body.str());
+    ASSERT_EQ(fed.messages.size(), 6u);
+
+    const std::vector<std::u16string> memberIds = {u"1", u"117020617404561855"};
+    const mastodon::CardTexts texts = mastodon::CardTexts::Source();
+    std::vector<std::optional<StreamItem>> items;
+    for (const stream::StreamMessage& message : fed.messages) {
+        items.push_back(mastodon::ReadStreamItem(message, memberIds, texts));
+    }
+    // update, notification, update, notification, status.update, delete
+    EXPECT_FALSE(items[1]);
+    EXPECT_FALSE(items[3]);
+    ASSERT_TRUE(items[0] && items[2] && items[4] && items[5]);
+    EXPECT_EQ(items[0]->kind, StreamItem::Kind::kUpdate);
+    EXPECT_EQ(items[0]->status.id, u"117024236332527350");
+    EXPECT_EQ(items[0]->status.text, u"only real cars respond.");
+    EXPECT_EQ(items[0]->status.memberIndex, 1);
+    EXPECT_EQ(items[0]->status.authorName, u"mastodonpy_test");  // no display name: the acct
+    EXPECT_GT(items[0]->status.layout.m_lineCount, 0);
+    EXPECT_EQ(items[2]->status.text, u"@mastodonpy_test_2 pssssst");
+    EXPECT_EQ(items[4]->kind, StreamItem::Kind::kEdit);
+    EXPECT_EQ(items[4]->status.id, u"117024236332527350");
+    EXPECT_EQ(items[4]->status.text, u"only real animals respond.");
+    EXPECT_EQ(items[5]->kind, StreamItem::Kind::kRemove);
+    EXPECT_EQ(items[5]->status.id, u"117024236332527350");
+
+    // Payloads that are not what the event names give nothing.
+    for (const stream::StreamMessage& bad :
+         std::vector<stream::StreamMessage>{{"update", "not json"},
+                                            {"update", "{\"id\":\"5\"}"},  // no account
+                                            {"status.update", "[]"},
+                                            {"delete", "12a"},
+                                            {"delete", ""},
+                                            {"filters_changed", ""}}) {
+        EXPECT_FALSE(mastodon::ReadStreamItem(bad, memberIds, texts)) << bad.event << bad.payload;
+    }
+}
+
+TEST(StreamMergeTest, StatusIdsCompareAsNumbers) {
+    EXPECT_TRUE(mastodon::IsNewerStatusId(u"100", u"99"));
+    EXPECT_FALSE(mastodon::IsNewerStatusId(u"99", u"100"));
+    EXPECT_FALSE(mastodon::IsNewerStatusId(u"100", u"100"));
+    EXPECT_FALSE(mastodon::IsNewerStatusId(u"0100", u"100"));
+    EXPECT_TRUE(mastodon::IsNewerStatusId(u"117024236332527351", u"117024236332527350"));
+    EXPECT_TRUE(mastodon::IsNewerStatusId(u"1", u""));
+    EXPECT_FALSE(mastodon::IsNewerStatusId(u"", u""));
+    EXPECT_TRUE(mastodon::IsNewerStatusId(u"b", u"a"));  // not numbers: as texts
+}
+
+StreamItem Item(StreamItem::Kind kind, std::u16string id) {
+    StreamItem item;
+    item.kind = kind;
+    item.status.id = std::move(id);
+    return item;
+}
+
+TEST(StreamMergeTest, UpdatesTheCatchUpBroughtAreNotAddedAgain) {
+    using Kind = StreamItem::Kind;
+    const auto U = [](std::u16string id) { return Item(Kind::kUpdate, std::move(id)); };
+    const auto E = [](std::u16string id) { return Item(Kind::kEdit, std::move(id)); };
+    const auto R = [](std::u16string id) { return Item(Kind::kRemove, std::move(id)); };
+    const struct {
+        const char* name;
+        std::u16string newest;
+        std::set<std::u16string> onStage;
+        std::vector<StreamItem> items;
+        std::vector<std::u16string> kept;  // kind initial and id
+    } cases[] = {
+        {"all newer", u"100", {u"100"}, {U(u"101"), U(u"102")}, {u"U101", u"U102"}},
+        {"the catch-up brought some",
+         u"105",
+         {u"101", u"103", u"105"},
+         {U(u"101"), U(u"103"), U(u"105"), U(u"106")},
+         {u"U106"}},
+        {"older than the newest, not on the stage",
+         u"105",
+         {u"105"},
+         {U(u"104"), U(u"107")},
+         {u"U107"}},
+        {"the same update twice", u"100", {}, {U(u"101"), U(u"101")}, {u"U101"}},
+        {"out of order after a newer one", u"100", {}, {U(u"103"), U(u"102")}, {u"U103"}},
+        {"an empty stage", u"", {}, {U(u"5"), U(u"6")}, {u"U5", u"U6"}},
+        {"on the stage though newer than the newest given", u"99", {u"100"}, {U(u"100")}, {}},
+        {"edits and removals all stay, in order",
+         u"105",
+         {u"103"},
+         {E(u"103"), U(u"104"), R(u"103"), U(u"106"), E(u"106"), R(u"999")},
+         {u"E103", u"R103", u"U106", u"E106", u"R999"}},
+        {"nothing held back", u"5", {}, {}, {}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::vector<StreamItem> kept = mastodon::MergeStreamItems(
+            test.items, test.newest,
+            [&](std::u16string_view id) { return test.onStage.contains(std::u16string(id)); });
+        std::vector<std::u16string> described;
+        for (const StreamItem& item : kept) {
+            const char16_t initial = item.kind == Kind::kUpdate ? u'U'
+                                     : item.kind == Kind::kEdit ? u'E'
+                                                                : u'R';
+            described.push_back(initial + item.status.id);
+        }
+        EXPECT_EQ(described, test.kept);
+    }
+}
+
+}  // namespace
