@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QSignalSpy>
 
 #include <algorithm>
@@ -170,6 +171,11 @@ TEST_P(StreamPlayback, DeleteAndEditChangeTheStageKeepingTheTopCard) {
     ASSERT_TRUE(m_player.WaitUntil([&] { return !OnStage(m_player, posted[3]); }));
     EXPECT_EQ(P().StatusList()[static_cast<size_t>(P().Scroll().topIndex)]->m_id,
               Utf8ToUtf16(posted[4]));
+    // The screen reader's list follows: its first item is the new top card.
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&m_player.View());
+    ASSERT_NE(list, nullptr);
+    ASSERT_GT(list->childCount(), 0);
+    EXPECT_EQ(list->child(0)->text(QAccessible::Description), QStringLiteral("card 5"));
 
     // An edit replaces the text and draws the card anew (a new card key).
     const size_t edited = IndexOnStage(m_player, Utf8ToUtf16(posted[2]));
