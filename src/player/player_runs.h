@@ -62,7 +62,7 @@ struct PlayerRuns {
     std::function<std::vector<std::optional<IconFiles>>(const std::vector<std::u16string>&)>
         iconFiles = NameIconFiles;
     // The list stream's run; empty: the service offers no stream.
-    StreamRun stream;
+    StreamRun stream = nullptr;
 };
 
 // The runs of the service that `settings` name: the version-1 runs as
