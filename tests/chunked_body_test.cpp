@@ -126,7 +126,12 @@ TEST(ChunkedBodyTest, ReceiveAnswerReadsAChunkedAnswerAndStopsAtItsEnd) {
         SocketPair pair;
         std::thread writer([&] {
             for (const char byte : c.sent) {
-                EXPECT_TRUE(net::SendAll(pair.peer, std::string_view(&byte, 1)));
+                // A reader that found the framing broken stops and closes
+                // its end, so the bytes after that point may not go out.
+                if (!net::SendAll(pair.peer, std::string_view(&byte, 1))) {
+                    EXPECT_FALSE(c.failure.empty()) << "a send failed in a case that succeeds";
+                    break;
+                }
             }
             if (c.peerCloses) {
                 pair.peer.Close();

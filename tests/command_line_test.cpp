@@ -97,6 +97,41 @@ TEST(CommandLine, ServiceOption) {
     }
 }
 
+// --list takes an id or a title as written when the service is Mastodon,
+// whether the command line or the settings chose it; version 1 keeps
+// @owner/list.
+TEST(CommandLine, ListOnMastodonTakesAnIdOrATitle) {
+    using service::ServiceKind;
+    const struct {
+        QStringList arguments;
+        ServiceKind configured;
+        QString idOrTitle;  // empty: refused with exit code 2
+    } cases[] = {
+        {{"--service", "mastodon", "--list", "84000001"}, ServiceKind::kVersion1, "84000001"},
+        {{"--list", "Tech News"}, ServiceKind::kMastodon, "Tech News"},
+        {{"--list", "@a/b"}, ServiceKind::kMastodon, "@a/b"},
+        {{"--list", "日本の歌"}, ServiceKind::kMastodon, "日本の歌"},
+        {{"--list", ""}, ServiceKind::kMastodon, ""},
+        {{"--service", "v1", "--list", "Tech News"}, ServiceKind::kMastodon, ""},
+        {{"--list", "84000001"}, ServiceKind::kVersion1, ""},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.arguments.join(' ').toStdString());
+        QStringList arguments = item.arguments;
+        arguments.prepend(QStringLiteral("kalvex"));
+        const CommandLineResult result = ParseCommandLine(arguments, item.configured);
+        if (item.idOrTitle.isEmpty()) {
+            EXPECT_EQ(result.exitCode, 2);
+            EXPECT_TRUE(result.text.contains(QLatin1String("--list"))) << result.text.toStdString();
+            continue;
+        }
+        ASSERT_FALSE(result.exitCode.has_value()) << result.text.toStdString();
+        ASSERT_TRUE(result.options.list.has_value());
+        EXPECT_EQ(result.options.list->idOrTitle, item.idOrTitle);
+        EXPECT_TRUE(result.options.list->owner.isEmpty());
+    }
+}
+
 TEST(CommandLine, ApiHostForms) {
     for (const char* good :
          {"api.example.com", "127.0.0.1", "localhost:8080", "[::1]:80", "[::1]",

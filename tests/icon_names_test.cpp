@@ -10,9 +10,12 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <thread>
 
 namespace {
 
@@ -185,6 +188,16 @@ TEST(IconScheduleOrder, AStatusLineIsShownOncePerMember) {
 
 namespace {
 
+std::string ReadWhole(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::ptrdiff_t FilesIn(const std::filesystem::path& folder) {
+    return std::distance(std::filesystem::directory_iterator(folder),
+                         std::filesystem::directory_iterator());
+}
+
 // An icon and its stamp replace the old files only together: when the stamp
 // cannot be written, the old icon stays and no partial file is left.
 TEST(IconFiles, AFailedWriteLeavesTheOldFilesAndNoPartialOne) {
@@ -197,22 +210,49 @@ TEST(IconFiles, AFailedWriteLeavesTheOldFilesAndNoPartialOne) {
     ASSERT_TRUE(WriteIconFiles(icon, "old icon", stamp, std::string_view("old date")));
     EXPECT_EQ(ReadStamp(stamp), "old date");
 
-    // The stamp's temporary name is taken by a folder: its write fails.
-    std::filesystem::create_directory(PartFileName(stamp));
-    EXPECT_FALSE(WriteIconFiles(icon, "new icon", stamp, std::string_view("new date")));
-    std::filesystem::remove(PartFileName(stamp));
-    std::ifstream in(icon, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(bytes, "old icon");
+    // The stamp cannot be written (its folder is missing): the icon stays.
+    const std::filesystem::path unwritableStamp = folder / "missing" / "a_bigger.txt";
+    EXPECT_FALSE(WriteIconFiles(icon, "new icon", unwritableStamp, std::string_view("new date")));
+    EXPECT_EQ(ReadWhole(icon), "old icon");
     EXPECT_EQ(ReadStamp(stamp), "old date");
-    EXPECT_FALSE(std::filesystem::exists(PartFileName(icon)));
+    EXPECT_EQ(FilesIn(folder), 2);
 
     // Written whole, both are replaced and nothing temporary stays.
     EXPECT_TRUE(WriteIconFiles(icon, "new icon", stamp, std::string_view("new date")));
     EXPECT_EQ(ReadStamp(stamp), "new date");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
-                            std::filesystem::directory_iterator()),
-              2);
+    EXPECT_EQ(FilesIn(folder), 2);
+    std::filesystem::remove_all(folder);
+}
+
+// A stopped icon run may still be writing a member's icon while the next run
+// writes the same one: every write succeeds, the icon is always one whole
+// version, and no temporary file is left behind.
+TEST(IconFiles, TwoWritersOfTheSameIconNeverMixTheirFiles) {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                         ("kalvex-icon-writers-" + std::to_string(getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path icon = folder / "a_bigger.png";
+    const std::filesystem::path stamp = folder / "a_bigger.txt";
+    const std::string first(64 * 1024, 'a');
+    const std::string second(96 * 1024, 'b');
+    constexpr int kWrites = 200;
+    std::atomic<int> failures{0};
+    const auto writer = [&](const std::string& bytes) {
+        for (int i = 0; i < kWrites; ++i) {
+            if (!WriteIconFiles(icon, bytes, stamp, std::string_view(bytes).substr(0, 8))) {
+                ++failures;
+            }
+        }
+    };
+    std::thread one(writer, std::cref(first));
+    std::thread two(writer, std::cref(second));
+    one.join();
+    two.join();
+    EXPECT_EQ(failures.load(), 0);
+    const std::string kept = ReadWhole(icon);
+    EXPECT_TRUE(kept == first || kept == second) << "icon of " << kept.size() << " bytes";
+    EXPECT_EQ(FilesIn(folder), 2);
     std::filesystem::remove_all(folder);
 }
 

@@ -139,7 +139,7 @@ TEST(MastodonRunsTest, MembersFollowLinkPagesToTheEnd) {
     mastodon::MastodonService service(server.Host(), mastodon::CardTexts::Source());
     std::vector<uint32_t> progress;
     const ListMembersRead read = service.ReadMembers(
-        {"c", "s", "tok", ""}, "7",
+        {"c", "s", "tok", ""}, "", "7",
         [&](uint32_t usersRead, uint32_t) { progress.push_back(usersRead); }, {});
     ASSERT_EQ(read.result, kListLoaded);
     ASSERT_EQ(read.table.size(), 82u);

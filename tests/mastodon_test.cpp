@@ -3,6 +3,7 @@
 // statuses, Link paging, PKCE, requests and the rate-limit pacing.
 #include "core/json/json.h"
 #include "core/service/card_text.h"
+#include "core/service/last_lists.h"
 #include "core/service/link_header.h"
 #include "core/service/mastodon_answers.h"
 #include "core/service/mastodon_call.h"
@@ -326,6 +327,32 @@ TEST(RateLimitTest, PollsArePacedWithinTheBudget) {
     EXPECT_EQ(RateLimitedWaitMs({300, 0, now + 42000}, now, longest), 42000u);
     EXPECT_EQ(RateLimitedWaitMs({300, 0, now}, now, longest), kMinPollGapMs);
     EXPECT_EQ(RateLimitedWaitMs({}, now, longest), kMinPollGapMs * 10);
+}
+
+TEST(LastListsFile, EachInstanceKeepsItsOwnLine) {
+    using service::InstanceKey;
+    EXPECT_EQ(InstanceKey(service::ServiceKind::kMastodon, "https://Social.Example"),
+              "mastodon https://social.example:443");
+    EXPECT_EQ(InstanceKey(service::ServiceKind::kMastodon, "http://127.0.0.1:8080/"),
+              "mastodon http://127.0.0.1:8080");
+    EXPECT_EQ(InstanceKey(service::ServiceKind::kMastodon, "[::1]:9"), "mastodon http://[::1]:9");
+    EXPECT_NE(InstanceKey(service::ServiceKind::kVersion1, "h:1"),
+              InstanceKey(service::ServiceKind::kMastodon, "h:1"));
+    EXPECT_EQ(service::InstanceFolderName("https://Social.Example"), "social.example_443");
+    EXPECT_EQ(service::InstanceFolderName("[::1]:9"), "__1_9");
+
+    std::string file = service::WithLastList("", "a", "1");
+    file = service::WithLastList(file, "b", "2");
+    file = service::WithLastList(file, "a", "3");
+    EXPECT_EQ(file, "a\t3\nb\t2\n");
+    EXPECT_EQ(service::LastListOf(file, "a"), "3");
+    EXPECT_EQ(service::LastListOf(file, "c"), std::nullopt);
+    // Lines that are not "key<TAB>id" are skipped and dropped on the next write;
+    // a CR before the line end is not part of the id.
+    EXPECT_EQ(service::LastListOf("junk\nb\t7\r\n\tx\n", "b"), "7");
+    EXPECT_EQ(service::WithLastList("junk\nb\t7\r\n", "c", "8"), "b\t7\nc\t8\n");
+    // An id that would break the file's lines is refused.
+    EXPECT_EQ(service::WithLastList(file, "a", "4\nb\t9"), file);
 }
 
 }  // namespace

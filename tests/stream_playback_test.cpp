@@ -16,6 +16,8 @@
 #include <QSignalSpy>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -188,29 +190,35 @@ TEST_P(StreamPlayback, DeleteAndEditChangeTheStageKeepingTheTopCard) {
 }
 
 TEST_P(StreamPlayback, SilentStreamIsReconnected) {
-    ReachRealTime([](PlayerRuns& runs) {
-        runs.stream = [run = runs.stream](StreamRunInput input, const StreamRunEvents& events,
-                                          const net::ExchangeLimits& limits) {
+    // Counts the streams the server accepted (the run's "opened").
+    auto opened = std::make_shared<std::atomic<int>>(0);
+    ReachRealTime([opened](PlayerRuns& runs) {
+        runs.stream = [run = runs.stream, opened](StreamRunInput input,
+                                                  const StreamRunEvents& events,
+                                                  const net::ExchangeLimits& limits) {
             input.silenceMs = 300;
-            return run(input, events, limits);
+            StreamRunEvents counted = events;
+            counted.opened = [opened, told = events.opened] {
+                ++*opened;
+                told();
+            };
+            return run(input, counted, limits);
         };
     });
     m_player.Server().SetMastodonHeartbeat(0);
-    ASSERT_TRUE(m_player.WaitUntil([&] { return m_player.Server().OpenMastodonStreams() >= 1; }));
+    ASSERT_TRUE(m_player.WaitUntil([&] { return opened->load() >= 1; }));
     // Nothing is sent after the head: the silence bound drops the stream
     // (the catch-up may have ended before or not), and the polls run.
     ASSERT_TRUE(WaitForStream(StreamState::kWaiting));
     EXPECT_FALSE(P().Schedule().PollsHeld());
-    const int opened = m_player.Server().OpenMastodonStreams();
-    // After the policy's wait a new stream is asked for (the server counts
-    // every stream it opened: none of the silent ones was written to).
+    const int before = opened->load();
+    // After the policy's wait a new stream is asked for and accepted.
     TickThrough(1000);
-    ASSERT_TRUE(
-        m_player.WaitUntil([&] { return m_player.Server().OpenMastodonStreams() > opened; }));
+    ASSERT_TRUE(m_player.WaitUntil([&] { return opened->load() > before; }));
 }
 
 TEST_P(StreamPlayback, RefusedStreamFallsBackToPollingWithALine) {
-    m_player.Server().InjectFailure("/api/v1/streaming/list",
+    m_player.Server().InjectFailure("/api/v1/streaming",
                                     demo::Failure::StatusLine("HTTP/1.1 404 Not Found"));
     QSignalSpy panes(&P(), &Player::MessagePaneChanged);
     ReachRealTime();
@@ -251,7 +259,8 @@ TEST_P(StreamPlayback, StoredModeClosesTheStreamAndResumeOpensIt) {
 
 // Every scenario above runs over each form the player speaks.
 INSTANTIATE_TEST_SUITE_P(Forms, StreamPlayback,
-                         ::testing::Values(stream::StreamForm::kServerSentEvents),
+                         ::testing::Values(stream::StreamForm::kServerSentEvents,
+                                           stream::StreamForm::kWebSocket),
                          [](const ::testing::TestParamInfo<stream::StreamForm>& info) {
                              return info.param == stream::StreamForm::kServerSentEvents
                                         ? "ServerSentEvents"

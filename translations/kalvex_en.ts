@@ -378,5 +378,75 @@ This run goes on signed out. Unlock the keyring, then choose File &gt; OAuth Aut
         <source>サーバーがストリームを提供しないため、定期的に更新します</source>
         <translation>The server offers no stream: updates are fetched at intervals</translation>
     </message>
+    <message>
+        <source>リストを読み込み中…</source>
+        <translation>Loading the lists…</translation>
+    </message>
+    <message>
+        <source>ID または題が「%1」のリストはありません。</source>
+        <translation>No list has the id or title &quot;%1&quot;.</translation>
+    </message>
+    <message>
+        <source>題が「%1」のリストが複数あります (ID: %2)。
+--list には ID で指定してください。</source>
+        <translation>Several lists are titled &quot;%1&quot; (ids: %2).
+Name one of them by its id with --list.</translation>
+    </message>
+    <message>
+        <source>サーバーに接続できませんでした。</source>
+        <translation>Could not connect to the server.</translation>
+    </message>
+    <message>
+        <source>ブラウザーで Kalvex を承認し、ページに表示されたコードを入力してください。</source>
+        <translation>Authorize Kalvex in the browser, then type the code the page shows.</translation>
+    </message>
+    <message>
+        <source>サーバー</source>
+        <translation>Server</translation>
+    </message>
+    <message>
+        <source>認可コード</source>
+        <translation>Authorization code</translation>
+    </message>
+    <message>
+        <source>サーバーに接続しています…</source>
+        <translation>Contacting the server…</translation>
+    </message>
+    <message>
+        <source>サインインを始められませんでした: %1</source>
+        <translation>Signing in could not start: %1</translation>
+    </message>
+    <message>
+        <source>ブラウザーに表示されたコードを入力してください。</source>
+        <translation>Type the code the browser shows.</translation>
+    </message>
+    <message>
+        <source>コードを入力してください。</source>
+        <translation>Type the code first.</translation>
+    </message>
+    <message>
+        <source>認可ページをまだ開けていません。「Launch Browser」を押してください。</source>
+        <translation>The authorization page could not be opened yet. Press “Launch Browser”.</translation>
+    </message>
+    <message>
+        <source>コードを確認しています…</source>
+        <translation>Checking the code…</translation>
+    </message>
+    <message>
+        <source>コードが受け付けられませんでした: %1</source>
+        <translation>The code was not accepted: %1</translation>
+    </message>
+    <message>
+        <source>サーバーがアプリケーションの登録を忘れていたため、登録し直します。ブラウザーでもう一度承認してください。</source>
+        <translation>The server had forgotten the application, so it is registered again. Authorize it once more in the browser.</translation>
+    </message>
+    <message>
+        <source>サインインできませんでした: %1</source>
+        <translation>Could not sign in: %1</translation>
+    </message>
+    <message>
+        <source>サーバーがアクセストークンを拒否しました。もう一度サインインしてください。</source>
+        <translation>The server refused the access token. Please sign in again.</translation>
+    </message>
 </context>
 </TS>

@@ -33,7 +33,10 @@ int main(int argc, char** argv) {
     for (int i = 0; i < argc; ++i) {
         arguments.append(QString::fromLocal8Bit(argv[i]));
     }
-    const CommandLineResult parsed = ParseCommandLine(arguments);
+    // What --list takes depends on the service the settings choose when the
+    // command line does not.
+    const CommandLineResult parsed =
+        ParseCommandLine(arguments, platform::LoadSettings(platform::UserFolders()).service);
     if (parsed.exitCode) {
         std::FILE* stream = *parsed.exitCode == 0 ? stdout : stderr;
         std::fprintf(stream, "%s\n", qPrintable(parsed.text));
@@ -62,9 +65,13 @@ int main(int argc, char** argv) {
         settings = demo->Settings();
         settings.follow = follow;
         plan.credentials = StartupPlan::Credentials{demo->AccessToken(), demo->AccessTokenSecret()};
-        if (!plan.list) {
+        if (!plan.list && settings.service == service::ServiceKind::kMastodon) {
+            // By id, as a user would name it; the window shows its title.
+            plan.list = ListChoice{{}, {}, QString::fromStdString(demo->ListToStart())};
+        } else if (!plan.list) {
             plan.list = ListChoice{QString::fromLatin1(DemoSession::kOwner),
-                                   QString::fromStdString(demo->ListToStart())};
+                                   QString::fromStdString(demo->ListToStart()),
+                                   {}};
         }
     }
     // What a killed run's atomic writes left behind (demo mode: in its own folders).

@@ -2,6 +2,7 @@
 
 #include "core/text/utf8.h"
 #include "lists/dlg_select_list.h"
+#include "lists/dlg_select_service_list.h"
 #include "platform/ui_text.h"
 #include "shell/ui_services.h"
 
@@ -23,4 +24,14 @@ int ChooseList(const platform::Settings& settings, const DataFolderNames& folder
     ownerUtf8 = Utf16ToUtf8(dialog.m_owner);
     listUtf8 = Utf16ToUtf8(dialog.m_list);
     return kListLoaded;
+}
+
+std::optional<service::ServiceList> ChooseServiceList(const platform::Settings& settings,
+                                                      std::string token, UiServices& ui,
+                                                      QWidget* parent) {
+    CDlgSelectServiceList dialog(settings, std::move(token), ui, parent);
+    if (ui.RunDialog(dialog) != QDialog::Accepted) {
+        return std::nullopt;
+    }
+    return dialog.m_chosen;
 }

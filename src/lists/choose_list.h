@@ -3,9 +3,11 @@
 #pragma once
 
 #include "core/lists/read_list_members.h"
+#include "core/service/list_service.h"
 #include "platform/settings.h"
 #include "player/data_folder.h"
 
+#include <optional>
 #include <string>
 
 class QWidget;
@@ -19,3 +21,10 @@ class UiServices;
 int ChooseList(const platform::Settings& settings, const DataFolderNames& folderNames,
                std::string& ownerUtf8, std::string& listUtf8, UiServices& ui,
                QWidget* parent = nullptr);
+
+// The list command on the Mastodon service: runs the service's list dialog
+// (the account's lists, fetched with `token`) through `ui`. The chosen list,
+// or nullopt when the dialog ended without one.
+std::optional<service::ServiceList> ChooseServiceList(const platform::Settings& settings,
+                                                      std::string token, UiServices& ui,
+                                                      QWidget* parent = nullptr);

@@ -2,16 +2,14 @@
 
 #include "core/oauth/credentials_file.h"
 #include "oauth/get_token_dlg.h"
+#include "oauth/kept_secret.h"
 #include "platform/app_data.h"
-#include "platform/private_file.h"
-#include "platform/secret_box.h"
 #include "platform/secret_store.h"
 #include "platform/ui_text.h"
 #include "shell/ui_services.h"
 
 #include <QFile>
 
-#include <memory>
 #include <utility>
 
 namespace {
@@ -20,71 +18,24 @@ std::filesystem::path FolderName(const QString& name) {
     return QFile::encodeName(name).toStdString();
 }
 
-// Writes the file with the secret sealed. False when the secret cannot be
-// sealed or the file cannot be written; the secret is never written in
-// clear text instead.
-bool WriteCredentials(const platform::Folders& folders, const std::filesystem::path& file,
-                      const std::string& token, const std::string& secret) {
-    const std::optional<std::string> sealed = platform::ProtectSecret(folders, secret);
-    if (!sealed) {
-        return false;
+int CredentialsResultOf(KeptRead read) {
+    switch (read) {
+        case KeptRead::kLoaded:
+            return kCredentialsLoaded;
+        case KeptRead::kKeyringUnread:
+            return kCredentialsKeyringUnread;
+        case KeptRead::kMissing:
+        case KeptRead::kBroken:
+            break;
     }
-    const std::optional<std::string> text = oauth::ProtectedCredentialsText(token, *sealed);
-    return text && platform::WritePrivateFile(file, *text);
+    return kCredentialsBroken;
 }
 
-// Reads an existing file's bytes into the outputs.
-int ReadCredentials(const platform::Folders& folders, const std::filesystem::path& file,
-                    const std::string& bytes, std::optional<std::string>& token,
-                    std::optional<std::string>& tokenSecret) {
-    const oauth::CredentialsLines lines = oauth::SplitCredentialsFile(bytes);
-    if (lines.result != oauth::CredentialsRead::kRead) {
-        return kCredentialsBroken;
+CredentialsOutcome OutcomeOf(KeptPair pair) {
+    if (pair.result != KeptRead::kLoaded) {
+        return {CredentialsResultOf(pair.result), {}, {}};
     }
-    const oauth::SecretLine secretLine = oauth::ClassifySecretLine(lines.secretLine);
-    if (secretLine.inKeyring) {
-        return kCredentialsKeyringUnread;  // the sealed file alone cannot give it
-    }
-    std::optional<std::string> secret;
-    if (secretLine.isProtected) {
-        secret = platform::UnprotectSecret(folders, secretLine.text);
-        if (!secret || secret->empty()) {
-            return kCredentialsBroken;
-        }
-    } else {
-        secret = std::string(secretLine.text);
-        // No secret stays in clear text on disk once the program has seen it.
-        WriteCredentials(folders, file, std::string(lines.token), *secret);
-    }
-    token = std::string(lines.token);
-    tokenSecret = std::move(secret);
-    return kCredentialsLoaded;
-}
-
-// Creates the two folders (mode 0700) and returns the file's path, or
-// nullopt after showing which folder could not be made.
-std::optional<std::filesystem::path> PrepareCredentialsFolder(const platform::Settings& settings,
-                                                              const QString& firstFolder,
-                                                              const QString& secondFolder,
-                                                              UiServices& ui,
-                                                              QWidget* dialogParent) {
-    std::filesystem::path folder = platform::AppDataFolder(settings.folders);
-    for (const QString& name : {firstFolder, secondFolder}) {
-        folder /= FolderName(name);
-        if (!platform::CreateFolder(folder)) {
-            ui.ShowMessage(dialogParent,
-                           UiText::tr("ディレクトリーを作れませんでした。\n") +
-                               QFile::decodeName(folder.c_str()),
-                           {});
-            return std::nullopt;
-        }
-    }
-    return folder / kCredentialsFileName;
-}
-
-std::optional<std::string> ReadCredentialsBytes(const std::filesystem::path& file) {
-    // One byte more than a file may hold tells a file that is too large.
-    return platform::ReadFileStart(file, oauth::kMaxCredentialsFileBytes + 1);
+    return {kCredentialsLoaded, std::move(pair.publicText), std::move(pair.secret)};
 }
 
 // Runs the token dialog; nullopt when it closed without both access texts.
@@ -105,85 +56,30 @@ std::optional<std::pair<std::string, std::string>> AcquireCredentials(
                           *std::exchange(dialog.m_accessTokenSecret, std::nullopt));
 }
 
-// Writes the file with the keyring mark, but only while the file still holds
-// `expected` (nullopt: no file), so a file another command wrote meanwhile
-// is never overwritten.
-void MarkSecretInKeyring(const std::filesystem::path& file, const std::string& token,
-                         const std::optional<std::string>& expected) {
-    if (ReadCredentialsBytes(file) != expected) {
-        return;
-    }
-    if (const std::optional<std::string> text = oauth::KeyringCredentialsText(token)) {
-        platform::WritePrivateFile(file, *text);
-    }
-}
-
-// The keyring store: the marked file's secret from the keyring, a sealed
-// file's secret moved there, or new credentials stored there.
+// The keyring store: the file's pair read (a sealed secret moved into the
+// keyring), or new credentials acquired and kept.
 void LoadFromKeyring(const platform::Settings& settings, const std::filesystem::path& file,
                      UiServices& ui, QWidget* dialogParent, QObject* context,
                      CredentialsDone done) {
-    if (const std::optional<std::string> bytes = ReadCredentialsBytes(file)) {
-        const oauth::CredentialsLines lines = oauth::SplitCredentialsFile(*bytes);
-        if (lines.result != oauth::CredentialsRead::kRead) {
-            done({kCredentialsBroken, {}, {}});
-            return;
-        }
-        std::string token(lines.token);
-        const std::string key = CredentialsKeyringKey(settings, token);
-        if (oauth::ClassifySecretLine(lines.secretLine).inKeyring) {
-            platform::ReadKeyringSecret(
-                key, context,
-                [token = std::move(token), done = std::move(done)](platform::KeyringAnswer read) {
-                    if (read.outcome != platform::KeyringOutcome::kFound || read.secret.empty()) {
-                        done({kCredentialsKeyringUnread, {}, {}});
-                        return;
-                    }
-                    done({kCredentialsLoaded, token, std::move(read.secret)});
-                });
-            return;
-        }
-        CredentialsOutcome loaded;
-        loaded.result =
-            ReadCredentials(settings.folders, file, *bytes, loaded.token, loaded.tokenSecret);
-        if (loaded.result != kCredentialsLoaded) {
-            done(std::move(loaded));
-            return;
-        }
-        // Moved into the keyring; the file (as rewritten sealed, if it was
-        // clear) loses the secret only once the keyring gave it back.
-        const std::optional<std::string> sealedBytes = ReadCredentialsBytes(file);
-        const std::string secret = *loaded.tokenSecret;
-        done(std::move(loaded));
-        platform::StoreKeyringSecret(key, secret, context,
-                                     [file, token, sealedBytes](platform::KeyringAnswer stored) {
-                                         if (stored.outcome == platform::KeyringOutcome::kFound) {
-                                             MarkSecretInKeyring(file, token, sealedBytes);
-                                         }
-                                     });
+    const KeyringKeyOf keyOf = [settings](std::string_view token) {
+        return CredentialsKeyringKey(settings, std::string(token));
+    };
+    if (ReadKeptFileBytes(file)) {
+        LoadKeptPair(settings, file, keyOf, context,
+                     [done = std::move(done)](KeptPair pair) { done(OutcomeOf(std::move(pair))); });
         return;
     }
-
     std::optional<std::pair<std::string, std::string>> acquired =
         AcquireCredentials(settings, ui, dialogParent);
     if (!acquired) {
         done({kCredentialsCancelled, {}, {}});
         return;
     }
-    const std::string key = CredentialsKeyringKey(settings, acquired->first);
-    const std::string secret = acquired->second;
-    platform::StoreKeyringSecret(key, secret, context,
-                                 [folders = settings.folders, file, acquired = std::move(*acquired),
-                                  done = std::move(done)](platform::KeyringAnswer stored) {
-                                     if (stored.outcome == platform::KeyringOutcome::kFound) {
-                                         MarkSecretInKeyring(file, acquired.first, std::nullopt);
-                                     } else {
-                                         // No keyring took it: sealed into the file instead.
-                                         WriteCredentials(folders, file, acquired.first,
-                                                          acquired.second);
-                                     }
-                                     done({kCredentialsLoaded, acquired.first, acquired.second});
-                                 });
+    const auto& [token, secret] = *acquired;
+    KeepPair(settings, file, token, secret, keyOf, context,
+             [token, secret, done = std::move(done)](bool) {
+                 done({kCredentialsLoaded, token, secret});
+             });
 }
 
 }  // namespace
@@ -202,13 +98,32 @@ void LoadCredentialsThen(const platform::Settings& settings, const QString& firs
         done(std::move(outcome));
         return;
     }
+    const std::optional<std::filesystem::path> folder =
+        MakeCredentialsFolder(settings, {firstFolder, secondFolder}, ui, dialogParent);
     const std::optional<std::filesystem::path> file =
-        PrepareCredentialsFolder(settings, firstFolder, secondFolder, ui, dialogParent);
+        folder ? std::optional(*folder / kCredentialsFileName) : std::nullopt;
     if (!file) {
         done({kCredentialsBroken, {}, {}});
         return;
     }
     LoadFromKeyring(settings, *file, ui, dialogParent, context, std::move(done));
+}
+
+std::optional<std::filesystem::path> MakeCredentialsFolder(const platform::Settings& settings,
+                                                           const QStringList& names, UiServices& ui,
+                                                           QWidget* dialogParent) {
+    std::filesystem::path folder = platform::AppDataFolder(settings.folders);
+    for (const QString& name : names) {
+        folder /= FolderName(name);
+        if (!platform::CreateFolder(folder)) {
+            ui.ShowMessage(dialogParent,
+                           UiText::tr("ディレクトリーを作れませんでした。\n") +
+                               QFile::decodeName(folder.c_str()),
+                           {});
+            return std::nullopt;
+        }
+    }
+    return folder;
 }
 
 std::filesystem::path CredentialsFile(const platform::Folders& folders, const QString& firstFolder,
@@ -222,13 +137,18 @@ int LoadCredentials(std::optional<std::string>& tokenSecret, const platform::Set
     token.reset();
     tokenSecret.reset();
 
+    const std::optional<std::filesystem::path> folder =
+        MakeCredentialsFolder(settings, {firstFolder, secondFolder}, ui, dialogParent);
     const std::optional<std::filesystem::path> file =
-        PrepareCredentialsFolder(settings, firstFolder, secondFolder, ui, dialogParent);
+        folder ? std::optional(*folder / kCredentialsFileName) : std::nullopt;
     if (!file) {
         return kCredentialsBroken;
     }
-    if (const std::optional<std::string> bytes = ReadCredentialsBytes(*file)) {
-        return ReadCredentials(settings.folders, *file, *bytes, token, tokenSecret);
+    if (const std::optional<std::string> bytes = ReadKeptFileBytes(*file)) {
+        CredentialsOutcome read = OutcomeOf(ReadSealedPair(settings.folders, *file, *bytes));
+        token = std::move(read.token);
+        tokenSecret = std::move(read.tokenSecret);
+        return read.result;
     }
     std::optional<std::pair<std::string, std::string>> acquired =
         AcquireCredentials(settings, ui, dialogParent);
@@ -238,6 +158,6 @@ int LoadCredentials(std::optional<std::string>& tokenSecret, const platform::Set
     token = std::move(acquired->first);
     tokenSecret = std::move(acquired->second);
     // When the file cannot be written the credentials serve this run only.
-    WriteCredentials(settings.folders, *file, *token, *tokenSecret);
+    WriteSealedPair(settings.folders, *file, *token, *tokenSecret);
     return kCredentialsLoaded;
 }

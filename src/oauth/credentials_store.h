@@ -8,6 +8,7 @@
 #include "platform/settings.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <filesystem>
 #include <functional>
@@ -46,6 +47,13 @@ int LoadCredentials(std::optional<std::string>& tokenSecret, const platform::Set
                     const QString& firstFolder, const QString& secondFolder,
                     std::optional<std::string>& token, UiServices& ui,
                     QWidget* dialogParent = nullptr);
+
+// Creates the folders `names` one below the other in `settings`' data folder
+// (mode 0700) and returns the last; a folder that cannot be made is reported
+// with a message box naming it (nullopt).
+std::optional<std::filesystem::path> MakeCredentialsFolder(const platform::Settings& settings,
+                                                           const QStringList& names, UiServices& ui,
+                                                           QWidget* dialogParent);
 
 // The credentials file below `folders`' data folder for the two folder names.
 std::filesystem::path CredentialsFile(const platform::Folders& folders, const QString& firstFolder,

@@ -72,15 +72,19 @@ void StartRead(const std::string& key, QObject* context, std::shared_ptr<OnceAns
 
 }  // namespace
 
-std::string KeyringKey(std::string_view kind, std::string_view apiHost, std::string_view account) {
-    std::string host(apiHost);
-    if (const std::optional<net::Endpoint> endpoint = net::ParseEndpoint(apiHost)) {
-        const bool ipv6 = endpoint->host.find(':') != std::string::npos;
-        host = (ipv6 ? "[" + endpoint->host + "]" : endpoint->host) + ":" +
-               std::to_string(endpoint->port);
+std::string HostWithPort(std::string_view apiHost) {
+    const std::optional<net::Endpoint> endpoint = net::ParseEndpoint(apiHost);
+    if (!endpoint) {
+        return std::string(apiHost);
     }
+    const bool ipv6 = endpoint->host.find(':') != std::string::npos;
+    return (ipv6 ? "[" + endpoint->host + "]" : endpoint->host) + ":" +
+           std::to_string(endpoint->port);
+}
+
+std::string KeyringKey(std::string_view kind, std::string_view apiHost, std::string_view account) {
     std::string key(kind);
-    key.append("/").append(host).append("/").append(account);
+    key.append("/").append(HostWithPort(apiHost)).append("/").append(account);
     return key;
 }
 
@@ -114,6 +118,21 @@ void StoreKeyringSecret(const std::string& key, const std::string& secret, QObje
             });
             StartRead(key, context, std::move(check));
         });
+    job->start();
+}
+
+void DeleteKeyringSecret(const std::string& key, QObject* context, KeyringDone done,
+                         std::chrono::milliseconds bound) {
+    auto answer = std::make_shared<OnceAnswer>(std::move(done));
+    StartBound(answer, context, bound);
+    auto* job = new QKeychain::DeletePasswordJob(QString::fromLatin1(kKeyringServiceName));
+    job->setAutoDelete(true);
+    job->setInsecureFallback(false);
+    job->setKey(KeyText(key));
+    QObject::connect(job, &QKeychain::Job::finished, context, [answer](QKeychain::Job* finished) {
+        const KeyringOutcome outcome = OutcomeOf(finished->error());
+        answer->Give({outcome == KeyringOutcome::kMissing ? KeyringOutcome::kFound : outcome, {}});
+    });
     job->start();
 }
 

@@ -35,9 +35,11 @@ struct KeyringAnswer {
 
 using KeyringDone = std::function<void(KeyringAnswer)>;
 
-// "<kind>/<host>:<port>/<account>": the host and port as `apiHost` names
-// them (the scheme's default port written out; the text as given when it is
-// no address).
+// "<host>:<port>" as `apiHost` names them (the scheme's default port written
+// out, an IPv6 host in brackets; the text as given when it is no address).
+std::string HostWithPort(std::string_view apiHost);
+
+// "<kind>/<host>:<port>/<account>", the host and port as HostWithPort gives them.
 std::string KeyringKey(std::string_view kind, std::string_view apiHost, std::string_view account);
 
 void ReadKeyringSecret(const std::string& key, QObject* context, KeyringDone done,
@@ -47,5 +49,10 @@ void ReadKeyringSecret(const std::string& key, QObject* context, KeyringDone don
 // returned the same secret.
 void StoreKeyringSecret(const std::string& key, const std::string& secret, QObject* context,
                         KeyringDone done, std::chrono::milliseconds bound = kKeyringAnswerBound);
+
+// Removes the item: kFound when it was removed or was not there (kMissing is
+// never given), kUnavailable when the keyring could not be asked.
+void DeleteKeyringSecret(const std::string& key, QObject* context, KeyringDone done,
+                         std::chrono::milliseconds bound = kKeyringAnswerBound);
 
 }  // namespace platform

@@ -213,7 +213,8 @@ void Player::UseCredentials(std::optional<std::string> token,
     m_oauthTokenSecret = std::move(tokenSecret);
 }
 
-void Player::ReadMembersAndStart(std::string ownerUtf8, std::string listUtf8) {
+void Player::ReadMembersAndStart(std::string ownerUtf8, std::string listUtf8,
+                                 std::u16string title) {
     ChooseRuns();
     const std::string apiHost = m_settings.apiHost;
     const net::ExchangeLimits settingsLimits = platform::ExchangeLimitsFor(m_settings);
@@ -230,16 +231,19 @@ void Player::ReadMembersAndStart(std::string ownerUtf8, std::string listUtf8) {
         };
         return run(apiHost, ownerUtf8, listUtf8, progress, limits);
     };
-    m_membersTask.Start<ListMembersRead>(work, [this, ownerUtf8, listUtf8](ListMembersRead read) {
-        ApplyMembersRead(ownerUtf8, listUtf8, std::move(read));
-    });
+    m_membersTask.Start<ListMembersRead>(
+        work, [this, ownerUtf8, listUtf8, title = std::move(title)](ListMembersRead read) {
+            ApplyMembersRead(ownerUtf8, listUtf8, title, std::move(read));
+        });
 }
 
-void Player::ApplyMembersRead(std::string ownerUtf8, std::string listUtf8, ListMembersRead read) {
+void Player::ApplyMembersRead(std::string ownerUtf8, std::string listUtf8, std::u16string title,
+                              ListMembersRead read) {
     emit MessagePaneChanged(QString());
     if (read.tokenRejected && m_oauthToken.has_value()) {
         UseCredentials(std::nullopt, std::nullopt);
         emit MessageBoxRequested(TokenDroppedText(read.message), kNoBox);
+        emit TokenRejected();
     } else if (!read.message.empty()) {
         emit MessageBoxRequested(UiText::FromCore(read.message), kNoBox);
     } else if (read.result == kConnectFailed && !read.failureReason.empty()) {
@@ -248,11 +252,12 @@ void Player::ApplyMembersRead(std::string ownerUtf8, std::string listUtf8, ListM
     if (read.result != kListLoaded) {
         return;  // the current list plays on untouched
     }
-    StartList(std::move(ownerUtf8), std::move(listUtf8), read.memberCount, std::move(read.table));
+    StartList(std::move(ownerUtf8), std::move(listUtf8), read.memberCount, std::move(read.table),
+              std::move(title));
 }
 
 void Player::StartList(std::string ownerUtf8, std::string listUtf8, uint32_t /*memberCount*/,
-                       MemberTable members) {
+                       MemberTable members, std::u16string title) {
     // The previous list's workers are told to stop before anything they
     // were given is replaced; what they would still hand back is dropped.
     StopWorkers();
@@ -263,8 +268,8 @@ void Player::StartList(std::string ownerUtf8, std::string listUtf8, uint32_t /*m
     }
     m_statuses.clear();
     Perform(m_motion.OnListStart());
-    const bool prepared =
-        PrepareList(std::move(ownerUtf8), std::move(listUtf8), std::move(members));
+    const bool prepared = PrepareList(std::move(ownerUtf8), std::move(listUtf8), std::move(title),
+                                      std::move(members));
     emit StatusesChanged();
     emit IconsChanged();
     if (prepared) {
@@ -275,7 +280,8 @@ void Player::StartList(std::string ownerUtf8, std::string listUtf8, uint32_t /*m
     WakeTimer();
 }
 
-bool Player::PrepareList(std::string ownerUtf8, std::string listUtf8, MemberTable members) {
+bool Player::PrepareList(std::string ownerUtf8, std::string listUtf8, std::u16string title,
+                         MemberTable members) {
     m_members = std::move(members);
     m_memberAttrs.assign(m_members.size(), MemberAttr{});
     m_iconFiles.assign(m_members.size(), std::nullopt);
@@ -285,8 +291,10 @@ bool Player::PrepareList(std::string ownerUtf8, std::string listUtf8, MemberTabl
     m_listName = Utf8ToUtf16(m_listNameUtf8);
     m_dataFolder.clear();
     m_schedule.OnListChosen();
-    emit TitleChanged(QStringLiteral("@") + FromUtf16(m_ownerName) + QStringLiteral("/") +
-                      FromUtf16(m_listName) + QStringLiteral(" - Kalvex"));
+    const QString shownName = title.empty() ? QStringLiteral("@") + FromUtf16(m_ownerName) +
+                                                  QStringLiteral("/") + FromUtf16(m_listName)
+                                            : FromUtf16(title);
+    emit TitleChanged(shownName + QStringLiteral(" - Kalvex"));
 
     const std::optional<std::filesystem::path> folder =
         MakeListDataFolder(m_settings.folders, m_ownerName, m_listName);
@@ -469,6 +477,7 @@ void Player::ApplyTimelineResult(TimelineRunResult result) {
     }
     FetchReport report;
     QString boxText;
+    bool tokenDropped = false;
     if (result.failure.has_value()) {
         report.failure = result.failure;
         switch (*result.failure) {
@@ -484,6 +493,7 @@ void Player::ApplyTimelineResult(TimelineRunResult result) {
                 if (result.tokenRejected && m_oauthToken.has_value()) {
                     UseCredentials(std::nullopt, std::nullopt);
                     boxText = TokenDroppedText(result.serverError);
+                    tokenDropped = true;
                 }
                 report.wantsBox = true;
                 break;
@@ -534,6 +544,9 @@ void Player::ApplyTimelineResult(TimelineRunResult result) {
     const bool read = !report.failure.has_value() && !report.deferMs.has_value();
     Perform(m_stream.OnFetchEnded(read, m_clock->Tick()));
     WakeTimer();
+    if (tokenDropped) {
+        emit TokenRejected();
+    }
 }
 
 // --- icons --------------------------------------------------------------------------

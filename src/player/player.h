@@ -67,18 +67,20 @@ class Player : public QObject {
     // none (requests then go out unsigned).
     void UseCredentials(std::optional<std::string> token, std::optional<std::string> tokenSecret);
     // The list command after the selection (on Mastodon `listUtf8` is the
-    // list's id, and `ownerUtf8` names the account's folder): reads the list's members on a
+    // list's id, and `ownerUtf8` names the instance's folder): reads the list's members on a
     // worker ("メンバーを読み込み中… N / M" in the message pane) and, when they
     // were read, starts the list. Any message the read has is shown. A read
-    // still running is stopped first.
-    void ReadMembersAndStart(std::string ownerUtf8, std::string listUtf8);
+    // still running is stopped first. `title`, when given, names the list in
+    // the window title in place of "@owner/list" (a Mastodon list's title).
+    void ReadMembersAndStart(std::string ownerUtf8, std::string listUtf8,
+                             std::u16string title = {});
     // Starts a list whose members were read: stops the previous list's
     // workers, drops its statuses and members, names the window, makes the
     // list's data folder, loads the cached icons and starts the playback.
     // The list plays with the members that arrived, whatever `memberCount`
     // (the count the server gave) says.
     void StartList(std::string ownerUtf8, std::string listUtf8, uint32_t memberCount,
-                   MemberTable members);
+                   MemberTable members, std::u16string title = {});
     // Update now: starts a fetch on the worker, or, while one is out, makes
     // the next fetch due as soon as that one has ended.
     void UpdateNow();
@@ -185,6 +187,9 @@ class Player : public QObject {
     // A message box to open without waiting for it; MessageBoxClosed(token)
     // reports its closing (kNoBox: nothing waits for it).
     void MessageBoxRequested(const QString& text, BoxToken token);
+    // The server refused the token (401 on a later call): it was dropped and
+    // the box saying so was asked for; the sign-in is to be done again.
+    void TokenRejected();
     void StatusesChanged();
     void IconsChanged();
     // The slide moved the stage: it is to be shown.
@@ -222,10 +227,12 @@ class Player : public QObject {
 
     void StartIconRun(uint32_t member);
     void ApplyIconResult(uint32_t member, IconFetchResult result);
-    void ApplyMembersRead(std::string ownerUtf8, std::string listUtf8, ListMembersRead read);
+    void ApplyMembersRead(std::string ownerUtf8, std::string listUtf8, std::u16string title,
+                          ListMembersRead read);
     // Names, folder and icons of a list whose members were read; false (a
     // box said why) when the list cannot start.
-    bool PrepareList(std::string ownerUtf8, std::string listUtf8, MemberTable members);
+    bool PrepareList(std::string ownerUtf8, std::string listUtf8, std::u16string title,
+                     MemberTable members);
 
     const platform::Settings m_settings;
     const Clock* m_clock;

@@ -1,8 +1,8 @@
 #include "player/player_runs.h"
 
-#include "core/service/mastodon_service.h"
+#include "core/service/make_list_service.h"
 #include "core/service/streaming_host.h"
-#include "core/stream/stream_form.h"
+#include "core/stream/websocket_form.h"
 #include "platform/ui_text.h"
 
 #include <memory>
@@ -24,7 +24,7 @@ mastodon::CardTexts ShownCardTexts() {
     return texts;
 }
 
-// The list stream as server-sent events from the host the instance names.
+// The list stream in the input's form from the host the instance names.
 // The head's acceptance is told at once: the server streams what comes
 // after it, so a catch-up asked for from then on leaves no gap.
 stream::SessionResult RunMastodonStream(const std::string& apiHost, const std::string& accessToken,
@@ -44,18 +44,9 @@ stream::SessionResult RunMastodonStream(const std::string& apiHost, const std::s
         return result;
     }
     const stream::StreamTarget target{host.address, input.listId, accessToken};
-    stream::StreamFormParts form;
-    switch (input.form) {
-        case stream::StreamForm::kServerSentEvents:
-            form = stream::ServerSentEventsForm(target);
-            break;
-        case stream::StreamForm::kWebSocket:
-            // This build speaks the server-sent events form only: the
-            // WebSocket form is refused before anything is sent.
-            result.end = stream::SessionEnd::kRefusedForGood;
-            result.reason = "WebSocket form not built";
-            return result;
-    }
+    stream::StreamFormParts form = input.form == stream::StreamForm::kWebSocket
+                                       ? stream::WebSocketForm(target)
+                                       : stream::ServerSentEventsForm(target);
     form.checkHead = [check = std::move(form.checkHead),
                       opened = events.opened](const stream::AnswerHead& head) {
         stream::HeadCheck verdict = check(head);
@@ -74,11 +65,13 @@ stream::SessionResult RunMastodonStream(const std::string& apiHost, const std::s
         });
 }
 
-PlayerRuns MastodonRuns(const std::string& apiHost, const std::string& accessToken) {
+}  // namespace
+
+PlayerRuns ServiceRuns(const platform::Settings& settings, const std::string& accessToken) {
     // Shared by every run of the list: the service's calls are const and
     // may run on several workers at once.
-    const auto service =
-        std::make_shared<const mastodon::MastodonService>(apiHost, ShownCardTexts());
+    const std::shared_ptr<const service::ListService> service =
+        service::MakeListService(settings.service, settings.apiHost, ShownCardTexts());
     PlayerRuns runs;
     runs.timeline = [service](const TimelineRunInput& input, const Clock& clock,
                               const net::ExchangeLimits& limits) {
@@ -88,45 +81,22 @@ PlayerRuns MastodonRuns(const std::string& apiHost, const std::string& accessTok
         return service->FetchIcon(input, limits);
     };
     runs.members = [service, credentials = service::Credentials{{}, {}, accessToken, {}}](
-                       std::string_view, std::string_view, std::string_view listId,
+                       std::string_view, std::string_view ownerUtf8, std::string_view listId,
                        const MembersProgress& progress, const net::ExchangeLimits& limits) {
-        return service->ReadMembers(credentials, listId, progress, limits);
+        return service->ReadMembers(credentials, ownerUtf8, listId, progress, limits);
     };
-    runs.iconAddress = [service](const ExListMember& member) -> std::optional<std::u16string> {
+    runs.iconAddress = [service](const ExListMember& member) {
         return service->IconAddress(member);
     };
-    runs.iconFiles = AvatarFiles;
-    runs.stream = [apiHost, accessToken, texts = ShownCardTexts()](
-                      const StreamRunInput& input, const StreamRunEvents& events,
-                      const net::ExchangeLimits& limits) {
-        return RunMastodonStream(apiHost, accessToken, texts, input, events, limits);
+    runs.iconFiles = [service](const std::vector<std::u16string>& addresses) {
+        return service->IconCacheFiles(addresses);
     };
+    if (settings.service == service::ServiceKind::kMastodon) {
+        runs.stream = [apiHost = settings.apiHost, accessToken, texts = ShownCardTexts()](
+                          const StreamRunInput& input, const StreamRunEvents& events,
+                          const net::ExchangeLimits& limits) {
+            return RunMastodonStream(apiHost, accessToken, texts, input, events, limits);
+        };
+    }
     return runs;
-}
-
-}  // namespace
-
-std::vector<std::optional<IconFiles>> AvatarFiles(const std::vector<std::u16string>& addresses) {
-    std::vector<std::optional<IconFiles>> files;
-    files.reserve(addresses.size());
-    for (const std::u16string& address : addresses) {
-        if (address.empty()) {
-            files.emplace_back();
-            continue;
-        }
-        const std::string name = mastodon::IconCacheName(address);
-        const std::u16string icon(name.begin(), name.end());
-        files.push_back(IconFiles{icon + u".img", icon + u".txt"});
-    }
-    return files;
-}
-
-PlayerRuns ServiceRuns(const platform::Settings& settings, const std::string& accessToken) {
-    switch (settings.service) {
-        case service::ServiceKind::kMastodon:
-            return MastodonRuns(settings.apiHost, accessToken);
-        case service::ServiceKind::kVersion1:
-            break;
-    }
-    return PlayerRuns{};
 }

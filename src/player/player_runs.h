@@ -65,12 +65,7 @@ struct PlayerRuns {
     StreamRun stream = nullptr;
 };
 
-// The runs of the service that `settings` name: the version-1 runs as
-// PlayerRuns has them, or the Mastodon service's for the instance at the
-// API host, whose members read sends `accessToken` (the timeline run takes
-// its token from its input). Card placeholders are shown translated.
+// The runs of the service that `settings` name (service::MakeListService),
+// for the API host; the members read sends `accessToken` (the timeline run
+// takes its token from its input). Card placeholders are shown translated.
 PlayerRuns ServiceRuns(const platform::Settings& settings, const std::string& accessToken);
-
-// The Mastodon service's cache files of avatars: named by a hash of the
-// address, so a changed address is a new file; no address, no file.
-std::vector<std::optional<IconFiles>> AvatarFiles(const std::vector<std::u16string>& addresses);

@@ -39,7 +39,7 @@ std::optional<ListChoice> ParseListChoice(const QString& text) {
     if (slash < 0) {
         return std::nullopt;
     }
-    ListChoice choice{text.mid(1, slash - 1), text.mid(slash + 1)};
+    ListChoice choice{text.mid(1, slash - 1), text.mid(slash + 1), {}};
     if (choice.owner.isEmpty() || choice.list.isEmpty()) {
         return std::nullopt;
     }
@@ -65,7 +65,8 @@ bool IsValidApiHost(const QString& text) {
     return port >= 1 && port <= 65535;
 }
 
-CommandLineResult ParseCommandLine(const QStringList& arguments) {
+CommandLineResult ParseCommandLine(const QStringList& arguments,
+                                   service::ServiceKind configuredService) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Plays the statuses of one microblog list on a stage of cards."));
@@ -80,8 +81,9 @@ CommandLineResult ParseCommandLine(const QStringList& arguments) {
                        "its own (your lists and credentials are not touched)."));
     const QCommandLineOption list(
         QStringLiteral("list"),
-        QStringLiteral("Start LIST (@owner/list) without the selection dialog."),
-        QStringLiteral("@owner/list"));
+        QStringLiteral("Start LIST without the selection dialog: @owner/list on the version-1 "
+                       "API; a list's id or its exact title on Mastodon."),
+        QStringLiteral("@owner/list|ID|TITLE"));
     const QCommandLineOption apiHost(QStringLiteral("api-host"),
                                      QStringLiteral("Talk to the API at HOST (optionally :PORT; "
                                                     "https:// for TLS)."),
@@ -143,15 +145,6 @@ CommandLineResult ParseCommandLine(const QStringList& arguments) {
     if (parser.isSet(follow)) {
         options.overrides.follow = true;
     }
-    if (parser.isSet(list)) {
-        options.list = ParseListChoice(parser.value(list));
-        if (!options.list) {
-            return Fail(
-                QStringLiteral("--list expects @owner/list (for example @kalvex/demo-stage), "
-                               "got '%1'")
-                    .arg(parser.value(list)));
-        }
-    }
     if (parser.isSet(language)) {
         options.language = platform::ParseUiLanguage(parser.value(language));
         if (!options.language) {
@@ -172,6 +165,24 @@ CommandLineResult ParseCommandLine(const QStringList& arguments) {
         if (!options.overrides.service) {
             return Fail(QStringLiteral("--service expects v1 or mastodon, got '%1'")
                             .arg(parser.value(serviceOption)));
+        }
+    }
+    if (parser.isSet(list)) {
+        const service::ServiceKind listService =
+            options.overrides.service.value_or(configuredService);
+        if (listService == service::ServiceKind::kMastodon) {
+            if (parser.value(list).isEmpty()) {
+                return Fail(QStringLiteral("--list expects a list's id or title, got ''"));
+            }
+            options.list = ListChoice{{}, {}, parser.value(list)};
+        } else {
+            options.list = ParseListChoice(parser.value(list));
+            if (!options.list) {
+                return Fail(
+                    QStringLiteral("--list expects @owner/list (for example @kalvex/demo-stage), "
+                                   "got '%1'")
+                        .arg(parser.value(list)));
+            }
         }
     }
     QString error;

@@ -9,10 +9,13 @@
 
 #include <optional>
 
-// A list named on the command line as "@owner/list".
+// A list named on the command line: "@owner/list" on the version-1
+// service; on Mastodon the list's id or its exact title (`idOrTitle`, looked
+// up among the account's lists when the list starts).
 struct ListChoice {
     QString owner;
     QString list;
+    QString idOrTitle;  // Mastodon only; owner and list are empty then
 };
 
 struct CommandLineOptions {
@@ -20,10 +23,10 @@ struct CommandLineOptions {
     std::optional<ListChoice> list;
     platform::SettingsOverrides overrides;
     std::optional<platform::UiLanguage> language;  // --lang; unset: the desktop's
-    QString screenshotFile;      // written just before quitting
-    int quitAfterSeconds = 0;    // 0: run until closed
+    QString screenshotFile;                        // written just before quitting
+    int quitAfterSeconds = 0;                      // 0: run until closed
     int screenshotEverySeconds = 0;
-    QString screenshotDir;       // where the periodic screenshots go
+    QString screenshotDir;  // where the periodic screenshots go
 };
 
 struct CommandLineResult {
@@ -35,8 +38,12 @@ struct CommandLineResult {
 };
 
 // Parses `arguments` (arguments[0] is the program). Bad options give exit
-// code 2 and a message that names the problem.
-CommandLineResult ParseCommandLine(const QStringList& arguments);
+// code 2 and a message that names the problem. `configuredService` is the
+// service the settings file and the environment choose; --service overrides
+// it. It decides what --list takes.
+CommandLineResult ParseCommandLine(
+    const QStringList& arguments,
+    service::ServiceKind configuredService = service::ServiceKind::kVersion1);
 
 // Splits "@owner/list"; nullopt when the text is not of that form.
 std::optional<ListChoice> ParseListChoice(const QString& text);

@@ -1,8 +1,12 @@
 #include "shell/main_frame.h"
 
+#include "core/service/last_lists.h"
 #include "core/text/utf8.h"
 #include "lists/choose_list.h"
+#include "lists/named_list.h"
+#include "lists/service_lists_fetch.h"
 #include "oauth/credentials_store.h"
+#include "oauth/mastodon_credentials.h"
 #include "platform/ui_text.h"
 #include "player/commands.h"
 #include "player/player.h"
@@ -20,6 +24,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <variant>
 
 namespace {
 
@@ -109,7 +114,8 @@ class MenuMaker {
 
 }  // namespace
 
-CMainFrame::CMainFrame(Player& player, UiServices& ui) : m_player(player), m_ui(ui) {
+CMainFrame::CMainFrame(Player& player, UiServices& ui)
+    : m_player(player), m_ui(ui), m_namedListLookup(std::make_unique<ServiceListsFetch>()) {
     setWindowIcon(QIcon(QStringLiteral(":/kalvex/kalvex.png")));
     m_wndView = new CChildView(m_player, this);
     setCentralWidget(m_wndView);
@@ -130,6 +136,7 @@ CMainFrame::CMainFrame(Player& player, UiServices& ui) : m_player(player), m_ui(
                 m_ui.ShowMessage(this, text,
                                  [player = &m_player, token] { player->MessageBoxClosed(token); });
             });
+    connect(&m_player, &Player::TokenRejected, this, &CMainFrame::OnTokenRejected);
     UpdateCommandStates();
     resize(1060, 640);
 }
@@ -140,7 +147,9 @@ CMainFrame::~CMainFrame() {
 
 void CMainFrame::RunStartupCommands(const StartupPlan& plan) {
     auto chooseList = [this, list = plan.list] {
-        if (list) {
+        if (list && m_player.Settings().service == service::ServiceKind::kMastodon) {
+            StartNamedServiceList(list->idOrTitle);
+        } else if (list) {
             m_player.ReadMembersAndStart(Utf16ToUtf8(list->owner.toStdU16String()),
                                          Utf16ToUtf8(list->list.toStdU16String()));
         } else {
@@ -155,41 +164,83 @@ void CMainFrame::RunStartupCommands(const StartupPlan& plan) {
     }
 }
 
-void CMainFrame::OnOAuth(std::function<void()> then) {
+void CMainFrame::OnOAuth(std::function<void()> then, const QString& openingNote) {
     m_player.UseCredentials(std::nullopt, std::nullopt);
     const unsigned run = ++m_credentialsRun;
-    LoadCredentialsThen(
-        m_player.Settings(), QStringLiteral("Ostrelle"), QStringLiteral("Kalvex"), m_ui, this, this,
-        [this, run, then = std::move(then)](CredentialsOutcome outcome) {
-            if (run != m_credentialsRun) {
-                return;  // a later credentials command took over
-            }
-            m_player.UseCredentials(std::move(outcome.token), std::move(outcome.tokenSecret));
-            if (outcome.result == kCredentialsBroken) {
-                m_ui.ShowMessage(this, UiText::tr("認証情報のファイルが壊れています。"), {});
-            } else if (outcome.result == kCredentialsKeyringUnread) {
-                m_ui.ShowMessage(
-                    this,
-                    UiText::tr(
-                        "アクセストークンの秘密はデスクトップのキーリングに保管されていますが、"
-                        "読み出せませんでした (キーリングがロックされ、解除が取り消された"
-                        "ようです)。\nこの実行はサインインしないまま続きます。キーリングの"
-                        "ロックを解除してから「ファイル」の「OAuth 認証」を選んでください。"),
-                    {});
-            }
-            if (then) {
-                then();
-            }
-        });
+    CredentialsDone shown = [this, run, then = std::move(then)](CredentialsOutcome outcome) {
+        if (run != m_credentialsRun) {
+            return;  // a later credentials command took over
+        }
+        m_player.UseCredentials(std::move(outcome.token), std::move(outcome.tokenSecret));
+        if (outcome.result == kCredentialsBroken) {
+            m_ui.ShowMessage(this, UiText::tr("認証情報のファイルが壊れています。"), {});
+        } else if (outcome.result == kCredentialsKeyringUnread) {
+            m_ui.ShowMessage(
+                this,
+                UiText::tr("アクセストークンの秘密はデスクトップのキーリングに保管されていますが、"
+                           "読み出せませんでした (キーリングがロックされ、解除が取り消された"
+                           "ようです)。\nこの実行はサインインしないまま続きます。キーリングの"
+                           "ロックを解除してから「ファイル」の「OAuth 認証」を選んでください。"),
+                {});
+        }
+        if (then) {
+            then();
+        }
+    };
+    if (m_player.Settings().service == service::ServiceKind::kMastodon) {
+        LoadMastodonCredentialsThen(m_player.Settings(), m_ui, this, this, openingNote,
+                                    std::move(shown));
+        return;
+    }
+    LoadCredentialsThen(m_player.Settings(), QStringLiteral("Ostrelle"), QStringLiteral("Kalvex"),
+                        m_ui, this, this, std::move(shown));
+}
+
+void CMainFrame::OnTokenRejected() {
+    if (m_player.Settings().service != service::ServiceKind::kMastodon) {
+        return;
+    }
+    // The refused token is forgotten on disk as well (the client stays), and
+    // the token dialog asks again, saying why.
+    DropMastodonToken(m_player.Settings(), this, [this] {
+        OnOAuth({}, UiText::tr("サーバーがアクセストークンを拒否しました。"
+                               "もう一度サインインしてください。"));
+    });
 }
 
 void CMainFrame::OnSelectList() {
+    if (m_player.Settings().service == service::ServiceKind::kMastodon) {
+        const std::optional<service::ServiceList> chosen = ChooseServiceList(
+            m_player.Settings(), m_player.Token().value_or(std::string()), m_ui, this);
+        if (chosen) {
+            StartServiceList(*chosen);
+        }
+        return;
+    }
     std::string owner;
     std::string list;
     if (ChooseList(m_player.Settings(), kDataFolderNames, owner, list, m_ui, this) != kListLoaded) {
         return;  // the current list plays on untouched
     }
     m_player.ReadMembersAndStart(std::move(owner), std::move(list));
+}
+
+void CMainFrame::StartServiceList(const service::ServiceList& list) {
+    m_player.ReadMembersAndStart(service::InstanceFolderName(m_player.Settings().apiHost), list.id,
+                                 list.title);
+}
+
+void CMainFrame::StartNamedServiceList(const QString& idOrTitle) {
+    m_namedListLookup->Start(
+        m_player.Settings(), m_player.Token().value_or(std::string()),
+        [this, idOrTitle](service::ServiceListsReply reply) {
+            const auto picked = PickNamedList(reply, idOrTitle);
+            if (const auto* list = std::get_if<service::ServiceList>(&picked)) {
+                StartServiceList(*list);
+            } else if (!std::get<QString>(picked).isEmpty()) {
+                m_ui.ShowMessage(this, std::get<QString>(picked), {});
+            }
+        });
 }
 
 QAction* CMainFrame::Action(int commandId) const {
@@ -278,6 +329,7 @@ void CMainFrame::showEvent(QShowEvent* event) {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
+    m_namedListLookup->Stop();
     m_player.Shutdown();
     event->accept();
 }

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -18,7 +19,11 @@ class CChildView;
 class Player;
 class QAction;
 class QLabel;
+class ServiceListsFetch;
 class UiServices;
+namespace service {
+struct ServiceList;
+}
 
 // What start-up does instead of the interactive commands: credentials that
 // are already known (demo mode) and a list named on the command line.
@@ -56,10 +61,14 @@ class CMainFrame : public QMainWindow {
     void RunStartupCommands(const StartupPlan& plan);
 
     // Commands hosted here because they show dialogs.
-    // Loads or acquires the access token (command::kOAuth); `then` runs once
-    // the credentials are in the player (at once with the file store).
-    void OnOAuth(std::function<void()> then = {});
-    void OnSelectList();  // choose a list and start it (command::kSelectList)
+    // Loads or acquires the access token (command::kOAuth) of the service
+    // the settings name; `then` runs once the credentials are in the player
+    // (at once with the file store and a kept version-1 token). On Mastodon a
+    // token dialog it opens shows `openingNote` (may be empty).
+    void OnOAuth(std::function<void()> then = {}, const QString& openingNote = {});
+    // Chooses a list and starts it (command::kSelectList): the list file's
+    // entries on the version-1 service, the account's lists on Mastodon.
+    void OnSelectList();
 
     // Mode pane text (m_statusText).
     void SetModeText(const QString& text);
@@ -83,6 +92,14 @@ class CMainFrame : public QMainWindow {
     void BuildStatusBar();
     void UpdateCommandStates();
     void ShowFollowMode(bool on);
+    // Mastodon: starts the list, named by its title in the window title.
+    void StartServiceList(const service::ServiceList& list);
+    // Mastodon: looks up the list named on the command line among the
+    // account's lists (on a worker) and starts it, or says in a box why not.
+    void StartNamedServiceList(const QString& idOrTitle);
+    // The player dropped a token the server refused: on Mastodon the kept
+    // token goes too and the token dialog asks again.
+    void OnTokenRejected();
 
     Player& m_player;
     UiServices& m_ui;
@@ -91,4 +108,5 @@ class CMainFrame : public QMainWindow {
     QLabel* m_followPane = nullptr;   // owned by the status bar
     std::map<int, QAction*> m_actions;
     unsigned m_credentialsRun = 0;  // the latest credentials command; older answers are dropped
+    std::unique_ptr<ServiceListsFetch> m_namedListLookup;  // for a list named at start-up
 };

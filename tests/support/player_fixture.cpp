@@ -35,6 +35,8 @@ PlayerFixture::PlayerFixture(int64_t secondsBeforeShow, demo::Scenario scenario,
     }
     m_settings.folders = platform::Folders{m_home.filePath("data").toStdString(),
                                            m_home.filePath("config").toStdString()};
+    // Secrets a sign-in keeps go into the sealed file, never a desktop's keyring.
+    m_settings.secretStore = platform::SecretStoreChoice::kFile;
     m_player = std::make_unique<Player>(m_settings);
     m_player->SetClock(m_clock.get());
     m_frame = std::make_unique<CMainFrame>(*m_player, m_ui);

@@ -20,9 +20,9 @@
 // list in README.md): /api/v1/apps, /oauth/authorize (with client_id),
 // /oauth/token with PKCE S256, /oauth/revoke, verify_credentials, the
 // viewer's lists, list members with Link paging, the list timeline with
-// max_id / since_id / min_id, the list stream as server-sent events, the
-// instance, avatars, rate-limit headers, and a control side under
-// /_demo/mastodon/. The list stream is the one answer that stays open.
+// max_id / since_id / min_id, the list stream (server-sent events or a
+// WebSocket), the instance, avatars, rate-limit headers, and a control side
+// under /_demo/mastodon/. The list stream is the one answer that stays open.
 //
 // Threads: one acceptor thread and one thread per connection. Every wait is
 // sliced so that Stop() ends them all promptly and joins them.
@@ -41,6 +41,7 @@
 #include <thread>
 #include <vector>
 
+#include "client_frames.h"
 #include "core/net/http.h"
 #include "core/net/tls_session.h"
 #include "http_request.h"
@@ -254,12 +255,24 @@ class DemoServer {
     void SetMastodonRateLimits(MastodonRateLimits limits);
     // Every answer in chunked transfer encoding in place of Content-Length.
     void SetChunkedAnswers(bool chunked);
-    // The list stream (GET /api/v1/streaming/list?list=ID, server-sent
-    // events): every open stream ends at once, without its closing chunk.
+    // The list stream, as server-sent events (GET
+    // /api/v1/streaming/list?list=ID) or over a WebSocket (GET
+    // /api/v1/streaming?stream=list&list=ID): every open stream of either
+    // form ends at once, with no ending (no last chunk, no close frame).
     void DropMastodonStreams();
-    // The time between ":thump" heartbeats (15 s by default); 0 sends none.
+    // The time between heartbeats, ":thump" lines or pings (15 s by
+    // default); 0 sends none.
     void SetMastodonHeartbeat(int milliseconds);
+    // Which forms of the stream are served; a form not served answers 404
+    // (as a server without it does). Both are served by default.
+    void SetMastodonStreamForms(bool eventStream, bool webSocket);
+    // Streams of either form whose opening answer (200 or 101) has been sent
+    // and that have not ended yet.
     int OpenMastodonStreams() const;
+    // Pongs that answered the heartbeat's pings, and close frames, received
+    // from WebSocket clients so far.
+    int MastodonStreamPongs() const;
+    int MastodonStreamCloses() const;
 
   private:
     struct Injection {
@@ -328,9 +341,18 @@ class DemoServer {
     std::vector<std::string> AddMembersLocked(std::string_view listId, int count);
     void RecordStreamEventLocked(std::string name, uint64_t statusId);
     bool IsMastodonStream(const HttpRequest& request) const;
-    // Serves a list stream until the client leaves, a drop or Stop(); returns
-    // the status line sent.
+    // Serves a list stream in either form until the client leaves or closes,
+    // a drop or Stop(); returns the status line sent.
     std::string ServeMastodonStream(net::Transport& socket, const HttpRequest& request);
+    // The whole answer refusing a stream request; "" when it is served.
+    std::string StreamRefusalLocked(const HttpRequest& request, bool webSocket) const;
+    // Appends the list's events after `cursor` and moves the cursor past them.
+    void TakeStreamEventsLocked(const MastodonList& list, const std::string& base,
+                                MastodonStreamCursor& cursor,
+                                std::vector<StreamEventOut>& events) const;
+    // Reads what a WebSocket client sent without waiting: counts pongs,
+    // answers pings and a close. False when the stream must end.
+    bool ReadWebSocketClient(net::Transport& socket, ClientFrameReader& reader);
     std::string IssueTokenLocked(const std::string& clientId, std::vector<std::string> scopes,
                                  bool user);
 

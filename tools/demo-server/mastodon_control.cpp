@@ -313,9 +313,25 @@ void DemoServer::SetMastodonHeartbeat(int milliseconds) {
     m_streamWake.notify_all();
 }
 
+void DemoServer::SetMastodonStreamForms(bool eventStream, bool webSocket) {
+    std::lock_guard lock(m_mutex);
+    m_mastodon.eventStreamServed = eventStream;
+    m_mastodon.webSocketStreamServed = webSocket;
+}
+
 int DemoServer::OpenMastodonStreams() const {
     std::lock_guard lock(m_mutex);
     return m_mastodon.openStreams;
+}
+
+int DemoServer::MastodonStreamPongs() const {
+    std::lock_guard lock(m_mutex);
+    return m_mastodon.streamPongs;
+}
+
+int DemoServer::MastodonStreamCloses() const {
+    std::lock_guard lock(m_mutex);
+    return m_mastodon.streamCloses;
 }
 
 Reply DemoServer::MastodonControl(const HttpRequest& request, const NameValues& params) {
@@ -379,6 +395,11 @@ Reply DemoServer::MastodonControl(const HttpRequest& request, const NameValues& 
     if (path == "/_demo/mastodon/streams/heartbeat") {
         m_mastodon.heartbeatMs = IntParam(params, "ms", 15000, 3600000);
         m_streamWake.notify_all();
+        return JsonReply("{}");
+    }
+    if (path == "/_demo/mastodon/streams/forms") {
+        m_mastodon.eventStreamServed = ParamOr(params, "sse", "1") != "0";
+        m_mastodon.webSocketStreamServed = ParamOr(params, "websocket", "1") != "0";
         return JsonReply("{}");
     }
     if (path == "/_demo/mastodon/chunked") {

@@ -100,6 +100,19 @@ struct MastodonStreamEvent {
     size_t account = 0;  // the author: the event goes to the lists holding it
 };
 
+// Where one open list stream stands: the newest status it sent and the next
+// change (MastodonStreamEvent::sequence) it has yet to send.
+struct MastodonStreamCursor {
+    uint64_t status = 0;
+    uint64_t event = 0;
+};
+
+// One event of a list stream before it is written in the stream's form.
+struct StreamEventOut {
+    std::string name;  // "update", "delete", "status.update"
+    std::string data;  // the status's JSON, or the id for "delete"
+};
+
 struct RateWindow {
     int64_t start = 0;
     int used = 0;
@@ -124,9 +137,13 @@ struct MastodonState {
     bool chunked = false;
     std::vector<MastodonStreamEvent> streamEvents;  // the newest kMaxStreamEvents
     uint64_t nextStreamEvent = 1;
-    uint64_t streamGeneration = 0;  // raised to drop every open stream
-    int heartbeatMs = 15000;        // 0: no heartbeats
-    int openStreams = 0;
+    uint64_t streamGeneration = 0;      // raised to drop every open stream
+    int heartbeatMs = 15000;            // 0: no heartbeats
+    int openStreams = 0;                // of both forms
+    bool eventStreamServed = true;      // false: the server-sent events form answers 404
+    bool webSocketStreamServed = true;  // false: the WebSocket form answers 404
+    int streamPongs = 0;                // pongs to the heartbeat's pings, from WebSocket clients
+    int streamCloses = 0;               // close frames from WebSocket clients
 };
 
 inline constexpr size_t kMaxStreamEvents = 10000;

@@ -15,10 +15,12 @@
 #include "core/net/exchange_limits.h"
 #include "core/service/service_kind.h"
 #include "core/timeline/clock.h"
+#include "core/timeline/icon_names.h"
 #include "core/timeline/icon_run.h"
 #include "core/timeline/timeline_run.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -109,9 +111,11 @@ class ListService {
     virtual ServiceListsReply FetchLists(const Credentials& credentials,
                                          const net::ExchangeLimits& limits) const = 0;
 
-    // A list's members, with progress after every page.
-    virtual ListMembersRead ReadMembers(const Credentials& credentials, std::string_view listId,
-                                        const MembersProgress& progress,
+    // A list's members, with progress after every page. A list is named by
+    // its owner and its name on the version-1 service, by its id alone on
+    // Mastodon (which ignores `ownerUtf8`).
+    virtual ListMembersRead ReadMembers(const Credentials& credentials, std::string_view ownerUtf8,
+                                        std::string_view listId, const MembersProgress& progress,
                                         const net::ExchangeLimits& limits) const = 0;
 
     // One timeline run: older than the stage's oldest status during the
@@ -120,10 +124,16 @@ class ListService {
     virtual TimelineRunResult FetchTimeline(const TimelineRunInput& input, const Clock& clock,
                                             const net::ExchangeLimits& limits) const = 0;
 
-    // The address a member's icon is fetched from, and one icon run.
-    virtual std::u16string IconAddress(const ExListMember& member) const = 0;
+    // The address a member's icon is fetched from; nullopt when the member's
+    // address cannot be used (the list then does not start), empty when the
+    // member has no icon. And one icon run.
+    virtual std::optional<std::u16string> IconAddress(const ExListMember& member) const = 0;
     virtual IconRunResult FetchIcon(const IconRunInput& input,
                                     const net::ExchangeLimits& limits) const = 0;
+    // The cache files of the icons at these addresses, one entry each
+    // (nullopt: that icon is not cached).
+    virtual std::vector<std::optional<IconFiles>> IconCacheFiles(
+        const std::vector<std::u16string>& addresses) const = 0;
 };
 
 }  // namespace service

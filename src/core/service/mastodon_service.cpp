@@ -172,6 +172,7 @@ ServiceListsReply MastodonService::FetchLists(const Credentials& credentials,
 }
 
 ListMembersRead MastodonService::ReadMembers(const Credentials& credentials,
+                                             std::string_view /*ownerUtf8*/,
                                              std::string_view listId,
                                              const MembersProgress& progress,
                                              const net::ExchangeLimits& limits) const {
@@ -236,8 +237,24 @@ ListMembersRead MastodonService::ReadMembers(const Credentials& credentials,
     return read;
 }
 
-std::u16string MastodonService::IconAddress(const ExListMember& member) const {
+std::optional<std::u16string> MastodonService::IconAddress(const ExListMember& member) const {
     return member.m_profileImageUrl;
+}
+
+std::vector<std::optional<IconFiles>> MastodonService::IconCacheFiles(
+    const std::vector<std::u16string>& addresses) const {
+    std::vector<std::optional<IconFiles>> files;
+    files.reserve(addresses.size());
+    for (const std::u16string& address : addresses) {
+        if (address.empty()) {
+            files.emplace_back();
+            continue;
+        }
+        const std::string name = IconCacheName(address);
+        const std::u16string icon(name.begin(), name.end());
+        files.push_back(IconFiles{icon + u".img", icon + u".txt"});
+    }
+    return files;
 }
 
 std::vector<service::ServiceList> MatchLists(const std::vector<service::ServiceList>& lists,

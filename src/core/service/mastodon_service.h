@@ -28,14 +28,19 @@ class MastodonService final : public service::ListService {
                                        const net::ExchangeLimits& limits) const override;
     service::ServiceListsReply FetchLists(const service::Credentials& credentials,
                                           const net::ExchangeLimits& limits) const override;
-    ListMembersRead ReadMembers(const service::Credentials& credentials, std::string_view listId,
-                                const MembersProgress& progress,
+    ListMembersRead ReadMembers(const service::Credentials& credentials, std::string_view ownerUtf8,
+                                std::string_view listId, const MembersProgress& progress,
                                 const net::ExchangeLimits& limits) const override;
     TimelineRunResult FetchTimeline(const TimelineRunInput& input, const Clock& clock,
                                     const net::ExchangeLimits& limits) const override;
-    std::u16string IconAddress(const ExListMember& member) const override;
+    // The avatar's address as the account gives it.
+    std::optional<std::u16string> IconAddress(const ExListMember& member) const override;
     IconRunResult FetchIcon(const IconRunInput& input,
                             const net::ExchangeLimits& limits) const override;
+    // Avatars are cached under IconCacheName(address), so a changed address
+    // is a new file; no address, no file.
+    std::vector<std::optional<IconFiles>> IconCacheFiles(
+        const std::vector<std::u16string>& addresses) const override;
 
     const std::string& ApiHost() const { return m_apiHost; }
 

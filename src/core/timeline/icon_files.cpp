@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -34,11 +35,25 @@ std::string ReadStamp(const std::filesystem::path& file) {
     return stored;
 }
 
-bool WriteCacheFile(const std::filesystem::path& file, std::string_view bytes) {
-    const int fd =
-        ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+namespace {
+
+// Writes `bytes` to a new file of mode 0600 beside `file`, under a name no
+// other writer can take ("." + name + ".part-" + six random characters,
+// created exclusively), and gives its path; nothing when it cannot. Two runs
+// that write the same member's icon at once (a stopped run finishing while
+// its successor fetches) each write their own file, so neither truncates or
+// renames away what the other is writing.
+std::optional<std::filesystem::path> WriteBeside(const std::filesystem::path& file,
+                                                 std::string_view bytes) {
+    // Appended piece by piece: GCC 12 warns (-Wrestrict, a false positive)
+    // about `"." + std::string` in optimised builds.
+    std::string name = ".";
+    name += file.filename().string();
+    name += ".part-XXXXXX";
+    std::string path = (file.parent_path() / name).string();
+    const int fd = ::mkostemp(path.data(), O_CLOEXEC);
     if (fd < 0) {
-        return false;
+        return std::nullopt;
     }
     bool written = true;
     while (!bytes.empty()) {
@@ -52,38 +67,40 @@ bool WriteCacheFile(const std::filesystem::path& file, std::string_view bytes) {
         }
         bytes.remove_prefix(static_cast<size_t>(n));
     }
-    return ::close(fd) == 0 && written;
+    if (::close(fd) != 0 || !written) {
+        ::unlink(path.c_str());
+        return std::nullopt;
+    }
+    return std::filesystem::path(path);
 }
 
-std::filesystem::path PartFileName(const std::filesystem::path& file) {
-    // Appended piece by piece: GCC 12 warns (-Wrestrict, a false positive)
-    // about `"." + std::string` in optimised builds.
-    std::string name = ".";
-    name += file.filename().string();
-    name += ".part";
-    return file.parent_path() / name;
-}
+}  // namespace
 
 bool WriteIconFiles(const std::filesystem::path& iconFile, std::string_view iconBytes,
                     const std::filesystem::path& stampFile,
                     const std::optional<std::string_view>& stamp) {
-    const std::filesystem::path iconPart = PartFileName(iconFile);
-    const std::filesystem::path stampPart = PartFileName(stampFile);
-    bool whole = WriteCacheFile(iconPart, iconBytes);
-    if (whole && stamp.has_value()) {
-        whole = WriteCacheFile(stampPart, *stamp);
+    const std::optional<std::filesystem::path> iconPart = WriteBeside(iconFile, iconBytes);
+    if (!iconPart.has_value()) {
+        return false;
     }
-    if (whole) {
-        whole = std::rename(iconPart.c_str(), iconFile.c_str()) == 0;
-    }
-    if (whole && stamp.has_value()) {
-        whole = std::rename(stampPart.c_str(), stampFile.c_str()) == 0;
-    }
-    if (!whole) {
-        ::unlink(iconPart.c_str());
-        if (stamp.has_value()) {
-            ::unlink(stampPart.c_str());
+    std::optional<std::filesystem::path> stampPart;
+    if (stamp.has_value()) {
+        stampPart = WriteBeside(stampFile, *stamp);
+        if (!stampPart.has_value()) {
+            ::unlink(iconPart->c_str());
+            return false;
         }
     }
-    return whole;
+    if (std::rename(iconPart->c_str(), iconFile.c_str()) != 0) {
+        ::unlink(iconPart->c_str());
+        if (stampPart.has_value()) {
+            ::unlink(stampPart->c_str());
+        }
+        return false;
+    }
+    if (stampPart.has_value() && std::rename(stampPart->c_str(), stampFile.c_str()) != 0) {
+        ::unlink(stampPart->c_str());
+        return false;
+    }
+    return true;
 }

@@ -11,17 +11,11 @@
 // file; empty when it cannot be read.
 std::string ReadStamp(const std::filesystem::path& file);
 
-// Creates (or empties) `file` with mode 0600 and writes `bytes`; false when
-// it cannot. A symbolic link in the file's place is not followed.
-bool WriteCacheFile(const std::filesystem::path& file, std::string_view bytes);
-
-// The temporary name an icon or stamp file is written under before it is
-// renamed into place: "." + name + ".part", in the same folder.
-std::filesystem::path PartFileName(const std::filesystem::path& file);
-
 // Replaces the icon (and, when `stamp` is given, its stamp) as one step:
-// both are written whole under their temporary names first and renamed into
-// place only then, so a full disk or an error half way leaves the previous
+// both are written whole under temporary names of their own first ("." +
+// name + ".part-" + six random characters, mode 0600, created exclusively,
+// so two runs writing the same icon at once never share one) and renamed
+// into place only then, so a full disk or an error half way leaves the previous
 // files as they were and no empty or partial icon. The temporary files are
 // removed on failure. True when every file is in place.
 bool WriteIconFiles(const std::filesystem::path& iconFile, std::string_view iconBytes,

@@ -1,0 +1,116 @@
+#include "core/service/last_lists.h"
+
+#include "core/net/endpoint.h"
+#include "core/text/ascii.h"
+
+#include <vector>
+
+namespace service {
+
+namespace {
+
+struct Line {
+    std::string_view key;
+    std::string_view id;
+};
+
+// The "key<TAB>id" lines of the file, in order; other lines are skipped.
+std::vector<Line> ReadLines(std::string_view bytes) {
+    std::vector<Line> lines;
+    while (!bytes.empty()) {
+        const size_t end = bytes.find('\n');
+        std::string_view line = bytes.substr(0, end);
+        bytes = end == std::string_view::npos ? std::string_view() : bytes.substr(end + 1);
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        const size_t tab = line.find('\t');
+        if (tab == std::string_view::npos || tab == 0 || tab + 1 == line.size() ||
+            line.find('\t', tab + 1) != std::string_view::npos) {
+            continue;
+        }
+        lines.push_back({line.substr(0, tab), line.substr(tab + 1)});
+    }
+    return lines;
+}
+
+bool FitsOnALine(std::string_view text) {
+    return !text.empty() && text.find_first_of("\t\r\n") == std::string_view::npos;
+}
+
+std::string_view KindName(ServiceKind kind) {
+    return kind == ServiceKind::kMastodon ? "mastodon" : "v1";
+}
+
+}  // namespace
+
+std::string InstanceKey(ServiceKind kind, std::string_view apiHost) {
+    std::string key(KindName(kind));
+    key += ' ';
+    const std::optional<net::Endpoint> endpoint = net::ParseEndpoint(apiHost);
+    if (!endpoint) {
+        key += apiHost;
+        return key;
+    }
+    const bool v6 = endpoint->host.find(':') != std::string::npos;
+    key += endpoint->Scheme();
+    key += "://";
+    key += v6 ? "[" + AsciiLowerCase(endpoint->host) + "]" : AsciiLowerCase(endpoint->host);
+    key += ':';
+    key += std::to_string(endpoint->port);
+    return key;
+}
+
+std::string InstanceFolderName(std::string_view apiHost) {
+    const std::optional<net::Endpoint> endpoint = net::ParseEndpoint(apiHost);
+    std::string name;
+    if (endpoint) {
+        name = AsciiLowerCase(endpoint->host) + "_" + std::to_string(endpoint->port);
+    } else {
+        name = std::string(apiHost);
+    }
+    for (char& c : name) {
+        if (c == '/' || c == '\\' || c == ':' || static_cast<unsigned char>(c) < 0x20) {
+            c = '_';
+        }
+    }
+    if (name.empty() || name == "." || name == "..") {
+        name = "instance";
+    }
+    return name;
+}
+
+std::optional<std::string> LastListOf(std::string_view fileBytes, std::string_view key) {
+    std::optional<std::string> found;
+    for (const Line& line : ReadLines(fileBytes)) {
+        if (line.key == key) {
+            found = std::string(line.id);  // the last line for a key wins
+        }
+    }
+    return found;
+}
+
+std::string WithLastList(std::string_view fileBytes, std::string_view key, std::string_view id) {
+    if (!FitsOnALine(key) || !FitsOnALine(id)) {
+        return std::string(fileBytes);
+    }
+    std::string out;
+    bool written = false;
+    for (const Line& line : ReadLines(fileBytes)) {
+        if (line.key == key) {
+            if (written) {
+                continue;
+            }
+            written = true;
+            out.append(key).append("\t").append(id).append("\n");
+            continue;
+        }
+        out.append(line.key).append("\t").append(line.id).append("\n");
+    }
+    if (!written) {
+        out.append(key).append("\t").append(id).append("\n");
+    }
+    return out;
+}
+
+}  // namespace service

@@ -1,0 +1,49 @@
+// The version-1 API behind the service interface, for the playback: the
+// members read, the timeline and icon runs, the icons' addresses and cache
+// files are the core's own version-1 functions (ReadListMembers,
+// RunTimelineFetch, RunIconFetch, RewriteToBiggerIcon, NameIconFiles).
+//
+// Signing in (the OAuth 1.0a PIN flow) and finding lists (by a user's name,
+// lists::FetchUserLists) keep their own dialogs on this service: BeginSignIn
+// and FinishSignIn answer kFailed, and FetchLists answers kOk with no lists
+// (the account's lists are the saved ones, Lists.TL).
+#pragma once
+
+#include "core/service/list_service.h"
+
+#include <string>
+
+namespace service {
+
+class Version1Service final : public ListService {
+  public:
+    // `apiHost`: "[https://]host[:port]" as the settings hold it.
+    explicit Version1Service(std::string apiHost) : m_apiHost(std::move(apiHost)) {}
+
+    ServiceKind Kind() const override { return ServiceKind::kVersion1; }
+    SignInStart BeginSignIn(const Credentials& stored,
+                            const net::ExchangeLimits& limits) const override;
+    SignInFinish FinishSignIn(const SignInPending& pending, std::string_view code,
+                              const net::ExchangeLimits& limits) const override;
+    ServiceListsReply FetchLists(const Credentials& credentials,
+                                 const net::ExchangeLimits& limits) const override;
+    // Reads the members of `ownerUtf8`'s list `listId` (its name); the
+    // requests are not signed.
+    ListMembersRead ReadMembers(const Credentials& credentials, std::string_view ownerUtf8,
+                                std::string_view listId, const MembersProgress& progress,
+                                const net::ExchangeLimits& limits) const override;
+    TimelineRunResult FetchTimeline(const TimelineRunInput& input, const Clock& clock,
+                                    const net::ExchangeLimits& limits) const override;
+    // The profile image's address rewritten to the "bigger" size.
+    std::optional<std::u16string> IconAddress(const ExListMember& member) const override;
+    IconRunResult FetchIcon(const IconRunInput& input,
+                            const net::ExchangeLimits& limits) const override;
+    // Each icon under its address's last segment (NameIconFiles).
+    std::vector<std::optional<IconFiles>> IconCacheFiles(
+        const std::vector<std::u16string>& addresses) const override;
+
+  private:
+    std::string m_apiHost;
+};
+
+}  // namespace service

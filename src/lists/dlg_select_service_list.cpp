@@ -1,0 +1,97 @@
+#include "lists/dlg_select_service_list.h"
+
+#include "lists/last_list_store.h"
+#include "platform/ui_text.h"
+#include "shell/ui_services.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+
+CDlgSelectServiceList::CDlgSelectServiceList(const platform::Settings& settings, std::string token,
+                                             UiServices& ui, QWidget* parent)
+    : QDialog(parent), m_settings(settings), m_token(std::move(token)), m_ui(ui) {
+    setWindowTitle(UiText::tr("リストを選択"));
+
+    auto* label = new QLabel(UiText::tr("リスト"), this);
+    m_combo = new QComboBox(this);
+    m_combo->setObjectName(QStringLiteral("listCombo"));
+    m_combo->setEditable(false);
+    m_combo->setEnabled(false);
+    m_combo->setPlaceholderText(UiText::tr("リストを読み込み中…"));
+    auto* ok = m_okButton = new QPushButton(UiText::tr("OK"), this);
+    ok->setObjectName(QStringLiteral("okButton"));
+    ok->setDefault(true);
+    auto* cancel = new QPushButton(UiText::tr("キャンセル"), this);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    cancel->setAutoDefault(false);
+
+    connect(ok, &QPushButton::clicked, this, &CDlgSelectServiceList::OnOK);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(label, 0, 0);
+    grid->addWidget(m_combo, 0, 1, 1, 2);
+    grid->addWidget(ok, 1, 1);
+    grid->addWidget(cancel, 1, 2);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(2, 1);
+    setMinimumWidth(360);
+}
+
+void CDlgSelectServiceList::showEvent(QShowEvent* event) {
+    if (!m_fetchStarted) {
+        m_fetchStarted = true;
+        m_okButton->setEnabled(false);
+        m_fetch.Start(m_settings, m_token, [this](service::ServiceListsReply reply) {
+            OnListsArrived(std::move(reply));
+        });
+    }
+    QDialog::showEvent(event);
+}
+
+void CDlgSelectServiceList::OnListsArrived(service::ServiceListsReply reply) {
+    m_okButton->setEnabled(true);
+    if (reply.outcome != lists::UserListsOutcome::kOk) {
+        const QString text = ListsFailureText(reply);
+        if (!text.isEmpty()) {
+            m_ui.ShowMessage(this, text, {});
+        }
+        return;
+    }
+    m_combo->clear();
+    for (const service::ServiceList& list : reply.lists) {
+        m_combo->addItem(QString::fromStdU16String(list.title), QString::fromStdString(list.id));
+    }
+    m_combo->setEnabled(m_combo->count() > 0);
+    // The list chosen last on this instance; without one, as the version-1
+    // dialog does, only a single list is chosen in advance.
+    int selected = m_combo->count() == 1 ? 0 : -1;
+    if (const std::optional<std::string> last = ReadLastList(m_settings)) {
+        const int found = m_combo->findData(QString::fromStdString(*last));
+        if (found >= 0) {
+            selected = found;
+        }
+    }
+    m_combo->setCurrentIndex(selected);
+    m_combo->setFocus();
+}
+
+void CDlgSelectServiceList::OnOK() {
+    const int index = m_combo->currentIndex();
+    if (index < 0) {
+        return;  // nothing chosen yet: the user picks a list or cancels
+    }
+    m_chosen.id = m_combo->itemData(index).toString().toStdString();
+    m_chosen.title = m_combo->itemText(index).toStdU16String();
+    // Not remembering it only means the next dialog preselects nothing.
+    RememberLastList(m_settings, m_chosen.id);
+    accept();
+}
+
+void CDlgSelectServiceList::done(int result) {
+    m_fetch.Stop();
+    m_okButton->setEnabled(true);
+    QDialog::done(result);
+}

@@ -1,0 +1,45 @@
+#include "lists/service_lists_fetch.h"
+
+#include "core/service/make_list_service.h"
+#include "platform/ui_text.h"
+
+void ServiceListsFetch::Start(const platform::Settings& settings, std::string token,
+                              std::function<void(service::ServiceListsReply)> done) {
+    const std::string apiHost = settings.apiHost;
+    const service::ServiceKind kind = settings.service;
+    const net::ExchangeLimits settingsLimits = platform::ExchangeLimitsFor(settings);
+    m_task.Start<service::ServiceListsReply>(
+        [kind, apiHost, token = std::move(token),
+         settingsLimits](const platform::TaskControl& control) {
+            net::ExchangeLimits limits = settingsLimits;
+            limits.stop = &control.stop;
+            return service::MakeListService(kind, apiHost, mastodon::CardTexts::Source())
+                ->FetchLists(service::Credentials{{}, {}, token, {}}, limits);
+        },
+        std::move(done));
+}
+
+QString ListsFailureText(const service::ServiceListsReply& reply) {
+    switch (reply.outcome) {
+        case lists::UserListsOutcome::kOk:
+        case lists::UserListsOutcome::kStopped:
+            return {};
+        case lists::UserListsOutcome::kNoConnection: {
+            QString text = UiText::tr("サーバーに接続できませんでした。");
+            if (!reply.failureReason.empty()) {
+                text += QStringLiteral("\n") + UiText::FromCore(reply.failureReason);
+            }
+            return text;
+        }
+        case lists::UserListsOutcome::kTransferError:
+            return UiText::tr("通信エラー");
+        case lists::UserListsOutcome::kBusy:
+            return UiText::tr("Busy?");
+        case lists::UserListsOutcome::kBadStatus: {
+            const std::string& text =
+                reply.serverError.empty() ? reply.statusLine : reply.serverError;
+            return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+        }
+    }
+    return {};
+}

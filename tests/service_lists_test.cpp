@@ -1,0 +1,201 @@
+// Choosing a Mastodon list: the list dialog with the account's lists by
+// title and the instance's last choice, and a list named on the command line
+// by its id or title; against the bundled server's Mastodon API on loopback,
+// with the real frame and player on the offscreen platform.
+#include "lists/dlg_select_service_list.h"
+#include "lists/last_list_store.h"
+#include "support/modal_driver.h"
+#include "support/player_fixture.h"
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using service::ServiceKind;
+
+QStringList Titles(const QComboBox* combo) {
+    QStringList titles;
+    for (int i = 0; i < combo->count(); ++i) {
+        titles << combo->itemText(i);
+    }
+    return titles;
+}
+
+class ServiceLists : public testing::Test {
+  protected:
+    ServiceLists() : m_player(-120, demo::DefaultScenario(), {}, ServiceKind::kMastodon) {
+        // The test gives every tick itself.
+        m_player.GetPlayer().SetTimerInterval(24 * 3600 * 1000);
+        m_token = m_player.Server().AddMastodonUserToken();
+        m_player.GetPlayer().UseCredentials(m_token, std::nullopt);
+        m_player.Ui().AnswerDialogs([](QDialog& dialog) { return dialog.exec(); });
+    }
+
+    // Runs the list command; `step` works the dialog once its lists arrived.
+    void SelectList(const std::function<void(CDlgSelectServiceList*, QComboBox*)>& step) {
+        WhenModal<CDlgSelectServiceList>([step](CDlgSelectServiceList* dialog) {
+            EXPECT_TRUE(QTest::qWaitFor([dialog] { return !dialog->Fetching(); }, 20000));
+            step(dialog, dialog->findChild<QComboBox*>(QStringLiteral("listCombo")));
+            if (dialog->isVisible()) {
+                dialog->reject();
+            }
+        });
+        m_player.Frame().OnSelectList();
+    }
+
+    bool WaitForTitle(const QString& title) {
+        return m_player.WaitUntil([&] { return m_player.Frame().m_title == title; });
+    }
+
+    PlayerFixture m_player;
+    std::string m_token;
+};
+
+// The dialog lists the account's lists by title in the server's order, with
+// none chosen at first; Return takes the chosen one, which starts with its
+// title in the window title, and a new dialog (as after a restart: the
+// choice lives in the data folder) has it selected.
+TEST_F(ServiceLists, TheDialogShowsTitlesAndReturnStartsTheLastChosenAfterARestart) {
+    demo::DemoServer& server = m_player.Server();
+    const std::string backstage = server.MastodonListId("Backstage Crew");
+    SelectList([](CDlgSelectServiceList* dialog, QComboBox* combo) {
+        EXPECT_EQ(Titles(combo),
+                  (QStringList{"demo-stage", "Backstage Crew", "日本の歌", "Strings", "Strings"}));
+        EXPECT_EQ(combo->currentIndex(), -1);
+        EXPECT_TRUE(dialog->findChild<QPushButton*>(QStringLiteral("okButton"))->isEnabled());
+        combo->setCurrentIndex(combo->findText(QStringLiteral("Backstage Crew")));
+        QTest::keyClick(dialog, Qt::Key_Return);
+        EXPECT_FALSE(dialog->isVisible());
+    });
+    ASSERT_TRUE(WaitForTitle(QStringLiteral("Backstage Crew - Kalvex")));
+    EXPECT_FALSE(m_player.GetPlayer().Members().empty());
+    EXPECT_EQ(ReadLastList(m_player.Settings()), backstage);
+    EXPECT_EQ(m_player.Requests("/api/v1/lists/" + backstage + "/accounts").size(), 1u);
+
+    // Another instance's choice (the same host on another port) is its own.
+    platform::Settings elsewhere = m_player.Settings();
+    elsewhere.apiHost = "http://127.0.0.1:1";
+    EXPECT_EQ(ReadLastList(elsewhere), std::nullopt);
+    ASSERT_TRUE(RememberLastList(elsewhere, "84100001"));
+    EXPECT_EQ(ReadLastList(m_player.Settings()), backstage);
+
+    // After a restart of the dialog: the last choice is selected, and Return
+    // alone starts it again.
+    const size_t readsBefore = m_player.Requests("/api/v1/lists/" + backstage + "/accounts").size();
+    SelectList([](CDlgSelectServiceList* dialog, QComboBox* combo) {
+        EXPECT_EQ(combo->currentText(), QStringLiteral("Backstage Crew"));
+        QTest::keyClick(dialog, Qt::Key_Return);
+    });
+    ASSERT_TRUE(m_player.WaitUntil([&] {
+        return m_player.Requests("/api/v1/lists/" + backstage + "/accounts").size() > readsBefore;
+    }));
+    EXPECT_TRUE(WaitForTitle(QStringLiteral("Backstage Crew - Kalvex")));
+}
+
+// Two lists with one title stay two entries: each starts by its own id.
+TEST_F(ServiceLists, ListsSharingATitleAreChosenByPosition) {
+    const std::string second = "84100001";
+    SelectList([&](CDlgSelectServiceList* dialog, QComboBox* combo) {
+        const int index = combo->findData(QString::fromStdString(second));
+        ASSERT_GE(index, 0);
+        EXPECT_EQ(combo->itemText(index), QStringLiteral("Strings"));
+        combo->setCurrentIndex(index);
+        dialog->OnOK();
+    });
+    ASSERT_TRUE(WaitForTitle(QStringLiteral("Strings - Kalvex")));
+    EXPECT_EQ(m_player.Requests("/api/v1/lists/" + second + "/accounts").size(), 1u);
+}
+
+// A refused request shows the server's text with the HTTP status in a box;
+// the dialog stays open with nothing to choose, and OK then does nothing.
+TEST_F(ServiceLists, RefusedListRequestsShowTheServerTextAndStatus) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        {"unknown token", [this] { m_player.GetPlayer().UseCredentials("nope", std::nullopt); },
+         QStringLiteral("The access token is invalid (HTTP 401)")},
+        {"token without read",
+         [this] {
+             m_player.GetPlayer().UseCredentials(m_player.Server().AddMastodonUserToken("write"),
+                                                 std::nullopt);
+         },
+         QStringLiteral("(HTTP 403)")},
+        {"server down",
+         [this] {
+             m_player.Server().InjectFailure("/api/v1/lists", demo::Failure::MastodonError(503), 1);
+         },
+         QStringLiteral("(HTTP 503)")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_player.Ui().Clear();
+        c.arrange();
+        SelectList([](CDlgSelectServiceList* dialog, QComboBox* combo) {
+            EXPECT_EQ(combo->count(), 0);
+            dialog->OnOK();
+            EXPECT_TRUE(dialog->isVisible());
+        });
+        ASSERT_EQ(m_player.Ui().Texts().size(), 1);
+        EXPECT_TRUE(m_player.Ui().Texts()[0].contains(c.expected))
+            << m_player.Ui().Texts()[0].toStdString();
+        EXPECT_TRUE(m_player.Frame().m_title.isEmpty());
+    }
+}
+
+// --list on Mastodon: an id or an exact title starts the list (its title in
+// the window title); a title that several lists have is refused naming their
+// ids, and a name that matches nothing is refused.
+TEST_F(ServiceLists, AListNamedAtStartUpByIdOrTitle) {
+    demo::DemoServer& server = m_player.Server();
+    const std::string demoStage = server.MastodonListId("demo-stage");
+    const std::string strings1 = server.MastodonListId("Strings");
+    const std::string twin = server.AddMastodonList("日本の歌", {"m01", "m02", "m03"});
+    struct Case {
+        QString named;
+        QString title;     // the window title once started; empty: refused
+        QStringList said;  // what the refusal's box holds
+    };
+    const std::vector<Case> cases = {
+        {QString::fromStdString(demoStage), QStringLiteral("demo-stage - Kalvex"), {}},
+        {QStringLiteral("Backstage Crew"), QStringLiteral("Backstage Crew - Kalvex"), {}},
+        {QStringLiteral("84100001"), QStringLiteral("Strings - Kalvex"), {}},
+        {QStringLiteral("Strings"),
+         {},
+         {QStringLiteral("Strings"), QString::fromStdString(strings1), QStringLiteral("84100001")}},
+        {QStringLiteral("日本の歌"), {}, {QString::fromStdString(twin)}},
+        {QStringLiteral("strings"), {}, {QStringLiteral("strings")}},
+        {QStringLiteral("Nowhere"), {}, {QStringLiteral("Nowhere")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.named.toStdString());
+        m_player.Ui().Clear();
+        m_player.Frame().SetTitle({});
+        StartupPlan plan;
+        plan.credentials = StartupPlan::Credentials{m_token, {}};
+        plan.list = ListChoice{{}, {}, c.named};
+        m_player.Frame().RunStartupCommands(plan);
+        if (!c.title.isEmpty()) {
+            EXPECT_TRUE(WaitForTitle(c.title)) << m_player.Frame().m_title.toStdString();
+            EXPECT_TRUE(m_player.Ui().Texts().isEmpty());
+            continue;
+        }
+        ASSERT_TRUE(m_player.WaitUntil([&] { return !m_player.Ui().Texts().isEmpty(); }));
+        for (const QString& part : c.said) {
+            EXPECT_TRUE(m_player.Ui().Texts()[0].contains(part))
+                << m_player.Ui().Texts()[0].toStdString();
+        }
+        EXPECT_TRUE(m_player.Frame().m_title.isEmpty());
+    }
+}
+
+}  // namespace
