@@ -92,7 +92,8 @@ TEST(MastodonPlayback, MembersOverLinkPagesThenTheInitialLoadPagesBackTo555) {
 TEST(MastodonPlayback, ALiveListWaitsThenPlaysAndABurstOf100ArrivesOnceInOrder) {
     PlayerFixture player(10, demo::DefaultScenario(), {}, ServiceKind::kMastodon);
     const std::string listId = player.Server().MastodonListId("demo-stage");
-    ASSERT_TRUE(player.StartMastodonList(listId));
+    // Real-Time mode polls as it does while no stream carries the updates.
+    ASSERT_TRUE(player.StartMastodonList(listId, [](PlayerRuns& runs) { runs.stream = nullptr; }));
     Player& view = player.GetPlayer();
     ASSERT_EQ(view.Members().size(), 45u);
 

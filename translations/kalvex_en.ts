@@ -375,6 +375,10 @@ This run goes on signed out. Unlock the keyring, then choose File &gt; OAuth Aut
         </translation>
     </message>
     <message>
+        <source>サーバーがストリームを提供しないため、定期的に更新します</source>
+        <translation>The server offers no stream: updates are fetched at intervals</translation>
+    </message>
+    <message>
         <source>リストを読み込み中…</source>
         <translation>Loading the lists…</translation>
     </message>

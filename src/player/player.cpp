@@ -9,6 +9,8 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+
 namespace {
 
 QString FromUtf16(std::u16string_view text) {
@@ -72,8 +74,11 @@ void Player::ChooseRuns() {
 
 void Player::StopWorkers() {
     m_schedule.OnWorkStopped();
+    m_stream.OnWorkStopped();
     m_timelineTask.Stop();
     m_iconTask.Stop();
+    m_streamTask.Stop();
+    m_heldChanges.clear();
     WakeTimer();
 }
 
@@ -83,6 +88,8 @@ void Player::Shutdown() {
     m_timer.stop();
 }
 
+// The stream's worker is not counted: it runs for as long as the stream is
+// open, and nothing waits for it.
 bool Player::Busy() const {
     return m_timelineTask.Running() || m_iconTask.Running() || m_membersTask.Running();
 }
@@ -102,6 +109,7 @@ void Player::Perform(const ScheduleActions& actions, const QString& boxText) {
     if (actions.commandsChanged) {
         emit CommandStatesChanged();
     }
+    FollowModeWithStream();
     // Last: the box is opened without waiting for it, but whoever shows it
     // may report its closing at once (a test's recorder does).
     if (actions.openBox != kNoBox) {
@@ -143,8 +151,16 @@ void Player::TimerTick() {
     input.listPlaying = ListPlaying();
     Perform(m_motion.OnTick(input));
     Perform(m_schedule.OnTick(now));
+    Perform(m_stream.OnTick(now));
 
-    std::optional<uint32_t> delay = m_schedule.TickDelay(m_clock->Tick());
+    const uint32_t after = m_clock->Tick();
+    std::optional<uint32_t> delay = m_schedule.TickDelay(after);
+    if (const std::optional<uint32_t> reconnect = m_stream.TickDelay(after)) {
+        // On the period's grid, so the reconnect comes at a tick.
+        const uint32_t wait =
+            std::max(*reconnect / kTimerPeriodMs * kTimerPeriodMs, kTimerPeriodMs);
+        delay = std::min(delay.value_or(wait), wait);
+    }
     if (m_motion.NeedsTicks(ListPlaying())) {
         delay = kTimerPeriodMs;
     }
@@ -156,8 +172,9 @@ void Player::TimerTick() {
 }
 
 void Player::WakeTimer() {
-    const bool needed =
-        m_schedule.TickDelay(m_clock->Tick()).has_value() || m_motion.NeedsTicks(ListPlaying());
+    const bool needed = m_schedule.TickDelay(m_clock->Tick()).has_value() ||
+                        m_stream.TickDelay(m_clock->Tick()).has_value() ||
+                        m_motion.NeedsTicks(ListPlaying());
     if (!needed) {
         m_timer.stop();
         return;
@@ -256,6 +273,7 @@ void Player::StartList(std::string ownerUtf8, std::string listUtf8, uint32_t /*m
     emit StatusesChanged();
     emit IconsChanged();
     if (prepared) {
+        m_stream.OnListStart(static_cast<bool>(m_runs.stream));
         Perform(m_schedule.OnListStart(m_clock->Tick(), static_cast<uint32_t>(m_members.size())));
     }
     emit CommandStatesChanged();
@@ -436,6 +454,7 @@ void Player::StartTimelineFetch() {
         input.memberNames.push_back(member.m_name);
         input.memberIds.push_back(member.m_accountId);
     }
+    m_stream.OnFetchStarted();
     const Clock* clock = m_clock;
     m_timelineTask.Start<TimelineRunResult>(
         [input = std::move(input), clock, run = m_runs.timeline,
@@ -520,6 +539,10 @@ void Player::ApplyTimelineResult(TimelineRunResult result) {
         m_rateLimitShown = false;
     }
     Perform(actions, boxText);
+    // A catch-up after the stream (re)opened has ended: what the stream held
+    // meanwhile goes on the stage after the run's statuses.
+    const bool read = !report.failure.has_value() && !report.deferMs.has_value();
+    Perform(m_stream.OnFetchEnded(read, m_clock->Tick()));
     WakeTimer();
     if (tokenDropped) {
         emit TokenRejected();

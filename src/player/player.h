@@ -21,6 +21,7 @@
 #include "core/timeline/fetch_schedule.h"
 #include "core/timeline/icon_names.h"
 #include "core/timeline/icon_run.h"
+#include "core/timeline/stream_schedule.h"
 #include "core/timeline/timeline_run.h"
 #include "platform/background_task.h"
 #include "platform/settings.h"
@@ -38,6 +39,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -129,6 +131,7 @@ class Player : public QObject {
     const ExListMember* MemberOf(const StatusRecord& status) const;
     // The playback's schedule and the stage's motion, read-only.
     const FetchSchedule& Schedule() const { return m_schedule; }
+    const StreamSchedule& Stream() const { return m_stream; }
     const StageMotion& Motion() const { return m_motion; }
     // True while any worker runs or a result waits to be applied.
     bool Busy() const;
@@ -155,6 +158,18 @@ class Player : public QObject {
     // Links records and sets icons as the runs' results do (stage tests fill
     // the stage by hand).
     void LinkStatuses(std::vector<RunStatus> statuses, bool atHead);
+    // --- streamed changes of the stage (the stream's items; tests call them
+    // directly) ---------------------------------------------------------------
+    // Links a streamed status in id order from the tail, once: a status
+    // whose id is on the stage already is not added again. False when it
+    // was not added.
+    bool LinkStreamed(RunStatus status);
+    // Takes the card of `id` off the stage; the stage stays on the same top
+    // card where it can. False when no card has that id.
+    bool RemoveStatus(std::u16string_view id);
+    // Replaces the text (and its layout and author) of the card with the
+    // status's id; the card is drawn anew. False when no card has that id.
+    bool ReplaceStatus(RunStatus status);
     void SetMemberIcon(size_t index, QImage icon);
     // The started list's members, their display data and data folder.
     const MemberTable& Members() const { return m_members; }
@@ -187,6 +202,9 @@ class Player : public QObject {
   private:
     void Perform(const ScheduleActions& actions, const QString& boxText = {});
     void Perform(const MotionActions& actions);
+    // After every event of the fetch schedule: the stream follows the mode.
+    void FollowModeWithStream();
+    void Perform(const StreamActions& actions);
     // After an event other than a tick: a tick every period while anything
     // needs ticks, else none.
     void WakeTimer();
@@ -199,6 +217,14 @@ class Player : public QObject {
 
     void StartTimelineFetch();
     void ApplyTimelineResult(TimelineRunResult result);
+    // The list stream (player_stream.cpp).
+    void StartStream();
+    void ApplyStreamOpened();
+    void TakeStreamItem(mastodon::StreamItem change);
+    void ApplyStreamItems(std::vector<mastodon::StreamItem> items);
+    void ApplyStreamChange(mastodon::StreamItem change);
+    void ApplyStreamEnd(const stream::SessionResult& result);
+
     void StartIconRun(uint32_t member);
     void ApplyIconResult(uint32_t member, IconFetchResult result);
     void ApplyMembersRead(std::string ownerUtf8, std::string listUtf8, std::u16string title,
@@ -232,6 +258,13 @@ class Player : public QObject {
 
     FetchSchedule m_schedule;
     StageMotion m_motion;
+    // The reconnect waits are spread by a generator of the player's own.
+    StreamSchedule m_stream{[source = std::make_shared<std::minstd_rand>(std::random_device{}())] {
+        return std::uniform_real_distribution<double>(0.0, 1.0)(*source);
+    }};
+    // The stream's changes held while the catch-up after a (re)connect runs,
+    // in arrival order (at most kMaxHeldChanges).
+    std::vector<mastodon::StreamItem> m_heldChanges;
     QTimer m_timer;                           // the 20 ms timer: playback and the slide's frames
     bool m_rateLimitShown = false;            // the message pane says the server's rate limit waits
     uint32_t m_tickDelayMs = kTimerPeriodMs;  // the wait before the next tick
@@ -240,4 +273,5 @@ class Player : public QObject {
     platform::BackgroundTask m_timelineTask;
     platform::BackgroundTask m_iconTask;
     platform::BackgroundTask m_membersTask;
+    platform::BackgroundTask m_streamTask;
 };

@@ -8,6 +8,8 @@
 
 #include "core/lists/member_records.h"
 #include "core/lists/read_list_members.h"
+#include "core/service/stream_items.h"
+#include "core/stream/stream_session.h"
 #include "core/timeline/icon_names.h"
 #include "core/timeline/icon_run.h"
 #include "core/timeline/timeline_run.h"
@@ -18,6 +20,26 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+// What a stream run is given, copied when it starts.
+struct StreamRunInput {
+    stream::StreamForm form = stream::StreamForm::kServerSentEvents;
+    std::string listId;
+    std::vector<std::u16string> memberNames;  // in member-table order, as the timeline run's
+    std::vector<std::u16string> memberIds;
+    int silenceMs = stream::kDefaultSilenceMs;  // no byte for this long: the stream dropped
+};
+
+// What a stream run tells while it runs, on its worker, in stream order.
+struct StreamRunEvents {
+    std::function<void()> opened;  // the server answered with the stream
+    std::function<void(mastodon::StreamItem)> change;
+};
+
+// The stream run's body: one connection from connect to end (how it ended,
+// as the session says; no streaming address is a refusal for good).
+using StreamRun = std::function<stream::SessionResult(const StreamRunInput&, const StreamRunEvents&,
+                                                      const net::ExchangeLimits&)>;
 
 struct PlayerRuns {
     std::function<TimelineRunResult(const TimelineRunInput&, const Clock&,
@@ -39,6 +61,8 @@ struct PlayerRuns {
     // nullopt: the member's icon is not cached).
     std::function<std::vector<std::optional<IconFiles>>(const std::vector<std::u16string>&)>
         iconFiles = NameIconFiles;
+    // The list stream's run; empty: the service offers no stream.
+    StreamRun stream = nullptr;
 };
 
 // The runs of the service that `settings` name (service::MakeListService),

@@ -63,8 +63,15 @@ void PlayerFixture::StartList(const std::string& owner, const std::string& list,
     m_player->StartList(owner, list, read.memberCount, std::move(read.table));
 }
 
-bool PlayerFixture::StartMastodonList(const std::string& listId) {
-    m_player->UseCredentials(m_server->AddMastodonUserToken(), std::nullopt);
+bool PlayerFixture::StartMastodonList(const std::string& listId,
+                                      const std::function<void(PlayerRuns&)>& edit) {
+    const std::string token = m_server->AddMastodonUserToken();
+    m_player->UseCredentials(token, std::nullopt);
+    if (edit) {
+        PlayerRuns runs = ServiceRuns(m_settings, token);
+        edit(runs);
+        m_player->SetRuns(std::move(runs));
+    }
     // The test gives every tick itself.
     m_player->SetTimerInterval(24 * 3600 * 1000);
     m_player->ReadMembersAndStart("kalvex", listId);

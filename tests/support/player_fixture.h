@@ -54,8 +54,10 @@ class PlayerFixture {
 
     // Mastodon: signs in with a user token the server issues, then starts
     // the list by its id through the list command (members read on the
-    // worker). False when the list did not start.
-    bool StartMastodonList(const std::string& listId);
+    // worker). False when the list did not start. `edit` may change the
+    // service's runs first (a list stream's silence bound, or none).
+    bool StartMastodonList(const std::string& listId,
+                           const std::function<void(PlayerRuns&)>& edit = {});
 
     // Moves the program's and the server's clock.
     void Advance(uint32_t ms);

@@ -1,5 +1,7 @@
 #include "core/stage/stage_motion.h"
 
+#include <algorithm>
+
 MotionActions StageMotion::OnListStart() {
     m_topIndex = 0;
     m_anchorIndex = 0;
@@ -28,6 +30,40 @@ MotionActions StageMotion::OnFollow(bool on) {
         m_follow.SetEnabled(on);
         actions.followChanged = true;
     }
+    return actions;
+}
+
+MotionActions StageMotion::OnRecordRemoved(size_t index, size_t count) {
+    const auto removed = static_cast<int64_t>(index);
+    const int64_t last = count == 0 ? 0 : static_cast<int64_t>(count) - 1;
+    // An index below the removed record keeps its card; above it, the card
+    // moved down by one; on it, the next card takes the place.
+    auto follow = [&](int32_t at) {
+        int64_t moved = at > removed ? int64_t{at} - 1 : int64_t{at};
+        return static_cast<int32_t>(std::clamp<int64_t>(moved, 0, last));
+    };
+    if (removed == m_topIndex) {
+        m_follow.Restart();
+    }
+    m_topIndex = follow(m_topIndex);
+    m_anchorIndex = follow(m_anchorIndex);
+    m_stageMoved = true;
+    MotionActions actions;
+    actions.drawAhead = true;
+    return actions;
+}
+
+MotionActions StageMotion::OnRecordInserted(size_t index) {
+    const auto inserted = static_cast<int64_t>(index);
+    if (m_topIndex >= inserted) {
+        ++m_topIndex;
+        m_stageMoved = true;
+    }
+    if (m_anchorIndex >= inserted) {
+        ++m_anchorIndex;
+    }
+    MotionActions actions;
+    actions.drawAhead = true;
     return actions;
 }
 

@@ -24,7 +24,7 @@ struct MotionActions {
 struct MotionTickInput {
     uint32_t now = 0;
     size_t statusCount = 0;
-    size_t topTextUnits = 0;  // UTF-16 units of the top card's text (0 when none)
+    size_t topTextUnits = 0;   // UTF-16 units of the top card's text (0 when none)
     bool listPlaying = false;  // follow mode steps only while a list plays
 };
 
@@ -41,6 +41,14 @@ class StageMotion {
     // top card starts again.
     MotionActions OnScroll(ScrollState state);
     MotionActions OnFollow(bool on);
+    // The record at `index` left the stage, which now holds `count`
+    // records: the stage stays on the same top card, or, when that card
+    // went, on the one that took its place (the newest when it was the
+    // last). Follow mode's reading time starts again when the top card went.
+    MotionActions OnRecordRemoved(size_t index, size_t count);
+    // A record was inserted at `index` (below the newest): a top card
+    // above it stays the top card.
+    MotionActions OnRecordInserted(size_t index);
     // The stage's height in pixels: the first column shows height / 100
     // whole cards.
     void OnStageHeight(int32_t height) { m_stageHeight = height; }

@@ -31,6 +31,7 @@ ScheduleActions FetchSchedule::OnListStart(uint32_t now, uint32_t memberCount) {
     m_clock = {};
     m_fetchRequested = false;
     m_timerRunning = true;
+    m_pollsHeld = false;
     m_shownText = ModeText::kNone;
     m_fetchBox = kNoBox;
     m_memberCount = memberCount;
@@ -45,6 +46,7 @@ ScheduleActions FetchSchedule::OnListStart(uint32_t now, uint32_t memberCount) {
 void FetchSchedule::OnWorkStopped() {
     m_fetchState = FetchState::kNoList;
     m_timerRunning = false;
+    m_pollsHeld = false;
     m_fetchBox = kNoBox;
     m_iconRunning = false;
     m_iconBox = kNoBox;
@@ -61,7 +63,7 @@ ScheduleActions FetchSchedule::OnTick(uint32_t now) {
         ContinueIconsWithoutTimer(now, actions);
         return actions;
     }
-    const TickDecision decision = DecideTick(Fields(), now);
+    const TickDecision decision = DecideTick(FieldsAt(now), now);
     if (decision.startIconFetch) {
         StartIconRun(now, actions);
     }
@@ -137,7 +139,8 @@ ScheduleActions FetchSchedule::OnFetchResult(const FetchReport& report, uint32_t
     }
     RunOutcome outcome = DecideOutcome(report.events, m_updateMode, m_clock, unixNow);
     if (outcome.delayMs.has_value()) {
-        outcome.delayMs = std::min(std::max(*outcome.delayMs, report.pacingFloorMs), kLongestDelayMs);
+        outcome.delayMs =
+            std::min(std::max(*outcome.delayMs, report.pacingFloorMs), kLongestDelayMs);
     }
     ApplyOutcome(outcome, now, actions);
     actions.commandsChanged = true;
@@ -196,7 +199,7 @@ std::optional<uint32_t> FetchSchedule::TickDelay(uint32_t now) const {
         !m_timerRunning) {
         return std::nullopt;
     }
-    return NextTickDelay(Fields(), now, kTimerPeriodMs);
+    return NextTickDelay(FieldsAt(now), now, kTimerPeriodMs);
 }
 
 bool FetchSchedule::CommandEnabled(ScheduleCommand command) const {
@@ -219,6 +222,14 @@ PlaybackFields FetchSchedule::Fields() const {
     fields.memberCount = m_memberCount;
     fields.iconRunning = m_iconRunning;
     fields.fetchRequested = m_fetchRequested;
+    return fields;
+}
+
+PlaybackFields FetchSchedule::FieldsAt(uint32_t now) const {
+    PlaybackFields fields = Fields();
+    if (m_pollsHeld && m_updateMode == UpdateMode::kRealTime) {
+        fields.nextFetchTick = now + kLongestDelayMs;
+    }
     return fields;
 }
 

@@ -102,6 +102,11 @@ class FetchSchedule {
     ScheduleActions OnIconResult(const IconReport& report, uint32_t now);
     // The box with `token` was closed at `now`.
     ScheduleActions OnBoxClosed(BoxToken token, uint32_t now);
+    // The list stream carries the Real-Time updates (true) or is down
+    // (false): while it carries them no timeline poll starts in Real-Time
+    // mode but the ones asked for (update now, the stream's catch-up). The
+    // due tick stays, so a stream that goes down polls at today's pacing.
+    void HoldPolls(bool held) { m_pollsHeld = held; }
     // Tests and benchmarks move the due tick by hand.
     void SetNextFetchTick(uint32_t tick) { m_nextFetchTick = tick; }
 
@@ -119,6 +124,7 @@ class FetchSchedule {
     const ClockFields& Clock() const { return m_clock; }
     bool FetchRequested() const { return m_fetchRequested; }
     bool TimerRunning() const { return m_timerRunning; }
+    bool PollsHeld() const { return m_pollsHeld; }
     bool ListChosen() const { return m_listChosen; }
     bool IconRunning() const { return m_iconRunning; }
     uint32_t NextIconMember() const { return m_iconSchedule.FirstPending(); }
@@ -126,6 +132,9 @@ class FetchSchedule {
 
   private:
     PlaybackFields Fields() const;
+    // The fields as the tick decisions at `now` see them: held polls are
+    // due no sooner than the longest delay from now.
+    PlaybackFields FieldsAt(uint32_t now) const;
     ScheduleActions StartFetch();
     // The pane shows a mode's text that another mode has replaced since.
     void KeepModeTextTrue(ScheduleActions& actions);
@@ -146,6 +155,7 @@ class FetchSchedule {
     ClockFields m_clock;
     bool m_fetchRequested = false;
     bool m_timerRunning = false;
+    bool m_pollsHeld = false;
     ModeText m_shownText = ModeText::kNone;  // what the mode pane shows of the schedule
 
     // A failure's box holds the fetch until it is closed; its pause follows.

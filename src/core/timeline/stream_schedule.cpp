@@ -1,0 +1,125 @@
+#include "core/timeline/stream_schedule.h"
+
+void StreamSchedule::OnListStart(bool streams) {
+    m_streams = streams;
+    m_mode = UpdateMode::kInitialLoad;
+    m_state = StreamState::kOff;
+    m_catchUpStarted = false;
+    m_policy = stream::ReconnectPolicy(m_random);
+}
+
+void StreamSchedule::OnWorkStopped() {
+    m_streams = false;
+    m_state = StreamState::kOff;
+    m_catchUpStarted = false;
+}
+
+StreamActions StreamSchedule::OnMode(UpdateMode mode) {
+    StreamActions actions;
+    m_mode = mode;
+    if (!m_streams || m_state == StreamState::kRefused) {
+        return actions;
+    }
+    if (mode == UpdateMode::kRealTime) {
+        if (m_state == StreamState::kOff) {
+            m_state = StreamState::kConnecting;
+            actions.openStream = true;
+        }
+        return actions;
+    }
+    if (m_state != StreamState::kOff) {
+        Close(actions);
+        m_state = StreamState::kOff;
+    }
+    return actions;
+}
+
+StreamActions StreamSchedule::OnOpened() {
+    StreamActions actions;
+    if (m_state != StreamState::kConnecting) {
+        return actions;
+    }
+    m_state = StreamState::kCatchingUp;
+    m_catchUpStarted = false;
+    actions.catchUp = true;
+    return actions;
+}
+
+void StreamSchedule::OnFetchStarted() {
+    if (m_state == StreamState::kCatchingUp) {
+        m_catchUpStarted = true;
+    }
+}
+
+StreamActions StreamSchedule::OnFetchEnded(bool read, uint32_t now) {
+    StreamActions actions;
+    if (m_state != StreamState::kCatchingUp || !m_catchUpStarted) {
+        return actions;  // a run that started before the stream opened covers no gap
+    }
+    if (!read) {
+        GoDown(std::chrono::milliseconds(0), now, actions);
+        return actions;
+    }
+    m_state = StreamState::kLive;
+    actions.applyHeld = true;
+    actions.holdPolls = true;
+    return actions;
+}
+
+StreamActions StreamSchedule::OnEnded(stream::SessionEnd end, std::chrono::milliseconds openFor,
+                                      uint32_t now) {
+    StreamActions actions;
+    if (end == stream::SessionEnd::kStopped ||
+        (m_state != StreamState::kConnecting && m_state != StreamState::kCatchingUp &&
+         m_state != StreamState::kLive)) {
+        return actions;  // a stream closed on purpose
+    }
+    if (end == stream::SessionEnd::kRefusedForGood) {
+        Close(actions);
+        m_state = StreamState::kRefused;
+        actions.showRefusedLine = true;
+        return actions;
+    }
+    GoDown(openFor, now, actions);
+    return actions;
+}
+
+StreamActions StreamSchedule::OnTick(uint32_t now) {
+    StreamActions actions;
+    if (m_state != StreamState::kWaiting || TickAfter(m_reconnectTick, now)) {
+        return actions;
+    }
+    m_state = StreamState::kConnecting;
+    actions.openStream = true;
+    return actions;
+}
+
+std::optional<uint32_t> StreamSchedule::TickDelay(uint32_t now) const {
+    if (m_state != StreamState::kWaiting) {
+        return std::nullopt;
+    }
+    if (!TickAfter(m_reconnectTick, now)) {
+        return 0;
+    }
+    return m_reconnectTick - now;
+}
+
+void StreamSchedule::GoDown(std::chrono::milliseconds openFor, uint32_t now,
+                            StreamActions& actions) {
+    Close(actions);
+    m_state = StreamState::kWaiting;
+    m_reconnectTick = now + static_cast<uint32_t>(m_policy.NextWait(openFor).count());
+}
+
+// The worker is stopped whatever state it was in; the held items go with
+// it (a later catch-up brings the statuses again), and the polls run.
+void StreamSchedule::Close(StreamActions& actions) {
+    actions.closeStream = true;
+    if (m_state == StreamState::kCatchingUp) {
+        actions.dropHeld = true;
+    }
+    if (m_state == StreamState::kLive) {
+        actions.holdPolls = false;
+    }
+    m_catchUpStarted = false;
+}

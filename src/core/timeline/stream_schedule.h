@@ -1,0 +1,111 @@
+// Where the list stream lives in the playback's modes, as a value: whether a
+// stream is wanted, open, catching up, carrying the updates, down and
+// waiting to reconnect, or refused for good. Every input is an event with
+// one function here; each returns what the owner is to do (open or close
+// the stream, run a catch-up, apply or drop the items held meanwhile, hold
+// or release the timeline polls, show the refusal's line) and changes
+// nothing outside the value. Qt-free.
+//
+// A stream is wanted only on a service that streams and only in Real-Time
+// mode. After every (re)connect the owner catches up with a min_id timeline
+// run started after the stream opened; the items that arrive until that run
+// has ended are held and then applied merged by id, so nothing falls in the
+// gap between the run and the stream, and nothing comes twice. While the
+// stream carries the updates the timeline polls are held; while it is down
+// (or refused for good) Real-Time mode polls as without a stream.
+#pragma once
+
+#include "core/stage/playback.h"
+#include "core/stream/reconnect_policy.h"
+#include "core/stream/stream_session.h"
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <utility>
+
+// The stream's state.
+enum class StreamState : int32_t {
+    kOff = 0,         // not wanted: no list, a service without a stream, or not Real-Time
+    kConnecting = 1,  // the worker connects; nothing arrived yet
+    kCatchingUp = 2,  // open: a catch-up run is due or out, the items are held
+    kLive = 3,        // open: the items are applied as they arrive, polls held
+    kWaiting = 4,     // down: reconnect at the due tick, polls run meanwhile
+    kRefused = 5,     // refused for good: polls for the rest of the list's run
+};
+
+// What the owner does after an event, in this order: close the stream,
+// drop or apply the held items, open the stream, start the catch-up, hold
+// or release the polls, show the line. The timer follows TickDelay.
+struct StreamActions {
+    bool closeStream = false;       // stop the stream worker (its later posts are dropped)
+    bool dropHeld = false;          // forget the items held for a catch-up that will not end
+    bool applyHeld = false;         // the catch-up has ended: apply the held items merged by id
+    bool openStream = false;        // start a new stream worker
+    bool catchUp = false;           // a timeline run now, or as soon as the one out has ended
+    std::optional<bool> holdPolls;  // tell the fetch schedule: true while the stream carries
+    bool showRefusedLine = false;   // one line in the message pane: polling from now on
+
+    bool operator==(const StreamActions&) const = default;
+};
+
+class StreamSchedule {
+  public:
+    // `random` spreads the reconnect waits (see stream::ReconnectPolicy).
+    explicit StreamSchedule(stream::ReconnectPolicy::Random random = {})
+        : m_random(std::move(random)), m_policy(m_random) {}
+
+    // --- events ---------------------------------------------------------------
+    // A list starts; `streams`: its service offers a list stream. The
+    // reconnect waits start again from the first.
+    void OnListStart(bool streams);
+    // The list's work ends (a new list, the window closes): no stream until
+    // the next list start. The owner stops the worker itself.
+    void OnWorkStopped();
+    // The playback's mode after any event of the fetch schedule: entering
+    // Real-Time mode opens the stream, leaving it closes it.
+    StreamActions OnMode(UpdateMode mode);
+    // The server answered with the stream: catch up, holding the items.
+    StreamActions OnOpened();
+    // A timeline run started (the catch-up is the first one after OnOpened).
+    void OnFetchStarted();
+    // A timeline run ended at `now`; `read`: its answer was read. The
+    // catch-up that read its answer makes the stream live; one that failed
+    // drops the stream, which reconnects after the policy's wait.
+    StreamActions OnFetchEnded(bool read, uint32_t now);
+    // The stream worker ended at `now` after being open for `openFor` (zero
+    // when it never opened): it reconnects after the policy's wait. Refused
+    // for good: polling for the rest of the list's run; a stop given by the
+    // owner: nothing.
+    StreamActions OnEnded(stream::SessionEnd end, std::chrono::milliseconds openFor, uint32_t now);
+    // One tick of the timer: a reconnect that has come due opens the stream.
+    StreamActions OnTick(uint32_t now);
+
+    // --- what the owner reads ------------------------------------------------
+    StreamState State() const { return m_state; }
+    // Whether an item that arrives now is held for the catch-up.
+    bool HoldsItems() const { return m_state == StreamState::kCatchingUp; }
+    // Whether items that arrive now are applied (held or at once); none
+    // are while the stream is neither catching up nor live.
+    bool TakesItems() const {
+        return m_state == StreamState::kCatchingUp || m_state == StreamState::kLive;
+    }
+    // How long the timer may wait for the schedule's next step: the time to
+    // a due reconnect; nullopt when nothing here is due by time.
+    std::optional<uint32_t> TickDelay(uint32_t now) const;
+    uint32_t ReconnectTick() const { return m_reconnectTick; }
+
+  private:
+    // The stream went down: close it, forget what it held, release the
+    // polls and reconnect after the policy's wait.
+    void GoDown(std::chrono::milliseconds openFor, uint32_t now, StreamActions& actions);
+    void Close(StreamActions& actions);
+
+    bool m_streams = false;  // the list's service offers a stream
+    UpdateMode m_mode = UpdateMode::kInitialLoad;
+    StreamState m_state = StreamState::kOff;
+    bool m_catchUpStarted = false;  // the catch-up run started after the stream opened
+    uint32_t m_reconnectTick = 0;
+    stream::ReconnectPolicy::Random m_random;
+    stream::ReconnectPolicy m_policy;  // a new one for every list
+};

@@ -1,0 +1,270 @@
+// A Mastodon list played in Real-Time mode over the list stream of the
+// bundled server: statuses posted on its control side reach the stage with
+// no timeline request; a burst posted while the stream is down arrives once
+// each, in order, by the catch-up after the reconnect; deletes and edits
+// change the stage; a silent stream is reconnected, a refused one falls
+// back to polling with a line in the message pane; Stored mode closes the
+// stream and resume opens it again.
+#include "core/text/utf8.h"
+#include "core/timeline/status_ids.h"
+#include "platform/ui_text.h"
+#include "support/player_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QSignalSpy>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using service::ServiceKind;
+
+bool OnStage(PlayerFixture& player, const std::string& id) {
+    const std::vector<std::u16string> ids = player.StageIds();
+    return std::find(ids.begin(), ids.end(), Utf8ToUtf16(id)) != ids.end();
+}
+
+size_t IndexOnStage(PlayerFixture& player, std::u16string_view id) {
+    const std::vector<std::u16string> ids = player.StageIds();
+    return static_cast<size_t>(std::find(ids.begin(), ids.end(), id) - ids.begin());
+}
+
+bool Ascending(const std::vector<std::u16string>& ids) {
+    return std::adjacent_find(ids.begin(), ids.end(), [](const auto& a, const auto& b) {
+               return CompareDecimalIds(a, b) >= 0;
+           }) == ids.end();
+}
+
+std::vector<std::string> Post(PlayerFixture& player, const std::string& text, int count = 1) {
+    demo::MastodonPostSpec spec;
+    spec.memberId = "m05";
+    spec.text = text;
+    return player.Server().PostMastodonStatuses(spec, count);
+}
+
+// The list "demo-stage" after its show's Start: the initial load and the
+// wait are polled, Real-Time mode opens the stream in the form the test is
+// given, and the catch-up after it makes the stream live. `edit` changes
+// the stream run further.
+class StreamPlayback : public ::testing::TestWithParam<stream::StreamForm> {
+  protected:
+    StreamPlayback() : m_player(10, demo::DefaultScenario(), {}, ServiceKind::kMastodon) {}
+
+    void ReachRealTime(const std::function<void(PlayerRuns&)>& edit = [](PlayerRuns&) {}) {
+        const std::string listId = m_player.Server().MastodonListId("demo-stage");
+        ASSERT_TRUE(m_player.StartMastodonList(listId, [&](PlayerRuns& runs) {
+            runs.stream = [run = runs.stream, form = GetParam()](
+                              StreamRunInput input, const StreamRunEvents& events,
+                              const net::ExchangeLimits& limits) {
+                input.form = form;
+                return run(input, events, limits);
+            };
+            edit(runs);
+        }));
+        for (int runs = 0; runs < 40 && P().Schedule().Mode() != UpdateMode::kRealTime; ++runs) {
+            ASSERT_TRUE(m_player.RunDueFetch());
+        }
+        ASSERT_EQ(P().Schedule().Mode(), UpdateMode::kRealTime);
+    }
+
+    bool WaitForStream(StreamState state) {
+        return m_player.WaitUntil([&] { return P().Stream().State() == state; });
+    }
+
+    // Gives the timer's ticks over `ms` of the clock, a second at a time.
+    void TickThrough(uint32_t ms) {
+        for (uint32_t done = 0; done < ms; done += 1000) {
+            m_player.Advance(1000);
+            m_player.Tick();
+        }
+    }
+
+    Player& P() { return m_player.GetPlayer(); }
+
+    PlayerFixture m_player;
+};
+
+TEST_P(StreamPlayback, PostedStatusIsLinkedWithNoTimelineRequestOnceTheStreamIsLive) {
+    ReachRealTime();
+    ASSERT_TRUE(WaitForStream(StreamState::kLive));
+    EXPECT_TRUE(P().Schedule().PollsHeld());
+    const size_t requests = m_player.StatusRequests().size();
+    QSignalSpy changed(&P(), &Player::StatusesChanged);
+
+    const std::vector<std::string> posted = Post(m_player, "streamed {n}");
+    ASSERT_EQ(posted.size(), 1u);
+    ASSERT_TRUE(m_player.WaitUntil([&] { return OnStage(m_player, posted[0]); }));
+    EXPECT_GE(changed.count(), 1);
+    EXPECT_EQ(P().StatusList().back()->m_text, u"streamed 1");
+    EXPECT_EQ(P().StatusList().back()->m_id, Utf8ToUtf16(posted[0]));
+
+    // Two minutes of ticks: the polls stay held while the stream carries.
+    TickThrough(120000);
+    EXPECT_EQ(m_player.StatusRequests().size(), requests);
+    EXPECT_EQ(P().Stream().State(), StreamState::kLive);
+    EXPECT_TRUE(Ascending(m_player.StageIds()));
+}
+
+TEST_P(StreamPlayback, BurstPostedWhileTheStreamIsDownArrivesOnceInOrderAfterTheReconnect) {
+    ReachRealTime();
+    ASSERT_TRUE(WaitForStream(StreamState::kLive));
+    m_player.Server().DropMastodonStreams();
+    ASSERT_TRUE(WaitForStream(StreamState::kWaiting));
+    EXPECT_FALSE(P().Schedule().PollsHeld());
+
+    const std::vector<std::string> posted = Post(m_player, "burst {n}", 100);
+    ASSERT_EQ(posted.size(), 100u);
+    // The reconnect comes within the first wait; its catch-up brings the
+    // burst (whatever a poll due meanwhile brought is not linked again).
+    TickThrough(1000);
+    ASSERT_TRUE(WaitForStream(StreamState::kLive));
+    ASSERT_TRUE(m_player.WaitUntil([&] { return OnStage(m_player, posted.back()); }));
+
+    std::vector<std::u16string> burst;
+    for (const auto& status : P().StatusList()) {
+        if (status->m_text.rfind(u"burst ", 0) == 0) {
+            burst.push_back(status->m_id);
+        }
+    }
+    ASSERT_EQ(burst.size(), 100u);
+    for (size_t i = 0; i < posted.size(); ++i) {
+        EXPECT_EQ(burst[i], Utf8ToUtf16(posted[i])) << i;
+    }
+    EXPECT_TRUE(Ascending(m_player.StageIds()));
+    // The catch-up paged forwards with min_id.
+    const demo::RecordedRequest last = m_player.StatusRequests().back();
+    EXPECT_NE(last.query.find("min_id="), std::string::npos) << last.target;
+
+    // A status posted now comes through the stream, once.
+    const std::vector<std::string> after = Post(m_player, "after {n}");
+    ASSERT_TRUE(m_player.WaitUntil([&] { return OnStage(m_player, after[0]); }));
+    const std::vector<std::u16string> ids = m_player.StageIds();
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), Utf8ToUtf16(after[0])), 1);
+}
+
+TEST_P(StreamPlayback, DeleteAndEditChangeTheStageKeepingTheTopCard) {
+    ReachRealTime();
+    ASSERT_TRUE(WaitForStream(StreamState::kLive));
+    const std::vector<std::string> posted = Post(m_player, "card {n}", 6);
+    ASSERT_TRUE(m_player.WaitUntil([&] { return OnStage(m_player, posted.back()); }));
+    const std::u16string top = Utf8ToUtf16(posted[3]);
+    P().ScrollTo({static_cast<int32_t>(IndexOnStage(m_player, top)), 0});
+    const size_t count = P().StatusList().size();
+
+    // A card below the top card goes: the top card stays on top.
+    ASSERT_TRUE(m_player.Server().DeleteMastodonStatus(posted[1]));
+    ASSERT_TRUE(m_player.WaitUntil([&] { return !OnStage(m_player, posted[1]); }));
+    EXPECT_EQ(P().StatusList().size(), count - 1);
+    EXPECT_EQ(P().StatusList()[static_cast<size_t>(P().Scroll().topIndex)]->m_id, top);
+
+    // A card above it goes: still the same top card.
+    ASSERT_TRUE(m_player.Server().DeleteMastodonStatus(posted[5]));
+    ASSERT_TRUE(m_player.WaitUntil([&] { return !OnStage(m_player, posted[5]); }));
+    EXPECT_EQ(P().StatusList()[static_cast<size_t>(P().Scroll().topIndex)]->m_id, top);
+
+    // The top card itself goes: the next newer card takes its place.
+    ASSERT_TRUE(m_player.Server().DeleteMastodonStatus(posted[3]));
+    ASSERT_TRUE(m_player.WaitUntil([&] { return !OnStage(m_player, posted[3]); }));
+    EXPECT_EQ(P().StatusList()[static_cast<size_t>(P().Scroll().topIndex)]->m_id,
+              Utf8ToUtf16(posted[4]));
+    // The screen reader's list follows: its first item is the new top card.
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&m_player.View());
+    ASSERT_NE(list, nullptr);
+    ASSERT_GT(list->childCount(), 0);
+    EXPECT_EQ(list->child(0)->text(QAccessible::Description), QStringLiteral("card 5"));
+
+    // An edit replaces the text and draws the card anew (a new card key).
+    const size_t edited = IndexOnStage(m_player, Utf8ToUtf16(posted[2]));
+    const uint64_t key = P().StatusList()[edited]->m_cardKey;
+    ASSERT_TRUE(m_player.Server().EditMastodonStatus(posted[2], "card two, corrected"));
+    ASSERT_TRUE(m_player.WaitUntil(
+        [&] { return P().StatusList()[edited]->m_text == u"card two, corrected"; }));
+    EXPECT_NE(P().StatusList()[edited]->m_cardKey, key);
+    EXPECT_EQ(P().StatusList().size(), count - 3);
+}
+
+TEST_P(StreamPlayback, SilentStreamIsReconnected) {
+    // Counts the streams the server accepted (the run's "opened").
+    auto opened = std::make_shared<std::atomic<int>>(0);
+    ReachRealTime([opened](PlayerRuns& runs) {
+        runs.stream = [run = runs.stream, opened](StreamRunInput input,
+                                                  const StreamRunEvents& events,
+                                                  const net::ExchangeLimits& limits) {
+            input.silenceMs = 300;
+            StreamRunEvents counted = events;
+            counted.opened = [opened, told = events.opened] {
+                ++*opened;
+                told();
+            };
+            return run(input, counted, limits);
+        };
+    });
+    m_player.Server().SetMastodonHeartbeat(0);
+    ASSERT_TRUE(m_player.WaitUntil([&] { return opened->load() >= 1; }));
+    // Nothing is sent after the head: the silence bound drops the stream
+    // (the catch-up may have ended before or not), and the polls run.
+    ASSERT_TRUE(WaitForStream(StreamState::kWaiting));
+    EXPECT_FALSE(P().Schedule().PollsHeld());
+    const int before = opened->load();
+    // After the policy's wait a new stream is asked for and accepted.
+    TickThrough(1000);
+    ASSERT_TRUE(m_player.WaitUntil([&] { return opened->load() > before; }));
+}
+
+TEST_P(StreamPlayback, RefusedStreamFallsBackToPollingWithALine) {
+    m_player.Server().InjectFailure("/api/v1/streaming",
+                                    demo::Failure::StatusLine("HTTP/1.1 404 Not Found"));
+    QSignalSpy panes(&P(), &Player::MessagePaneChanged);
+    ReachRealTime();
+    ASSERT_TRUE(WaitForStream(StreamState::kRefused));
+    const QString line = UiText::tr("サーバーがストリームを提供しないため、定期的に更新します");
+    ASSERT_FALSE(panes.isEmpty());
+    EXPECT_EQ(panes.last().front().toString(), line);
+    EXPECT_FALSE(P().Schedule().PollsHeld());
+
+    // Real-Time mode polls: a posted status comes with the next due run.
+    const std::vector<std::string> posted = Post(m_player, "polled {n}");
+    ASSERT_TRUE(m_player.RunDueFetch());
+    EXPECT_TRUE(OnStage(m_player, posted[0]));
+    // Stop and resume do not ask for the stream again.
+    P().StopUpdates();
+    P().ResumeUpdates();
+    EXPECT_EQ(P().Stream().State(), StreamState::kRefused);
+}
+
+TEST_P(StreamPlayback, StoredModeClosesTheStreamAndResumeOpensIt) {
+    ReachRealTime();
+    ASSERT_TRUE(WaitForStream(StreamState::kLive));
+    P().StopUpdates();
+    EXPECT_EQ(P().Stream().State(), StreamState::kOff);
+    EXPECT_FALSE(P().Schedule().PollsHeld());
+    const std::vector<std::string> whileStopped = Post(m_player, "stopped {n}");
+    // Nothing comes through a closed stream.
+    m_player.WaitUntil([] { return false; }, 500);
+    EXPECT_FALSE(OnStage(m_player, whileStopped[0]));
+
+    // Resume: a new stream, and its catch-up brings what was posted meanwhile.
+    P().ResumeUpdates();
+    ASSERT_TRUE(WaitForStream(StreamState::kLive));
+    EXPECT_TRUE(OnStage(m_player, whileStopped[0]));
+    const std::vector<std::string> resumed = Post(m_player, "resumed {n}");
+    ASSERT_TRUE(m_player.WaitUntil([&] { return OnStage(m_player, resumed[0]); }));
+}
+
+// Every scenario above runs over each form the player speaks.
+INSTANTIATE_TEST_SUITE_P(Forms, StreamPlayback,
+                         ::testing::Values(stream::StreamForm::kServerSentEvents,
+                                           stream::StreamForm::kWebSocket),
+                         [](const ::testing::TestParamInfo<stream::StreamForm>& info) {
+                             return info.param == stream::StreamForm::kServerSentEvents
+                                        ? "ServerSentEvents"
+                                        : "WebSocket";
+                         });
+
+}  // namespace

@@ -1,0 +1,219 @@
+// The list stream's place in the playback's modes, event by event: which
+// modes want a stream, the catch-up after every (re)connect with the items
+// held until it has ended, the reconnect waits, the refusal for good, and
+// the timeline polls the fetch schedule holds back while the stream
+// carries the updates.
+#include "core/timeline/stream_schedule.h"
+#include "core/timeline/fetch_schedule.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kStart = 0xFFFFF000u;        // a few seconds before the tick count wraps
+constexpr std::chrono::milliseconds kNever{0};  // a stream that never opened
+
+StreamActions Open() {
+    StreamActions actions;
+    actions.openStream = true;
+    return actions;
+}
+
+// A schedule whose stream is live: opened, caught up.
+StreamSchedule LiveSchedule() {
+    StreamSchedule schedule;
+    schedule.OnListStart(true);
+    schedule.OnMode(UpdateMode::kRealTime);
+    schedule.OnOpened();
+    schedule.OnFetchStarted();
+    schedule.OnFetchEnded(true, kStart);
+    return schedule;
+}
+
+struct ModeCase {
+    UpdateMode mode;
+    bool streams;
+    bool opens;
+};
+
+TEST(StreamScheduleTest, OnlyRealTimeOnAStreamingServiceOpensAStream) {
+    const std::vector<ModeCase> cases = {
+        {UpdateMode::kInitialLoad, true, false}, {UpdateMode::kWaiting, true, false},
+        {UpdateMode::kStored, true, false},      {UpdateMode::kRealTime, true, true},
+        {UpdateMode::kRealTime, false, false},
+    };
+    for (const ModeCase& c : cases) {
+        StreamSchedule schedule;
+        schedule.OnListStart(c.streams);
+        const StreamActions actions = schedule.OnMode(c.mode);
+        EXPECT_EQ(actions.openStream, c.opens) << static_cast<int>(c.mode) << " " << c.streams;
+        EXPECT_EQ(schedule.State(), c.opens ? StreamState::kConnecting : StreamState::kOff);
+        // Telling the same mode again opens no second stream.
+        EXPECT_EQ(schedule.OnMode(c.mode), StreamActions{});
+    }
+}
+
+TEST(StreamScheduleTest, OpenedStreamCatchesUpHoldingItemsThenGoesLive) {
+    StreamSchedule schedule;
+    schedule.OnListStart(true);
+    schedule.OnMode(UpdateMode::kRealTime);
+    EXPECT_FALSE(schedule.TakesItems());
+
+    StreamActions opened = schedule.OnOpened();
+    EXPECT_TRUE(opened.catchUp);
+    EXPECT_TRUE(schedule.HoldsItems());
+
+    // A run that was out before the stream opened covers no gap: it ends
+    // without ending the catch-up.
+    EXPECT_EQ(schedule.OnFetchEnded(true, kStart), StreamActions{});
+    EXPECT_TRUE(schedule.HoldsItems());
+
+    schedule.OnFetchStarted();
+    const StreamActions caughtUp = schedule.OnFetchEnded(true, kStart + 300);
+    EXPECT_TRUE(caughtUp.applyHeld);
+    EXPECT_EQ(caughtUp.holdPolls, true);
+    EXPECT_EQ(schedule.State(), StreamState::kLive);
+    EXPECT_FALSE(schedule.HoldsItems());
+    EXPECT_TRUE(schedule.TakesItems());
+
+    // Later runs (update now) change nothing of the stream.
+    schedule.OnFetchStarted();
+    EXPECT_EQ(schedule.OnFetchEnded(true, kStart + 900), StreamActions{});
+}
+
+TEST(StreamScheduleTest, LeavingRealTimeClosesAndResumeOpensAgain) {
+    for (const UpdateMode left : {UpdateMode::kStored, UpdateMode::kWaiting}) {
+        StreamSchedule schedule = LiveSchedule();
+        const StreamActions closed = schedule.OnMode(left);
+        EXPECT_TRUE(closed.closeStream);
+        EXPECT_EQ(closed.holdPolls, false);
+        EXPECT_FALSE(closed.openStream);
+        EXPECT_EQ(schedule.State(), StreamState::kOff);
+        // The end of the stream closed on purpose changes nothing.
+        EXPECT_EQ(schedule.OnEnded(stream::SessionEnd::kDropped, kNever, kStart), StreamActions{});
+        // Resume: Real-Time again, a new stream and a new catch-up.
+        EXPECT_EQ(schedule.OnMode(UpdateMode::kRealTime), Open());
+        EXPECT_TRUE(schedule.OnOpened().catchUp);
+    }
+}
+
+TEST(StreamScheduleTest, ClosingDuringTheCatchUpDropsTheHeldItems) {
+    StreamSchedule schedule;
+    schedule.OnListStart(true);
+    schedule.OnMode(UpdateMode::kRealTime);
+    schedule.OnOpened();
+    const StreamActions closed = schedule.OnMode(UpdateMode::kStored);
+    EXPECT_TRUE(closed.closeStream);
+    EXPECT_TRUE(closed.dropHeld);
+    EXPECT_FALSE(closed.holdPolls.has_value());  // the polls were never held
+}
+
+TEST(StreamScheduleTest, DroppedStreamReconnectsAfterDoublingWaits) {
+    for (const stream::SessionEnd end : {stream::SessionEnd::kDropped, stream::SessionEnd::kRefused,
+                                         stream::SessionEnd::kFaulty}) {
+        StreamSchedule schedule = LiveSchedule();
+        uint32_t now = kStart;
+        const std::vector<uint32_t> waits = {1000, 2000, 4000, 8000, 16000, 32000, 60000, 60000};
+        for (size_t i = 0; i < waits.size(); ++i) {
+            const StreamActions down = schedule.OnEnded(end, std::chrono::seconds(2), now);
+            EXPECT_TRUE(down.closeStream);
+            EXPECT_EQ(down.holdPolls, i == 0 ? std::optional<bool>(false) : std::nullopt);
+            EXPECT_EQ(schedule.State(), StreamState::kWaiting);
+            EXPECT_EQ(schedule.TickDelay(now), waits[i]) << i;
+            EXPECT_EQ(schedule.OnTick(now + waits[i] - 1), StreamActions{});
+            now += waits[i];
+            EXPECT_EQ(schedule.OnTick(now), Open()) << i;
+            EXPECT_EQ(schedule.State(), StreamState::kConnecting);
+        }
+        // A stream that stayed open long enough: the next wait is the first.
+        schedule.OnOpened();
+        schedule.OnFetchStarted();
+        schedule.OnFetchEnded(true, now);
+        schedule.OnEnded(end, std::chrono::minutes(5), now);
+        EXPECT_EQ(schedule.TickDelay(now), 1000u);
+    }
+}
+
+TEST(StreamScheduleTest, RandomPartShortensTheWaitByAtMostAFifth) {
+    StreamSchedule schedule([] { return 0.5; });
+    schedule.OnListStart(true);
+    schedule.OnMode(UpdateMode::kRealTime);
+    schedule.OnEnded(stream::SessionEnd::kDropped, kNever, kStart);
+    EXPECT_EQ(schedule.TickDelay(kStart), 900u);
+    // A stopped stream (the owner's stop) waits for nothing.
+    StreamSchedule live = LiveSchedule();
+    EXPECT_EQ(live.OnEnded(stream::SessionEnd::kStopped, kNever, kStart), StreamActions{});
+    EXPECT_EQ(live.State(), StreamState::kLive);
+}
+
+TEST(StreamScheduleTest, FailedCatchUpDropsTheStreamAndItsHeldItems) {
+    StreamSchedule schedule;
+    schedule.OnListStart(true);
+    schedule.OnMode(UpdateMode::kRealTime);
+    schedule.OnOpened();
+    schedule.OnFetchStarted();
+    const StreamActions failed = schedule.OnFetchEnded(false, kStart);
+    EXPECT_TRUE(failed.closeStream);
+    EXPECT_TRUE(failed.dropHeld);
+    EXPECT_FALSE(failed.applyHeld);
+    EXPECT_EQ(schedule.State(), StreamState::kWaiting);
+    EXPECT_EQ(schedule.TickDelay(kStart), 1000u);
+}
+
+TEST(StreamScheduleTest, RefusedForGoodPollsForTheRestOfTheRun) {
+    StreamSchedule schedule = LiveSchedule();
+    const StreamActions refused =
+        schedule.OnEnded(stream::SessionEnd::kRefusedForGood, kNever, kStart);
+    EXPECT_TRUE(refused.showRefusedLine);
+    EXPECT_EQ(refused.holdPolls, false);
+    EXPECT_EQ(schedule.State(), StreamState::kRefused);
+    EXPECT_FALSE(schedule.TickDelay(kStart).has_value());
+    // Neither a later stop and resume nor a tick opens it again.
+    EXPECT_EQ(schedule.OnMode(UpdateMode::kStored), StreamActions{});
+    EXPECT_EQ(schedule.OnMode(UpdateMode::kRealTime), StreamActions{});
+    EXPECT_EQ(schedule.OnTick(kStart + 3600000), StreamActions{});
+    // A new list tries again.
+    schedule.OnListStart(true);
+    EXPECT_EQ(schedule.OnMode(UpdateMode::kRealTime), Open());
+}
+
+TEST(StreamScheduleTest, WorkStoppedForgetsTheStream) {
+    StreamSchedule schedule = LiveSchedule();
+    schedule.OnWorkStopped();
+    EXPECT_EQ(schedule.State(), StreamState::kOff);
+    EXPECT_EQ(schedule.OnMode(UpdateMode::kRealTime), StreamActions{});
+    EXPECT_EQ(schedule.OnEnded(stream::SessionEnd::kDropped, kNever, kStart), StreamActions{});
+}
+
+// The fetch schedule with its polls held: Real-Time mode starts no run at
+// its due tick and sleeps past it, but a run asked for still starts, and
+// releasing the hold polls at the due tick kept meanwhile.
+TEST(StreamScheduleTest, HeldPollsStartOnlyTheRunsAskedFor) {
+    FetchSchedule fetch;
+    fetch.OnListStart(kStart, 0);
+    fetch.OnResume(kStart);  // Real-Time mode
+    fetch.SetNextFetchTick(kStart + 1000);
+    fetch.HoldPolls(true);
+    EXPECT_FALSE(fetch.OnTick(kStart + 1000).startFetch);
+    EXPECT_FALSE(fetch.OnTick(kStart + 5000).startFetch);
+    EXPECT_GT(*fetch.TickDelay(kStart + 5000), 3000000u);
+
+    EXPECT_TRUE(fetch.OnUpdateNow().startFetch);  // the catch-up
+    fetch.OnFetchDropped();
+
+    fetch.HoldPolls(false);
+    EXPECT_EQ(fetch.TickDelay(kStart + 5000), kTimerPeriodMs);
+    EXPECT_TRUE(fetch.OnTick(kStart + 5000).startFetch);
+
+    // Outside Real-Time mode the hold does not apply: Stored mode polls.
+    FetchSchedule stored;
+    stored.OnListStart(kStart, 0);
+    stored.OnStop();
+    stored.HoldPolls(true);
+    EXPECT_TRUE(stored.OnTick(kStart).startFetch);
+}
+
+}  // namespace
