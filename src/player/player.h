@@ -274,4 +274,7 @@ class Player : public QObject {
     platform::BackgroundTask m_iconTask;
     platform::BackgroundTask m_membersTask;
     platform::BackgroundTask m_streamTask;
+    // The stream form that last opened on this instance: later connections
+    // try it first.
+    stream::StreamForm m_streamForm = stream::StreamForm::kServerSentEvents;
 };

@@ -44,25 +44,39 @@ stream::SessionResult RunMastodonStream(const std::string& apiHost, const std::s
         return result;
     }
     const stream::StreamTarget target{host.address, input.listId, accessToken};
-    stream::StreamFormParts form = input.form == stream::StreamForm::kWebSocket
-                                       ? stream::WebSocketForm(target)
-                                       : stream::ServerSentEventsForm(target);
-    form.checkHead = [check = std::move(form.checkHead),
-                      opened = events.opened](const stream::AnswerHead& head) {
-        stream::HeadCheck verdict = check(head);
-        if (verdict.verdict == stream::HeadVerdict::kAccepted && opened) {
-            opened();
-        }
-        return verdict;
-    };
-    const stream::StreamSessionInput session{host.address, limits, input.silenceMs};
-    return stream::RunStreamSession(
-        session, std::move(form), [&](const stream::StreamMessage& message) {
-            if (std::optional<mastodon::StreamItem> item =
-                    mastodon::ReadStreamItem(message, input.memberIds, texts)) {
-                events.change(std::move(*item));
+    const auto connect = [&](stream::StreamForm kind) {
+        stream::StreamFormParts form = kind == stream::StreamForm::kWebSocket
+                                           ? stream::WebSocketForm(target)
+                                           : stream::ServerSentEventsForm(target);
+        form.checkHead = [check = std::move(form.checkHead),
+                          opened = events.opened](const stream::AnswerHead& head) {
+            stream::HeadCheck verdict = check(head);
+            if (verdict.verdict == stream::HeadVerdict::kAccepted && opened) {
+                opened();
             }
-        });
+            return verdict;
+        };
+        const stream::StreamSessionInput session{host.address, limits, input.silenceMs};
+        return stream::RunStreamSession(
+            session, std::move(form), [&](const stream::StreamMessage& message) {
+                if (std::optional<mastodon::StreamItem> item =
+                        mastodon::ReadStreamItem(message, input.memberIds, texts)) {
+                    events.change(std::move(*item));
+                }
+            });
+    };
+    result = connect(input.form);
+    // Mastodon streams server-sent events; servers that stream only over a
+    // WebSocket (GoToSocial, Akkoma) refuse that path. A refused event
+    // stream is tried once more as a WebSocket; the player keeps the form
+    // that opened for the instance's later connections.
+    const bool refused = result.end == stream::SessionEnd::kRefused ||
+                         result.end == stream::SessionEnd::kRefusedForGood;
+    if (input.form == stream::StreamForm::kServerSentEvents && input.fallBack && !result.opened &&
+        refused) {
+        result = connect(stream::StreamForm::kWebSocket);
+    }
+    return result;
 }
 
 }  // namespace

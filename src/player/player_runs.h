@@ -23,7 +23,10 @@
 
 // What a stream run is given, copied when it starts.
 struct StreamRunInput {
+    // The form tried first; with `fallBack`, a refused event stream is
+    // tried once more as a WebSocket.
     stream::StreamForm form = stream::StreamForm::kServerSentEvents;
+    bool fallBack = true;
     std::string listId;
     std::vector<std::u16string> memberNames;  // in member-table order, as the timeline run's
     std::vector<std::u16string> memberIds;

@@ -27,7 +27,17 @@ void Player::Perform(const StreamActions& actions) {
         m_streamTask.Stop();
     }
     if (actions.dropHeld) {
+        // The catch-up will not end: the updates held come again with the
+        // next one (it asks from the stage's newest status), but removals
+        // and edits would be lost, so they are applied now.
+        std::vector<mastodon::StreamItem> changes;
+        for (mastodon::StreamItem& item : m_heldChanges) {
+            if (item.kind != mastodon::StreamItem::Kind::kUpdate) {
+                changes.push_back(std::move(item));
+            }
+        }
         m_heldChanges.clear();
+        ApplyStreamItems(std::move(changes));
     }
     if (actions.applyHeld) {
         std::vector<mastodon::StreamItem> held = std::move(m_heldChanges);
@@ -54,6 +64,7 @@ void Player::StartStream() {
         return;
     }
     StreamRunInput input;
+    input.form = m_streamForm;
     input.listId = m_listNameUtf8;
     input.memberNames.reserve(m_members.size());
     input.memberIds.reserve(m_members.size());
@@ -128,6 +139,9 @@ void Player::ApplyStreamChange(mastodon::StreamItem change) {
 }
 
 void Player::ApplyStreamEnd(const stream::SessionResult& result) {
+    if (result.opened) {
+        m_streamForm = result.form;
+    }
     Perform(m_stream.OnEnded(result.end, result.openFor, m_clock->Tick()));
     WakeTimer();
 }

@@ -177,10 +177,9 @@ class OpenStream {
     size_t m_messages = 0;
 };
 
-}  // namespace
-
-SessionResult RunStreamSession(const StreamSessionInput& input, StreamFormParts form,
-                               const MessageSink& onMessage) {
+// One connection with `form`, from connect to end.
+SessionResult RunConnection(const StreamSessionInput& input, const StreamFormParts& form,
+                            const MessageSink& onMessage) {
     if (form.request.empty() || !form.checkHead) {
         return Ended(SessionEnd::kRefusedForGood, "unusable stream address or token");
     }
@@ -214,6 +213,15 @@ SessionResult RunStreamSession(const StreamSessionInput& input, StreamFormParts 
         std::chrono::duration_cast<std::chrono::milliseconds>(net::SteadyClock::now() - openedAt);
     result.messages = stream.Messages();
     transport.Close();
+    return result;
+}
+
+}  // namespace
+
+SessionResult RunStreamSession(const StreamSessionInput& input, StreamFormParts form,
+                               const MessageSink& onMessage) {
+    SessionResult result = RunConnection(input, form, onMessage);
+    result.form = form.form;
     return result;
 }
 

@@ -49,7 +49,8 @@ struct SessionResult {
     // From the head accepted to the end; zero when it never opened. The
     // reconnect policy resets its wait after a stream that stayed open.
     std::chrono::milliseconds openFor{0};
-    std::size_t messages = 0;  // events handed to the callback
+    std::size_t messages = 0;                         // events handed to the callback
+    StreamForm form = StreamForm::kServerSentEvents;  // the form this connection used
 };
 
 // Called on the worker for each event, in stream order, as soon as it is read.

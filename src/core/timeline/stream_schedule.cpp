@@ -111,7 +111,7 @@ void StreamSchedule::GoDown(std::chrono::milliseconds openFor, uint32_t now,
     m_reconnectTick = now + static_cast<uint32_t>(m_policy.NextWait(openFor).count());
 }
 
-// The worker is stopped whatever state it was in; the held items go with
+// The worker is stopped whatever state it was in; the held updates go with
 // it (a later catch-up brings the statuses again), and the polls run.
 void StreamSchedule::Close(StreamActions& actions) {
     actions.closeStream = true;

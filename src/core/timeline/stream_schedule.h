@@ -38,8 +38,10 @@ enum class StreamState : int32_t {
 // drop or apply the held items, open the stream, start the catch-up, hold
 // or release the polls, show the line. The timer follows TickDelay.
 struct StreamActions {
-    bool closeStream = false;       // stop the stream worker (its later posts are dropped)
-    bool dropHeld = false;          // forget the items held for a catch-up that will not end
+    bool closeStream = false;  // stop the stream worker (its later posts are dropped)
+    // The catch-up will not end: forget the updates held for it (the next
+    // catch-up brings those statuses), apply the held removals and edits.
+    bool dropHeld = false;
     bool applyHeld = false;         // the catch-up has ended: apply the held items merged by id
     bool openStream = false;        // start a new stream worker
     bool catchUp = false;           // a timeline run now, or as soon as the one out has ended
