@@ -259,6 +259,25 @@ TEST_P(StreamPlayback, StoredModeClosesTheStreamAndResumeOpensIt) {
     ASSERT_TRUE(m_player.WaitUntil([&] { return OnStage(m_player, resumed[0]); }));
 }
 
+// Starting another list, or closing the window, ends the open stream: the
+// server sees its connection go.
+TEST_P(StreamPlayback, ANewListOrTheWindowClosingEndsTheStream) {
+    ReachRealTime();
+    ASSERT_TRUE(WaitForStream(StreamState::kLive));
+    ASSERT_EQ(m_player.Server().OpenMastodonStreams(), 1);
+    // What a list start does first.
+    P().StopWorkers();
+    EXPECT_NE(P().Stream().State(), StreamState::kLive);
+    ASSERT_TRUE(m_player.WaitUntil([&] { return m_player.Server().OpenMastodonStreams() == 0; }))
+        << "the old list's stream stayed open";
+
+    ReachRealTime();
+    ASSERT_TRUE(WaitForStream(StreamState::kLive));
+    P().Shutdown();
+    EXPECT_TRUE(m_player.WaitUntil([&] { return m_player.Server().OpenMastodonStreams() == 0; }))
+        << "the stream outlived the window";
+}
+
 // Every scenario above runs over each form the player speaks.
 // With no form given, the event stream is asked for first. A server that
 // streams only over a WebSocket refuses it: the stream opens as a

@@ -142,6 +142,24 @@ std::string OpeningAnswer(const HttpRequest& request, bool webSocket) {
            Chunk(":)\n");
 }
 
+// An event-stream client sends nothing after its request: a read that
+// finds the connection ended (or broken) means it left, as a real server
+// notices at once, not only at its next write. What it might send is
+// ignored, a bounded amount per round.
+bool EventStreamClientStays(net::Transport& socket) {
+    char buffer[4096];
+    for (int round = 0; round < 4; ++round) {
+        const net::IoResult read = socket.Read(buffer, sizeof buffer);
+        if (read.status == net::IoStatus::kClosed || read.status == net::IoStatus::kFailed) {
+            return false;
+        }
+        if (read.status != net::IoStatus::kDone) {
+            return true;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool DemoServer::IsMastodonStream(const HttpRequest& request) const {
@@ -273,6 +291,8 @@ std::string DemoServer::ServeMastodonStream(net::Transport& socket, const HttpRe
         }
         if (open && webSocket) {
             open = ReadWebSocketClient(socket, clientFrames);
+        } else if (open) {
+            open = EventStreamClientStays(socket);
         }
     }
     std::lock_guard lock(m_mutex);
