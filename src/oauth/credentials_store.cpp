@@ -18,19 +18,6 @@ std::filesystem::path FolderName(const QString& name) {
     return QFile::encodeName(name).toStdString();
 }
 
-int CredentialsResultOf(KeptRead read) {
-    switch (read) {
-        case KeptRead::kLoaded:
-            return kCredentialsLoaded;
-        case KeptRead::kKeyringUnread:
-            return kCredentialsKeyringUnread;
-        case KeptRead::kMissing:
-        case KeptRead::kBroken:
-            break;
-    }
-    return kCredentialsBroken;
-}
-
 CredentialsOutcome OutcomeOf(KeptPair pair) {
     if (pair.result != KeptRead::kLoaded) {
         return {CredentialsResultOf(pair.result), {}, {}};
@@ -160,4 +147,17 @@ int LoadCredentials(std::optional<std::string>& tokenSecret, const platform::Set
     // When the file cannot be written the credentials serve this run only.
     WriteSealedPair(settings.folders, *file, *token, *tokenSecret);
     return kCredentialsLoaded;
+}
+
+int CredentialsResultOf(KeptRead read) {
+    switch (read) {
+        case KeptRead::kLoaded:
+            return kCredentialsLoaded;
+        case KeptRead::kKeyringUnread:
+            return kCredentialsKeyringUnread;
+        case KeptRead::kMissing:
+        case KeptRead::kBroken:
+            break;
+    }
+    return kCredentialsBroken;
 }

@@ -32,6 +32,12 @@ enum CredentialsResult : int {
 
 inline constexpr char kCredentialsFileName[] = "OAuth.tt";
 
+enum class KeptRead;  // oauth/kept_secret.h
+
+// The result a kept secret's read gives: loaded, keyring unread, or broken
+// (a missing or unreadable file alike).
+int CredentialsResultOf(KeptRead read);
+
 // Sets both outputs to null, creates the folders firstFolder and
 // .../secondFolder in `settings`' data folder (mode 0700; a folder that cannot
 // be made is reported with a message box naming it, result 1), then reads the

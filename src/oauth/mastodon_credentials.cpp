@@ -42,19 +42,6 @@ KeyringKeyOf KeyOf(const platform::Settings& settings, std::string_view what) {
     };
 }
 
-int ResultOf(KeptRead read) {
-    switch (read) {
-        case KeptRead::kLoaded:
-            return kCredentialsLoaded;
-        case KeptRead::kKeyringUnread:
-            return kCredentialsKeyringUnread;
-        case KeptRead::kMissing:
-        case KeptRead::kBroken:
-            break;
-    }
-    return kCredentialsBroken;
-}
-
 struct SignInContext {
     platform::Settings settings;
     std::filesystem::path folder;
@@ -159,7 +146,7 @@ void LoadMastodonCredentialsThen(const platform::Settings& settings, UiServices&
                          return;
                      }
                      if (token.result != KeptRead::kMissing) {
-                         done({ResultOf(token.result), {}, {}});
+                         done({CredentialsResultOf(token.result), {}, {}});
                          return;
                      }
                      AskWithKeptClient(std::move(run), std::move(done));

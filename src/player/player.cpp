@@ -401,19 +401,26 @@ const ExListMember* Player::MemberOf(const StatusRecord& status) const {
     return &m_members[static_cast<size_t>(*status.m_memberIndex)];
 }
 
+// A record for a status going onto the stage: its card key is given here,
+// when it is linked, never while painting.
+std::unique_ptr<StatusRecord> Player::NewRecord(RunStatus status) {
+    auto record = std::make_unique<StatusRecord>();
+    record->m_text = std::move(status.text);
+    record->m_id = std::move(status.id);
+    record->m_memberIndex = status.memberIndex;
+    record->m_authorName = std::move(status.authorName);
+    record->m_layout = status.layout;
+    record->m_font = m_font;
+    record->m_cardKey = ++m_lastCardKey;
+    return record;
+}
+
 void Player::LinkStatuses(std::vector<RunStatus> statuses, bool atHead) {
     if (statuses.empty()) {
         return;  // a fetch that brought nothing new changes nothing shown
     }
     for (RunStatus& status : statuses) {
-        auto record = std::make_unique<StatusRecord>();
-        record->m_text = std::move(status.text);
-        record->m_id = std::move(status.id);
-        record->m_memberIndex = status.memberIndex;
-        record->m_authorName = std::move(status.authorName);
-        record->m_layout = status.layout;
-        record->m_font = m_font;
-        record->m_cardKey = ++m_lastCardKey;
+        std::unique_ptr<StatusRecord> record = NewRecord(std::move(status));
         if (atHead) {
             m_statuses.push_front(std::move(record));
         } else {

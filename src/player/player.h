@@ -224,6 +224,7 @@ class Player : public QObject {
     void ApplyStreamItems(std::vector<mastodon::StreamItem> items);
     void ApplyStreamChange(mastodon::StreamItem change);
     void ApplyStreamEnd(const stream::SessionResult& result);
+    std::unique_ptr<StatusRecord> NewRecord(RunStatus status);
 
     void StartIconRun(uint32_t member);
     void ApplyIconResult(uint32_t member, IconFetchResult result);

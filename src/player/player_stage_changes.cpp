@@ -45,15 +45,8 @@ bool Player::LinkStreamed(RunStatus status) {
     if (found) {
         return false;
     }
-    auto record = std::make_unique<StatusRecord>();
-    record->m_text = std::move(status.text);
-    record->m_id = std::move(status.id);
-    record->m_memberIndex = status.memberIndex;
-    record->m_authorName = std::move(status.authorName);
-    record->m_layout = status.layout;
-    record->m_font = m_font;
-    record->m_cardKey = ++m_lastCardKey;
-    m_statuses.insert(m_statuses.begin() + static_cast<std::ptrdiff_t>(at), std::move(record));
+    m_statuses.insert(m_statuses.begin() + static_cast<std::ptrdiff_t>(at),
+                      NewRecord(std::move(status)));
     if (at + 1 < m_statuses.size()) {
         Perform(m_motion.OnRecordInserted(at));
     }
