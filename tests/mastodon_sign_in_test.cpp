@@ -12,6 +12,7 @@
 #include "platform/ui_text.h"
 #include "player/player.h"
 #include "shell/main_frame.h"
+#include "support/browser_page.h"
 #include "support/player_fixture.h"
 #include "support/recording_ui_services.h"
 
@@ -39,32 +40,16 @@ namespace fs = std::filesystem;
 
 constexpr int kWaitMs = 20000;  // a bound for the test's own waits
 
-std::string ReadAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-unsigned Mode(const fs::path& path) {
-    struct stat info {};
-    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
-    return info.st_mode & 07777;
-}
-
 // What a user does with the address the browser got: open the page and read
 // the code it shows.
 std::string CodeFromPage(const QString& address) {
-    const QUrl url(address);
-    const std::string host = url.host().toStdString() + ":" + std::to_string(url.port());
-    const std::string request = "GET " + url.path().toStdString() + "?" +
-                                url.query(QUrl::FullyEncoded).toStdString() +
-                                " HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n";
-    const net::Answer answer = net::Exchange(host, request);
-    const std::string page(answer.Bytes());
+    const std::optional<std::string> opened = OpenPage(address);
+    const std::string page = opened.value_or(std::string());
     const std::string mark = "class=\"oauth-code\"";
     const size_t input = page.find(mark);
     const size_t value = input == std::string::npos ? input : page.find("value=\"", input);
     const size_t end = value == std::string::npos ? value : page.find('"', value + 7);
-    if (answer.receiveFailed || end == std::string::npos) {
+    if (!opened || end == std::string::npos) {
         ADD_FAILURE() << "no code on the page: " << page;
         return {};
     }

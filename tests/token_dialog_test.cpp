@@ -6,14 +6,15 @@
 #include "demo_server.h"
 #include "oauth/credentials_store.h"
 #include "oauth/get_token_dlg.h"
+#include "support/browser_page.h"
 #include "support/closed_host.h"
 #include "support/recording_ui_services.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QElapsedTimer>
 #include <QTimer>
 #include <QtTest/QTest>
 
@@ -398,30 +399,14 @@ TEST(TokenDialog, EscapeCancels) {
 const char kConsumerKey[] = "DemoConsumerKey012345";
 const char kConsumerSecret[] = "DemoConsumerSecret0123456789abcdefghijklm";
 
-std::string ReadAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-unsigned Mode(const fs::path& path) {
-    struct stat info {};
-    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
-    return info.st_mode & 07777;
-}
-
 // What a user does with the address the browser got: open the page and read
 // the PIN it shows.
 std::string PinFromPage(const QString& address) {
-    const QUrl url(address);
-    const std::string host = url.host().toStdString() + ":" + std::to_string(url.port());
-    const std::string request = "GET " + url.path().toStdString() + "?" +
-                                url.query(QUrl::FullyEncoded).toStdString() +
-                                " HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n";
-    const net::Answer answer = net::Exchange(host, request);
-    const std::string page(answer.Bytes());
+    const std::optional<std::string> opened = OpenPage(address);
+    const std::string page = opened.value_or(std::string());
     const size_t start = page.find("<code>");
     const size_t end = page.find("</code>");
-    if (answer.receiveFailed || start == std::string::npos || end == std::string::npos) {
+    if (!opened || start == std::string::npos || end == std::string::npos) {
         ADD_FAILURE() << "no PIN on the page: " << page;
         return {};
     }
