@@ -13,6 +13,7 @@
 #include "core/lists/read_list_members.h"
 #include "core/lists/user_lists.h"
 #include "core/net/exchange_limits.h"
+#include "core/service/list_stream.h"
 #include "core/service/service_kind.h"
 #include "core/timeline/clock.h"
 #include "core/timeline/icon_names.h"
@@ -140,6 +141,10 @@ class ListService {
     // (nullopt: that icon is not cached).
     virtual std::vector<std::optional<IconFiles>> IconCacheFiles(
         const std::vector<std::u16string>& addresses) const = 0;
+
+    // The list's live stream; nullptr when the service has none (Real-Time
+    // mode then polls).
+    virtual const ListStream* Stream() const { return nullptr; }
 };
 
 }  // namespace service
