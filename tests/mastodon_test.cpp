@@ -259,7 +259,14 @@ TEST(MastodonRequestsTest, WhatIsSent) {
             .ends_with("grant_type=client_credentials&client_id=c&client_secret=s&scope=read"));
     EXPECT_EQ(GetRequest(api, ListsTarget(), "tok"),
               "GET /api/v1/lists HTTP/1.1\r\nHost: social.example\r\nConnection: close\r\n"
-              "Accept: application/json\r\nAuthorization: Bearer tok\r\n\r\n");
+              "Accept: application/json\r\nUser-Agent: Kalvex/" KALVEX_TEST_VERSION
+              "\r\nAuthorization: Bearer tok\r\n\r\n");
+    // Every request says who sends it: some servers refuse any request without.
+    for (const std::string& request : {app, token, ClientCheckRequest(api, "c", "s")}) {
+        EXPECT_NE(request.find("\r\nUser-Agent: Kalvex/" KALVEX_TEST_VERSION "\r\n"),
+                  std::string::npos)
+            << request;
+    }
     EXPECT_EQ(ListAccountsTarget("7"), "/api/v1/lists/7/accounts?limit=80");
     EXPECT_EQ(ListTimelineTarget("7", "", ""), "/api/v1/timelines/list/7?limit=40");
     EXPECT_EQ(ListTimelineTarget("7", "10", ""), "/api/v1/timelines/list/7?limit=40&max_id=10");

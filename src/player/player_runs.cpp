@@ -43,11 +43,12 @@ stream::SessionResult RunMastodonStream(const std::string& apiHost, const std::s
         result.reason = host.reason;
         return result;
     }
-    const stream::StreamTarget target{host.address, input.listId, accessToken};
     const auto connect = [&](stream::StreamForm kind) {
-        stream::StreamFormParts form = kind == stream::StreamForm::kWebSocket
-                                           ? stream::WebSocketForm(target)
-                                           : stream::ServerSentEventsForm(target);
+        stream::StreamTarget target{host.address, input.listId, accessToken};
+        target.tokenAsProtocol = kind == stream::StreamForm::kWebSocketTokenAsProtocol;
+        stream::StreamFormParts form = kind == stream::StreamForm::kServerSentEvents
+                                           ? stream::ServerSentEventsForm(target)
+                                           : stream::WebSocketForm(target);
         form.checkHead = [check = std::move(form.checkHead),
                           opened = events.opened](const stream::AnswerHead& head) {
             stream::HeadCheck verdict = check(head);
@@ -68,13 +69,21 @@ stream::SessionResult RunMastodonStream(const std::string& apiHost, const std::s
     result = connect(input.form);
     // Mastodon streams server-sent events; servers that stream only over a
     // WebSocket (GoToSocial, Akkoma) refuse that path. A refused event
-    // stream is tried once more as a WebSocket; the player keeps the form
-    // that opened for the instance's later connections.
-    const bool refused = result.end == stream::SessionEnd::kRefused ||
-                         result.end == stream::SessionEnd::kRefusedForGood;
-    if (input.form == stream::StreamForm::kServerSentEvents && input.fallBack && !result.opened &&
-        refused) {
+    // stream is tried once more as a WebSocket, and a WebSocket whose
+    // Authorization header is refused (401, 403: servers that read the
+    // token only as the subprotocol, as browsers must send it) once more
+    // with the token as its subprotocol. The player keeps the form that
+    // opened for the instance's later connections.
+    const auto refused = [&result] {
+        return !result.opened && (result.end == stream::SessionEnd::kRefused ||
+                                  result.end == stream::SessionEnd::kRefusedForGood);
+    };
+    if (input.fallBack && result.form == stream::StreamForm::kServerSentEvents && refused()) {
         result = connect(stream::StreamForm::kWebSocket);
+    }
+    if (input.fallBack && result.form == stream::StreamForm::kWebSocket && refused() &&
+        (result.refusedStatus == 401 || result.refusedStatus == 403)) {
+        result = connect(stream::StreamForm::kWebSocketTokenAsProtocol);
     }
     return result;
 }
@@ -104,6 +113,9 @@ PlayerRuns ServiceRuns(const platform::Settings& settings, const std::string& ac
     };
     runs.iconFiles = [service](const std::vector<std::u16string>& addresses) {
         return service->IconCacheFiles(addresses);
+    };
+    runs.compareKeys = [service](std::u16string_view a, std::u16string_view b) {
+        return service->CompareKeys(a, b);
     };
     if (settings.service == service::ServiceKind::kMastodon) {
         runs.stream = [apiHost = settings.apiHost, accessToken, texts = ShownCardTexts()](

@@ -12,6 +12,7 @@
 #include "core/stream/stream_session.h"
 #include "core/timeline/icon_names.h"
 #include "core/timeline/icon_run.h"
+#include "core/timeline/status_ids.h"
 #include "core/timeline/timeline_run.h"
 #include "platform/settings.h"
 
@@ -64,6 +65,9 @@ struct PlayerRuns {
     // nullopt: the member's icon is not cached).
     std::function<std::vector<std::optional<IconFiles>>(const std::vector<std::u16string>&)>
         iconFiles = NameIconFiles;
+    // The time order of two status keys (the service's CompareKeys): where
+    // a streamed status goes on the stage.
+    std::function<int(std::u16string_view, std::u16string_view)> compareKeys = CompareDecimalIds;
     // The list stream's run; empty: the service offers no stream.
     StreamRun stream = nullptr;
 };

@@ -98,6 +98,12 @@ class ListService {
 
     virtual ServiceKind Kind() const = 0;
 
+    // The time order of two status keys of this service: negative, zero or
+    // positive as `a` is older than, the same as or newer than `b`. Used
+    // where statuses of two sources are merged (a streamed status against
+    // the stage); within one answer the server's order stands.
+    virtual int CompareKeys(std::u16string_view a, std::u16string_view b) const = 0;
+
     // Sign-in, first step: make sure a client exists (checking a stored one,
     // registering one when there is none or the server forgot it) and give
     // the authorize page's address.

@@ -9,6 +9,7 @@
 
 #include "core/net/api_call.h"
 #include "core/net/endpoint.h"
+#include "core/net/user_agent.h"
 
 #include <fstream>
 
@@ -78,7 +79,8 @@ IconRunResult MastodonService::FetchIcon(const IconRunInput& input,
         return result;  // the icon on disk is this address's
     }
     const std::string request = "GET " + avatar->target + " HTTP/1.1\r\nHost: " + avatar->host +
-                                "\r\nConnection: close\r\n\r\n";
+                                "\r\nConnection: close\r\n" + std::string(net::UserAgentLine()) +
+                                "\r\n";
     net::ApiReply reply = net::CallApi(avatar->server, request, limits);
     if (limits.stop != nullptr && limits.stop->load()) {
         result.kind = IconRunResult::Kind::kStopped;

@@ -22,6 +22,8 @@ class MastodonService final : public service::ListService {
     MastodonService(std::string apiHost, CardTexts texts);
 
     service::ServiceKind Kind() const override { return service::ServiceKind::kMastodon; }
+    // Ids are opaque: service::CompareStatusKeys.
+    int CompareKeys(std::u16string_view a, std::u16string_view b) const override;
     service::SignInStart BeginSignIn(const service::Credentials& stored,
                                      const net::ExchangeLimits& limits) const override;
     service::SignInFinish FinishSignIn(const service::SignInPending& pending, std::string_view code,

@@ -200,9 +200,12 @@ SessionResult RunConnection(const StreamSessionInput& input, const StreamFormPar
     const net::SplitAnswer split = net::Split(headBlock);
     const HeadCheck check = form.checkHead({split.statusLine, split.headers});
     if (check.verdict != HeadVerdict::kAccepted || !check.reader) {
-        return Ended(check.verdict == HeadVerdict::kRefusedForGood ? SessionEnd::kRefusedForGood
-                                                                   : SessionEnd::kRefused,
-                     check.reason);
+        SessionResult refused =
+            Ended(check.verdict == HeadVerdict::kRefusedForGood ? SessionEnd::kRefusedForGood
+                                                                : SessionEnd::kRefused,
+                  check.reason);
+        refused.refusedStatus = StatusCodeOf(split.statusLine);
+        return refused;
     }
 
     const auto openedAt = net::SteadyClock::now();

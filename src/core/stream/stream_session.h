@@ -50,6 +50,7 @@ struct SessionResult {
     // reconnect policy resets its wait after a stream that stayed open.
     std::chrono::milliseconds openFor{0};
     std::size_t messages = 0;                         // events handed to the callback
+    int refusedStatus = 0;  // the status code of an answer that refused the stream
     StreamForm form = StreamForm::kServerSentEvents;  // the form this connection used
 };
 
