@@ -86,7 +86,10 @@ IconRunResult MastodonService::FetchIcon(const IconRunInput& input,
         result.kind = IconRunResult::Kind::kStopped;
         return result;
     }
-    if (!reply.Ok()) {
+    // Whatever a 200 brings is the avatar, whatever its Content-Type says:
+    // the decoder goes by the bytes, and bytes no reader takes show the
+    // default icon without a retry.
+    if (!reply.Ok() && reply.kind != net::ReplyKind::kHtml) {
         result.kind = IconRunResult::Kind::kFailed;
         result.failureReason = reply.failureReason;
         if (reply.kind == net::ReplyKind::kBadStatus && reply.split.complete) {

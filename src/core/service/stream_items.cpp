@@ -46,6 +46,7 @@ std::optional<StreamItem> ReadStreamItem(const stream::StreamMessage& message,
     if (!status) {
         return std::nullopt;
     }
+    item.fromClockMember = status->page.fromClockMember;
     item.status = MakeRunStatus(std::move(status->page), status->accountId, memberIds);
     return item;
 }

@@ -24,6 +24,9 @@ struct StreamItem {
     };
     Kind kind = Kind::kUpdate;
     RunStatus status;
+    // The author is the list's clock member: a streamed Start or End
+    // changes the mode as a polled one does.
+    bool fromClockMember = false;
 };
 
 // The stage change an event makes; nullopt for an event of another name, or

@@ -185,8 +185,10 @@ SessionResult RunConnection(const StreamSessionInput& input, const StreamFormPar
     }
     Connection connection = Connect(input.address, input.limits);
     if (!connection.transport) {
-        return DroppedOrStopped(input.limits,
-                                connection.failure.empty() ? "connect failed" : connection.failure);
+        SessionResult failed = DroppedOrStopped(
+            input.limits, connection.failure.empty() ? "connect failed" : connection.failure);
+        failed.unreachable = failed.end == SessionEnd::kDropped;
+        return failed;
     }
     net::Transport& transport = *connection.transport;
     if (!net::SendAll(transport, form.request, input.limits)) {
