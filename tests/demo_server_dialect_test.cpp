@@ -89,6 +89,9 @@ TEST(DialectIds, EachDialectWritesOrdinalsInItsFormInOrderAndReadsThemBack) {
         }
     }
     EXPECT_EQ(demo::MastodonIdText(172000000000001000), "172000000000001000");
+    // The examples the server's README gives.
+    EXPECT_EQ(demo::UlidIdText(172000000000001000), "01HDRX1TNN00004RRH2TTNW0Z8");
+    EXPECT_EQ(demo::FlakeIdText(172000000000001000), "TttzwST0ChlESB2gCu");
     // A ULID's first ten characters are a millisecond time of 2023.
     const std::string ulid = demo::UlidIdText(172000000000001000);
     EXPECT_EQ(ulid.substr(0, 2), "01");

@@ -12,12 +12,14 @@
 #include "core/service/status_keys.h"
 #include "core/text/utf8.h"
 #include "oauth/get_code_token_dlg.h"
+#include "platform/ui_text.h"
 #include "support/browser_page.h"
 #include "support/player_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest/QTest>
@@ -351,17 +353,30 @@ INSTANTIATE_TEST_SUITE_P(Dialects, DialectPlayback,
                          });
 
 // GoToSocial on plain http names a wss:// streaming address, which cannot
-// open on the plain port: Real-Time mode polls and delivers.
+// open on the plain port: after the same failure three times the stream is
+// given up for the run with a line in the message pane, and Real-Time mode
+// polls and delivers.
 TEST(GoToSocialOnPlainHttp, PollingDeliversWhenTheStreamingAddressCannotOpen) {
     demo::DemoServerOptions options;
     options.dialect = Dialect::kGoToSocial;
     PlayerFixture player(10, demo::DefaultScenario(), options, ServiceKind::kMastodon);
+    QSignalSpy panes(&player.GetPlayer(), &Player::MessagePaneChanged);
     ASSERT_TRUE(player.StartMastodonList(player.Server().MastodonListId("demo-stage")));
     Player& p = player.GetPlayer();
     for (int runs = 0; runs < 40 && p.Schedule().Mode() != UpdateMode::kRealTime; ++runs) {
         ASSERT_TRUE(player.RunDueFetch());
     }
     ASSERT_EQ(p.Schedule().Mode(), UpdateMode::kRealTime);
+    // The reconnects come at growing waits: two minutes of ticks, bounded.
+    for (int second = 0; second < 120 && p.Stream().State() != StreamState::kRefused; ++second) {
+        player.Advance(1000);
+        player.Tick();
+        player.WaitUntil([&] { return p.Stream().State() != StreamState::kConnecting; }, 5000);
+    }
+    ASSERT_EQ(p.Stream().State(), StreamState::kRefused);
+    ASSERT_FALSE(panes.isEmpty());
+    EXPECT_EQ(panes.last().front().toString(),
+              UiText::tr("ストリームに接続できないため、定期的に更新します"));
     demo::MastodonPostSpec spec;
     spec.memberId = "m05";
     spec.text = "polled {n}";
