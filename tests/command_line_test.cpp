@@ -1,6 +1,6 @@
 // The command line: accepted forms, and a clear error with exit code 2 for
 // everything else; and the settings it overrides.
-#include "shell/command_line.h"
+#include "app/command_line.h"
 #include "platform/settings.h"
 
 #include <gtest/gtest.h>

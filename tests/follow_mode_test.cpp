@@ -8,7 +8,7 @@
 #include "platform/settings.h"
 #include "player/commands.h"
 #include "player/player.h"
-#include "shell/command_line.h"
+#include "app/command_line.h"
 #include "shell/main_frame.h"
 #include "stage/child_view.h"
 #include "support/manual_clock.h"

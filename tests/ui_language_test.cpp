@@ -10,7 +10,7 @@
 #include "platform/ui_text.h"
 #include "player/player.h"
 #include "shell/about_box.h"
-#include "shell/command_line.h"
+#include "app/command_line.h"
 #include "shell/main_frame.h"
 #include "support/recording_ui_services.h"
 #include "support/test_environment.h"

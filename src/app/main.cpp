@@ -5,7 +5,7 @@
 #include "platform/settings.h"
 #include "platform/ui_language.h"
 #include "platform/ui_text.h"
-#include "shell/command_line.h"
+#include "app/command_line.h"
 #include "shell/kalvex_app.h"
 #include "shell/main_frame.h"
 #include "shell/window_shots.h"

@@ -2,7 +2,7 @@
 
 #include "core/text/utf8.h"
 #include "platform/ui_text.h"
-#include "shell/ui_services.h"
+#include "ui/ui_services.h"
 
 #include <QGridLayout>
 #include <QLabel>

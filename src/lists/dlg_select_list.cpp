@@ -4,7 +4,7 @@
 #include "lists/dlg_find_list.h"
 #include "platform/app_data.h"
 #include "platform/ui_text.h"
-#include "shell/ui_services.h"
+#include "ui/ui_services.h"
 
 #include <QComboBox>
 #include <QGridLayout>

@@ -2,7 +2,7 @@
 
 #include "lists/last_list_store.h"
 #include "platform/ui_text.h"
-#include "shell/ui_services.h"
+#include "ui/ui_services.h"
 
 #include <QComboBox>
 #include <QGridLayout>

@@ -2,7 +2,7 @@
 
 #include "core/service/mastodon_service.h"
 #include "platform/ui_text.h"
-#include "shell/ui_services.h"
+#include "ui/ui_services.h"
 
 #include <QApplication>
 #include <QFormLayout>
