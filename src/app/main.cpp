@@ -1,11 +1,11 @@
 // kalvex: plays the statuses of one microblog list on a stage.
+#include "app/command_line.h"
 #include "app/demo_session.h"
 #include "platform/app_data.h"
 #include "platform/private_file.h"
 #include "platform/settings.h"
 #include "platform/ui_language.h"
 #include "platform/ui_text.h"
-#include "app/command_line.h"
 #include "shell/kalvex_app.h"
 #include "shell/main_frame.h"
 #include "shell/window_shots.h"
