@@ -12,6 +12,7 @@
 
 struct CommandLineOptions {
     bool demo = false;
+    QString demoScenarioFile;  // --demo-scenario: served in place of the bundled scenario
     std::optional<ListChoice> list;
     platform::SettingsOverrides overrides;
     std::optional<platform::UiLanguage> language;  // --lang; unset: the desktop's

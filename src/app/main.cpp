@@ -54,7 +54,13 @@ int main(int argc, char** argv) {
     std::unique_ptr<DemoSession> demo;
     if (options.demo) {
         QString error;
-        demo = DemoSession::Start(&error, settings.service);
+        std::optional<demo::Scenario> scenario;
+        if (!options.demoScenarioFile.isEmpty()) {
+            scenario = DemoSession::ReadScenario(options.demoScenarioFile, &error);
+        }
+        if (error.isEmpty()) {
+            demo = DemoSession::Start(&error, settings.service, std::move(scenario));
+        }
         if (!demo) {
             std::fprintf(stderr, "kalvex: demo mode cannot start: %s\n", qPrintable(error));
             return 1;
