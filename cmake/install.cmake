@@ -25,6 +25,9 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic, ca-certificates")
+# Qt reads PNG, JPEG and GIF itself; WebP avatars (GoToSocial's defaults,
+# many servers' uploads) need the image-format plugins, which no library
+# link names, so the shared-library scan cannot find them.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic, ca-certificates, qt6-image-formats-plugins")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -112,6 +112,33 @@ TEST(MastodonAnswersTest, ListsAndAccounts) {
               u"relaxed locations.\n\ni work at, but do not speak for, microsoft.");
 }
 
+// A member's icon is the still avatar: GoToSocial gives an uploaded GIF in
+// "avatar" and a small JPEG of it in "avatar_static", its WebP default in
+// both; "avatar" stands in only where the still one is missing or empty.
+TEST(MastodonAnswersTest, TheStillAvatarIsPreferred) {
+    const struct {
+        const char* fields;
+        std::u16string_view icon;
+    } cases[] = {
+        {R"("avatar":"https://gts.example/fileserver/01J/attachment/original/01K.gif",)"
+         R"("avatar_static":"https://gts.example/fileserver/01J/attachment/small/01K.jpg")",
+         u"https://gts.example/fileserver/01J/attachment/small/01K.jpg"},
+        {R"("avatar_static":"https://gts.example/assets/default_avatars/GoToSocial_icon3.webp",)"
+         R"("avatar":"https://gts.example/assets/default_avatars/GoToSocial_icon3.webp")",
+         u"https://gts.example/assets/default_avatars/GoToSocial_icon3.webp"},
+        {R"("avatar":"https://m.example/a.png")", u"https://m.example/a.png"},
+        {R"("avatar":"https://m.example/a.png","avatar_static":"")", u"https://m.example/a.png"},
+        {R"("avatar":"https://m.example/a.png","avatar_static":null)", u"https://m.example/a.png"},
+    };
+    for (const auto& c : cases) {
+        const std::string body =
+            std::string(R"([{"id":"01HZ","acct":"a","display_name":"A",)") + c.fields + "}]";
+        const auto accounts = ReadAccounts(body);
+        ASSERT_TRUE(accounts && accounts->size() == 1) << c.fields;
+        EXPECT_EQ(accounts->front().avatarStatic, c.icon) << c.fields;
+    }
+}
+
 TEST(MastodonAnswersTest, TheClockMemberIsFoundByItsNoteAsText) {
     const std::string body =
         "[{\"id\":\"9\",\"account\":{\"id\":\"1\",\"acct\":\"clock\",\"display_name\":\"\","
@@ -259,7 +286,14 @@ TEST(MastodonRequestsTest, WhatIsSent) {
             .ends_with("grant_type=client_credentials&client_id=c&client_secret=s&scope=read"));
     EXPECT_EQ(GetRequest(api, ListsTarget(), "tok"),
               "GET /api/v1/lists HTTP/1.1\r\nHost: social.example\r\nConnection: close\r\n"
-              "Accept: application/json\r\nAuthorization: Bearer tok\r\n\r\n");
+              "Accept: application/json\r\nUser-Agent: Kalvex/" KALVEX_TEST_VERSION
+              "\r\nAuthorization: Bearer tok\r\n\r\n");
+    // Every request says who sends it: some servers refuse any request without.
+    for (const std::string& request : {app, token, ClientCheckRequest(api, "c", "s")}) {
+        EXPECT_NE(request.find("\r\nUser-Agent: Kalvex/" KALVEX_TEST_VERSION "\r\n"),
+                  std::string::npos)
+            << request;
+    }
     EXPECT_EQ(ListAccountsTarget("7"), "/api/v1/lists/7/accounts?limit=80");
     EXPECT_EQ(ListTimelineTarget("7", "", ""), "/api/v1/timelines/list/7?limit=40");
     EXPECT_EQ(ListTimelineTarget("7", "10", ""), "/api/v1/timelines/list/7?limit=40&max_id=10");

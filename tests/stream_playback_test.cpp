@@ -6,7 +6,7 @@
 // back to polling with a line in the message pane; Stored mode closes the
 // stream and resume opens it again.
 #include "core/text/utf8.h"
-#include "core/timeline/status_ids.h"
+#include "core/service/status_keys.h"
 #include "platform/ui_text.h"
 #include "support/player_fixture.h"
 
@@ -39,7 +39,7 @@ size_t IndexOnStage(PlayerFixture& player, std::u16string_view id) {
 
 bool Ascending(const std::vector<std::u16string>& ids) {
     return std::adjacent_find(ids.begin(), ids.end(), [](const auto& a, const auto& b) {
-               return CompareDecimalIds(a, b) >= 0;
+               return service::CompareStatusKeys(a, b) >= 0;
            }) == ids.end();
 }
 
@@ -238,6 +238,78 @@ TEST_P(StreamPlayback, RefusedStreamFallsBackToPollingWithALine) {
     P().StopUpdates();
     P().ResumeUpdates();
     EXPECT_EQ(P().Stream().State(), StreamState::kRefused);
+}
+
+// The clock's End that arrives over the stream ends the show at once: Stored
+// mode and the stream closed, whatever came before it (a drop, a burst
+// caught up by min_id, statuses streamed after it), with no timeline poll.
+TEST_P(StreamPlayback, TheClocksEndOverTheStreamGivesStoredModeAndClosesTheStream) {
+    ReachRealTime();
+    ASSERT_TRUE(WaitForStream(StreamState::kLive));
+    m_player.Server().DropMastodonStreams();
+    ASSERT_TRUE(WaitForStream(StreamState::kWaiting));
+    const std::vector<std::string> burst = Post(m_player, "burst {n}", 50);
+    TickThrough(1000);
+    ASSERT_TRUE(WaitForStream(StreamState::kLive));
+    ASSERT_TRUE(m_player.WaitUntil([&] { return OnStage(m_player, burst.back()); }));
+    const std::vector<std::string> streamed = Post(m_player, "streamed {n}", 2);
+    ASSERT_TRUE(m_player.WaitUntil([&] { return OnStage(m_player, streamed.back()); }));
+
+    const size_t requests = m_player.StatusRequests().size();
+    QSignalSpy modes(&P(), &Player::ModeTextChanged);
+    demo::MastodonPostSpec end;
+    end.memberId = "clock";
+    end.text = "End 終演 / The show is over";
+    const std::vector<std::string> ended = m_player.Server().PostMastodonStatuses(end, 1);
+    ASSERT_TRUE(m_player.WaitUntil([&] { return OnStage(m_player, ended[0]); }));
+    // In the same hand-off that linked it: no tick, no poll in between.
+    EXPECT_EQ(P().Schedule().Mode(), UpdateMode::kStored);
+    EXPECT_EQ(P().Stream().State(), StreamState::kOff);
+    ASSERT_FALSE(modes.isEmpty());
+    EXPECT_EQ(modes.last().front().toString(),
+              QString::fromStdU16String(std::u16string(ModeTextString(ModeText::kStored))));
+    EXPECT_EQ(m_player.StatusRequests().size(), requests);
+    EXPECT_TRUE(m_player.WaitUntil([&] { return m_player.Server().OpenMastodonStreams() == 0; }));
+    EXPECT_TRUE(Ascending(m_player.StageIds()));
+}
+
+// An instance that names a TLS streaming address for a plain port (as
+// GoToSocial does on plain http): three failed handshakes in a row and the
+// stream is given up for the run, with a line; polling carries the show.
+TEST_P(StreamPlayback, AStreamingAddressThatFailsThreeTimesIsGivenUpWithALine) {
+    const std::string instance =
+        "{\"configuration\":{\"urls\":{\"streaming\":\"wss://" + m_player.Server().HostAndPort() +
+        "\"}}}";
+    m_player.Server().InjectFailure(
+        "/api/v2/instance",
+        demo::Failure::Raw("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                           std::to_string(instance.size()) + "\r\nConnection: close\r\n\r\n" +
+                           instance));
+    QSignalSpy panes(&P(), &Player::MessagePaneChanged);
+    // The bundled server waits for a request line that a TLS hello never
+    // ends: each handshake fails at the connect bound, kept short here.
+    ReachRealTime([](PlayerRuns& runs) {
+        runs.stream = [run = runs.stream](const StreamRunInput& input,
+                                          const StreamRunEvents& events,
+                                          net::ExchangeLimits limits) {
+            limits.connectTimeoutMs = 300;
+            return run(input, events, limits);
+        };
+    });
+    // The waits between the tries: 1 s, then 2 s.
+    for (int second = 0; second < 10 && P().Stream().State() != StreamState::kRefused; ++second) {
+        m_player.WaitUntil([&] { return P().Stream().State() != StreamState::kConnecting; });
+        TickThrough(1000);
+    }
+    ASSERT_EQ(P().Stream().State(), StreamState::kRefused);
+    ASSERT_FALSE(panes.isEmpty());
+    EXPECT_EQ(panes.last().front().toString(),
+              UiText::tr("ストリームに接続できないため、定期的に更新します"));
+    EXPECT_EQ(m_player.Server().OpenMastodonStreams(), 0);
+
+    const std::vector<std::string> posted = Post(m_player, "polled {n}");
+    ASSERT_TRUE(m_player.RunDueFetch());
+    EXPECT_TRUE(OnStage(m_player, posted[0]));
 }
 
 TEST_P(StreamPlayback, StoredModeClosesTheStreamAndResumeOpensIt) {

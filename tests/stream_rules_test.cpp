@@ -2,11 +2,13 @@
 // check of an answer's head, the streaming address from the instance's URL,
 // the reconnect waits, recorded events read as stage items, and the merge of
 // streamed items by id.
+#include "core/service/status_keys.h"
 #include "core/service/stream_merge.h"
 #include "core/service/streaming_host.h"
 #include "core/stream/reconnect_policy.h"
 #include "core/stream/sse_reader.h"
 #include "core/stream/stream_form.h"
+#include "core/text/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -167,27 +169,60 @@ TEST(StreamItemsTest, ARecordedStreamGivesUpdatesEditsAndRemovals) {
     EXPECT_EQ(items[5]->kind, StreamItem::Kind::kRemove);
     EXPECT_EQ(items[5]->status.id, u"117024236332527350");
 
+    // Keys that are not numbers are kept as they are.
+    for (const char* key : {"01MBFBJSEVMY99XH1XQ1TH5Q40", "AbGNLcvt9VVHtTkeAa"}) {
+        const std::optional<StreamItem> removal =
+            mastodon::ReadStreamItem({"delete", key}, memberIds, texts);
+        ASSERT_TRUE(removal) << key;
+        EXPECT_EQ(removal->status.id, Utf8ToUtf16(key));
+    }
+
     // Payloads that are not what the event names give nothing.
     for (const stream::StreamMessage& bad :
          std::vector<stream::StreamMessage>{{"update", "not json"},
                                             {"update", "{\"id\":\"5\"}"},  // no account
                                             {"status.update", "[]"},
-                                            {"delete", "12a"},
+                                            {"delete", "12 a"},
                                             {"delete", ""},
+                                            {"delete", std::string(65, '1')},
                                             {"filters_changed", ""}}) {
         EXPECT_FALSE(mastodon::ReadStreamItem(bad, memberIds, texts)) << bad.event << bad.payload;
     }
 }
 
-TEST(StreamMergeTest, StatusIdsCompareAsNumbers) {
-    EXPECT_TRUE(mastodon::IsNewerStatusId(u"100", u"99"));
-    EXPECT_FALSE(mastodon::IsNewerStatusId(u"99", u"100"));
-    EXPECT_FALSE(mastodon::IsNewerStatusId(u"100", u"100"));
-    EXPECT_FALSE(mastodon::IsNewerStatusId(u"0100", u"100"));
-    EXPECT_TRUE(mastodon::IsNewerStatusId(u"117024236332527351", u"117024236332527350"));
-    EXPECT_TRUE(mastodon::IsNewerStatusId(u"1", u""));
-    EXPECT_FALSE(mastodon::IsNewerStatusId(u"", u""));
-    EXPECT_TRUE(mastodon::IsNewerStatusId(u"b", u"a"));  // not numbers: as texts
+// Keys of each server in the time order the server made them; the one rule
+// (shorter first, then byte order) must give that order for each form.
+TEST(StatusKeyOrderTest, OneRuleOrdersSnowflakesUlidsAndFlakeIds) {
+    const struct {
+        const char* server;
+        std::vector<std::u16string> oldestFirst;
+    } cases[] = {
+        {"Mastodon: snowflakes grow in length",
+         {u"9", u"99", u"100", u"109348200741372837", u"109348200741372838",
+          u"113594221484417408", u"1000000000000000000"}},
+        {"Mastodon: a short id of an old instance before a snowflake",
+         {u"8437", u"103196385470523051"}},
+        {"GoToSocial: ULIDs (Crockford base32, time first)",
+         {u"01H8QB4XB1VN3EJ4Y4D0A1QZ2C", u"01HZ0000000000000000000000", u"01MBFBJSEVMY99XH1XQ1TH5Q40",
+          u"01MBFBJSEVMY99XH1XQ1TH5Q41", u"01MBFBJSF0000000000000000A"}},
+        {"Akkoma: base62 flake ids of one length",
+         {u"AaBQyQ6nKZDRpiUvK4", u"AaBQyQ6nKZDRpiUvKa", u"AbGNLcvt9VVHtTkeAa", u"B0000000000000000z"}},
+        {"a ULID after a digits-only id of another length",
+         {u"113594221484417408", u"01MBFBJSEVMY99XH1XQ1TH5Q40"}},
+        {"the empty key before every other", {u"", u"1", u"01MBFBJSEVMY99XH1XQ1TH5Q40"}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.server);
+        for (size_t i = 0; i < test.oldestFirst.size(); ++i) {
+            const std::u16string& key = test.oldestFirst[i];
+            EXPECT_EQ(service::CompareStatusKeys(key, key), 0);
+            for (size_t j = i + 1; j < test.oldestFirst.size(); ++j) {
+                const std::u16string& newer = test.oldestFirst[j];
+                EXPECT_LT(service::CompareStatusKeys(key, newer), 0) << i << " before " << j;
+                EXPECT_GT(service::CompareStatusKeys(newer, key), 0) << j << " after " << i;
+            }
+        }
+    }
 }
 
 StreamItem Item(StreamItem::Kind kind, std::u16string id) {
@@ -230,6 +265,11 @@ TEST(StreamMergeTest, UpdatesTheCatchUpBroughtAreNotAddedAgain) {
          {E(u"103"), U(u"104"), R(u"103"), U(u"106"), E(u"106"), R(u"999")},
          {u"E103", u"R103", u"U106", u"E106", u"R999"}},
         {"nothing held back", u"5", {}, {}, {}},
+        {"ULIDs",
+         u"01MBFBJSEVMY99XH1XQ1TH5Q40",
+         {u"01MBFBJSEVMY99XH1XQ1TH5Q40"},
+         {U(u"01MBFBJSEVMY99XH1XQ1TH5Q3Z"), U(u"01MBFBJSEVMY99XH1XQ1TH5Q41")},
+         {u"U01MBFBJSEVMY99XH1XQ1TH5Q41"}},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);

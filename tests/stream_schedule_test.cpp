@@ -167,7 +167,7 @@ TEST(StreamScheduleTest, RefusedForGoodPollsForTheRestOfTheRun) {
     StreamSchedule schedule = LiveSchedule();
     const StreamActions refused =
         schedule.OnEnded(stream::SessionEnd::kRefusedForGood, kNever, kStart);
-    EXPECT_TRUE(refused.showRefusedLine);
+    EXPECT_EQ(refused.showGivenUpLine, StreamGivenUp::kRefused);
     EXPECT_EQ(refused.holdPolls, false);
     EXPECT_EQ(schedule.State(), StreamState::kRefused);
     EXPECT_FALSE(schedule.TickDelay(kStart).has_value());
@@ -178,6 +178,62 @@ TEST(StreamScheduleTest, RefusedForGoodPollsForTheRestOfTheRun) {
     // A new list tries again.
     schedule.OnListStart(true);
     EXPECT_EQ(schedule.OnMode(UpdateMode::kRealTime), Open());
+}
+
+// An address that cannot be reached the same way three times in a row (a
+// TLS address on a plain port, nobody listening) is given up for the run;
+// other failures, a different failure or a stream that opened between them
+// start the count again.
+TEST(StreamScheduleTest, AnAddressThatFailsTheSameWayThreeTimesIsGivenUp) {
+    using stream::SessionEnd;
+    struct Ending {
+        SessionEnd end;
+        std::chrono::milliseconds openFor;
+        bool unreachable;
+        const char* reason;
+    };
+    const Ending tls{SessionEnd::kDropped, kNever, true, "TLS: wrong version number"};
+    const Ending refused{SessionEnd::kDropped, kNever, true, "connection refused"};
+    const Ending dropAfterOpen{SessionEnd::kDropped, std::chrono::milliseconds(500), false, "closed"};
+    const Ending serverBusy{SessionEnd::kRefused, kNever, false, "HTTP 503"};
+    const struct {
+        const char* name;
+        std::vector<Ending> endings;
+        bool givenUp;  // after the last
+    } cases[] = {
+        {"three TLS failures", {tls, tls, tls}, true},
+        {"three refused connections", {refused, refused, refused}, true},
+        {"two only", {tls, tls}, false},
+        {"another failure between", {tls, refused, tls}, false},
+        {"a stream that opened between", {tls, tls, dropAfterOpen, tls}, false},
+        {"the same after the count started again", {tls, dropAfterOpen, tls, tls, tls}, true},
+        {"a busy server is not given up", {serverBusy, serverBusy, serverBusy, serverBusy}, false},
+        {"drops after the stream was open", {dropAfterOpen, dropAfterOpen, dropAfterOpen}, false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        StreamSchedule schedule;
+        schedule.OnListStart(true);
+        schedule.OnMode(UpdateMode::kRealTime);
+        uint32_t now = kStart;
+        StreamActions last;
+        for (const Ending& ending : test.endings) {
+            if (ending.openFor.count() > 0) {
+                schedule.OnOpened();
+            }
+            last = schedule.OnEnded(ending.end, ending.openFor, now, ending.unreachable,
+                                    ending.reason);
+            now += 3600000;
+            schedule.OnTick(now);  // the reconnect comes due and opens again
+        }
+        EXPECT_EQ(last.showGivenUpLine,
+                  test.givenUp ? StreamGivenUp::kUnreachable : StreamGivenUp::kNo);
+        EXPECT_EQ(schedule.State() == StreamState::kRefused, test.givenUp);
+        if (test.givenUp) {
+            EXPECT_TRUE(last.closeStream);
+            EXPECT_EQ(schedule.OnMode(UpdateMode::kRealTime), StreamActions{});
+        }
+    }
 }
 
 TEST(StreamScheduleTest, WorkStoppedForgetsTheStream) {

@@ -2,6 +2,7 @@
 // sequence whole, cut at every byte and one byte at a time; the envelope's
 // string unescaping; the opening handshake's request and answer check.
 #include "core/net/http.h"
+#include "core/net/user_agent.h"
 #include "core/oauth/base64_decode.h"
 #include "core/stream/stream_envelope.h"
 #include "core/stream/websocket_form.h"
@@ -353,8 +354,8 @@ TEST(WebSocketHandshakeTest, FormRequestAsksForTheUpgrade) {
     EXPECT_EQ(form.form, StreamForm::kWebSocket);
     const std::string prefix =
         "GET /api/v1/streaming?stream=list&list=42%20x HTTP/1.1\r\n"
-        "Host: 127.0.0.1:8080\r\n"
-        "User-Agent: Kalvex\r\n"
+        "Host: 127.0.0.1:8080\r\n" +
+        std::string(net::UserAgentLine()) +
         "Authorization: Bearer tok\r\n"
         "Upgrade: websocket\r\n"
         "Connection: Upgrade\r\n"
@@ -375,6 +376,39 @@ TEST(WebSocketHandshakeTest, FormRequestAsksForTheUpgrade) {
     EXPECT_EQ(check(WebSocketAcceptFor(MakeWebSocketKey())), HeadVerdict::kRefused);
     // A token that could end a header line is never written.
     EXPECT_TRUE(WebSocketForm({"http://127.0.0.1:8080", "42", "tok\r\nX: y"}).request.empty());
+}
+
+// Servers that read the stream's token only as the WebSocket subprotocol:
+// the token goes there and nowhere else, and the answer may name it back.
+TEST(WebSocketHandshakeTest, TokenAsTheSubprotocol) {
+    StreamTarget target{"https://127.0.0.1:8443", "7", "Tok-en_1.x"};
+    target.tokenAsProtocol = true;
+    const StreamFormParts form = WebSocketForm(target);
+    EXPECT_EQ(form.form, StreamForm::kWebSocketTokenAsProtocol);
+    EXPECT_NE(form.request.find("\r\nSec-WebSocket-Protocol: Tok-en_1.x\r\n"), std::string::npos);
+    EXPECT_EQ(form.request.find("Authorization"), std::string::npos) << form.request;
+    EXPECT_EQ(form.request.find("Tok-en_1.x"), form.request.rfind("Tok-en_1.x"));  // once
+    EXPECT_TRUE(form.request.ends_with("\r\n\r\n"));
+
+    const size_t keyAt = form.request.find("Sec-WebSocket-Key: ") + 19;
+    const std::string accept = WebSocketAcceptFor(form.request.substr(keyAt, 24));
+    const auto check = [&](const std::string& protocolLine) {
+        const std::string head =
+            "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+            "Sec-WebSocket-Accept: " +
+            accept + "\r\n" + protocolLine + "\r\n";
+        const net::SplitAnswer split = net::Split(head);
+        return form.checkHead({split.statusLine, split.headers}).verdict;
+    };
+    EXPECT_EQ(check("Sec-WebSocket-Protocol: Tok-en_1.x\r\n"), HeadVerdict::kAccepted);
+    EXPECT_EQ(check(""), HeadVerdict::kAccepted);
+    EXPECT_EQ(check("Sec-WebSocket-Protocol: other\r\n"), HeadVerdict::kRefused);
+
+    // A token that is not one HTTP token cannot be a subprotocol's name.
+    for (const char* bad : {"a,b", "a/b", "a=b", ""}) {
+        target.bearerToken = bad;
+        EXPECT_TRUE(WebSocketForm(target).request.empty()) << bad;
+    }
 }
 
 TEST(WebSocketHandshakeTest, AnswerChecks) {

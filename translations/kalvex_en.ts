@@ -448,5 +448,9 @@ Name one of them by its id with --list.</translation>
         <source>サーバーがアクセストークンを拒否しました。もう一度サインインしてください。</source>
         <translation>The server refused the access token. Please sign in again.</translation>
     </message>
+    <message>
+        <source>ストリームに接続できないため、定期的に更新します</source>
+        <translation>The stream cannot be reached: updates are fetched at intervals</translation>
+    </message>
 </context>
 </TS>

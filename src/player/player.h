@@ -222,7 +222,8 @@ class Player : public QObject {
     void ApplyStreamOpened();
     void TakeStreamItem(mastodon::StreamItem change);
     void ApplyStreamItems(std::vector<mastodon::StreamItem> items);
-    void ApplyStreamChange(mastodon::StreamItem change);
+    // Whether the change altered the stage.
+    bool ApplyStreamChange(mastodon::StreamItem change);
     void ApplyStreamEnd(const stream::SessionResult& result);
     std::unique_ptr<StatusRecord> NewRecord(RunStatus status);
 

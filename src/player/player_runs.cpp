@@ -1,8 +1,6 @@
 #include "player/player_runs.h"
 
 #include "core/service/make_list_service.h"
-#include "core/service/streaming_host.h"
-#include "core/stream/websocket_form.h"
 #include "platform/ui_text.h"
 
 #include <memory>
@@ -22,61 +20,6 @@ mastodon::CardTexts ShownCardTexts() {
     texts.attachment = Shown(mastodon::kAttachmentPlaceholder);
     texts.contentWarning = Shown(mastodon::kContentWarningMark);
     return texts;
-}
-
-// The list stream in the input's form from the host the instance names.
-// The head's acceptance is told at once: the server streams what comes
-// after it, so a catch-up asked for from then on leaves no gap.
-stream::SessionResult RunMastodonStream(const std::string& apiHost, const std::string& accessToken,
-                                        const mastodon::CardTexts& texts,
-                                        const StreamRunInput& input, const StreamRunEvents& events,
-                                        const net::ExchangeLimits& limits) {
-    stream::SessionResult result;
-    const mastodon::StreamingHost host = mastodon::FindStreamingHost(apiHost, accessToken, limits);
-    if (host.stopped) {
-        result.end = stream::SessionEnd::kStopped;
-        return result;
-    }
-    if (host.address.empty()) {
-        result.end =
-            host.retryLater ? stream::SessionEnd::kDropped : stream::SessionEnd::kRefusedForGood;
-        result.reason = host.reason;
-        return result;
-    }
-    const stream::StreamTarget target{host.address, input.listId, accessToken};
-    const auto connect = [&](stream::StreamForm kind) {
-        stream::StreamFormParts form = kind == stream::StreamForm::kWebSocket
-                                           ? stream::WebSocketForm(target)
-                                           : stream::ServerSentEventsForm(target);
-        form.checkHead = [check = std::move(form.checkHead),
-                          opened = events.opened](const stream::AnswerHead& head) {
-            stream::HeadCheck verdict = check(head);
-            if (verdict.verdict == stream::HeadVerdict::kAccepted && opened) {
-                opened();
-            }
-            return verdict;
-        };
-        const stream::StreamSessionInput session{host.address, limits, input.silenceMs};
-        return stream::RunStreamSession(
-            session, std::move(form), [&](const stream::StreamMessage& message) {
-                if (std::optional<mastodon::StreamItem> item =
-                        mastodon::ReadStreamItem(message, input.memberIds, texts)) {
-                    events.change(std::move(*item));
-                }
-            });
-    };
-    result = connect(input.form);
-    // Mastodon streams server-sent events; servers that stream only over a
-    // WebSocket (GoToSocial, Akkoma) refuse that path. A refused event
-    // stream is tried once more as a WebSocket; the player keeps the form
-    // that opened for the instance's later connections.
-    const bool refused = result.end == stream::SessionEnd::kRefused ||
-                         result.end == stream::SessionEnd::kRefusedForGood;
-    if (input.form == stream::StreamForm::kServerSentEvents && input.fallBack && !result.opened &&
-        refused) {
-        result = connect(stream::StreamForm::kWebSocket);
-    }
-    return result;
 }
 
 }  // namespace
@@ -105,11 +48,14 @@ PlayerRuns ServiceRuns(const platform::Settings& settings, const std::string& ac
     runs.iconFiles = [service](const std::vector<std::u16string>& addresses) {
         return service->IconCacheFiles(addresses);
     };
-    if (settings.service == service::ServiceKind::kMastodon) {
-        runs.stream = [apiHost = settings.apiHost, accessToken, texts = ShownCardTexts()](
-                          const StreamRunInput& input, const StreamRunEvents& events,
-                          const net::ExchangeLimits& limits) {
-            return RunMastodonStream(apiHost, accessToken, texts, input, events, limits);
+    runs.compareKeys = [service](std::u16string_view a, std::u16string_view b) {
+        return service->CompareKeys(a, b);
+    };
+    if (service->Stream() != nullptr) {
+        runs.stream = [service, accessToken](StreamRunInput input, const StreamRunEvents& events,
+                                             const net::ExchangeLimits& limits) {
+            input.accessToken = accessToken;
+            return service->Stream()->RunStream(input, events, limits);
         };
     }
     return runs;

@@ -1,19 +1,21 @@
 // The stage's changes that the list stream brings one by one: a new status
-// linked in id order, a deleted status's card taken off, an edited
-// status's card drawn anew. The scroll state follows through the motion.
-#include "core/timeline/status_ids.h"
+// linked in key order (the service's), a deleted status's card taken off,
+// an edited status's card drawn anew. The scroll state follows through the
+// motion.
 #include "player/player.h"
 
 #include <algorithm>
 
 namespace {
 
-// The first record (from the tail) whose id is not above `id`, as the
+// The first record (from the tail) whose key is not above `id`, as the
 // position after it; `found` tells whether that record has `id`.
-size_t InsertPosition(const Player::Statuses& statuses, std::u16string_view id, bool& found) {
+template <typename KeyOrder>
+size_t InsertPosition(const Player::Statuses& statuses, std::u16string_view id,
+                      const KeyOrder& compare, bool& found) {
     size_t at = statuses.size();
     while (at > 0) {
-        const int order = CompareDecimalIds(statuses[at - 1]->m_id, id);
+        const int order = compare(statuses[at - 1]->m_id, id);
         if (order <= 0) {
             found = order == 0;
             return at;
@@ -37,11 +39,11 @@ std::optional<size_t> IndexOf(const Player::Statuses& statuses, std::u16string_v
 }  // namespace
 
 bool Player::LinkStreamed(RunStatus status) {
-    if (!IsDecimalId(status.id)) {
+    if (status.id.empty()) {
         return false;
     }
     bool found = false;
-    const size_t at = InsertPosition(m_statuses, status.id, found);
+    const size_t at = InsertPosition(m_statuses, status.id, m_runs.compareKeys, found);
     if (found) {
         return false;
     }

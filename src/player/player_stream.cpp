@@ -50,9 +50,17 @@ void Player::Perform(const StreamActions& actions) {
     if (actions.holdPolls.has_value()) {
         m_schedule.HoldPolls(*actions.holdPolls);
     }
-    if (actions.showRefusedLine) {
-        emit MessagePaneChanged(
-            UiText::tr("サーバーがストリームを提供しないため、定期的に更新します"));
+    switch (actions.showGivenUpLine) {
+        case StreamGivenUp::kNo:
+            break;
+        case StreamGivenUp::kRefused:
+            emit MessagePaneChanged(
+                UiText::tr("サーバーがストリームを提供しないため、定期的に更新します"));
+            break;
+        case StreamGivenUp::kUnreachable:
+            emit MessagePaneChanged(
+                UiText::tr("ストリームに接続できないため、定期的に更新します"));
+            break;
     }
     if (actions.catchUp) {
         Perform(m_schedule.OnUpdateNow());
@@ -118,30 +126,42 @@ void Player::ApplyStreamItems(std::vector<mastodon::StreamItem> items) {
         return std::any_of(m_statuses.rbegin(), m_statuses.rend(),
                            [id](const auto& status) { return status->m_id == id; });
     };
+    // The clock member's statuses linked, newest first, as a run reads them.
+    std::vector<PageStatus> clockStatuses;
     for (mastodon::StreamItem& item :
          mastodon::MergeStreamItems(std::move(items), newest, onStage)) {
-        ApplyStreamChange(std::move(item));
+        std::optional<PageStatus> clockStatus;
+        if (item.kind == mastodon::StreamItem::Kind::kUpdate && item.fromClockMember) {
+            clockStatus = PageStatus{item.status.text, item.status.id, {}, true};
+        }
+        if (ApplyStreamChange(std::move(item)) && clockStatus) {
+            clockStatuses.insert(clockStatuses.begin(), std::move(*clockStatus));
+        }
+    }
+    if (!clockStatuses.empty()) {
+        const BatchPlan plan = CollectBatch(clockStatuses, m_schedule.Mode(), m_statuses.size());
+        Perform(m_schedule.OnStreamedEvents(plan.events, m_clock->Tick(), m_clock->UnixSeconds()));
+        WakeTimer();
     }
 }
 
-void Player::ApplyStreamChange(mastodon::StreamItem change) {
+bool Player::ApplyStreamChange(mastodon::StreamItem change) {
     switch (change.kind) {
         case mastodon::StreamItem::Kind::kUpdate:
-            LinkStreamed(std::move(change.status));
-            break;
+            return LinkStreamed(std::move(change.status));
         case mastodon::StreamItem::Kind::kRemove:
-            RemoveStatus(change.status.id);
-            break;
+            return RemoveStatus(change.status.id);
         case mastodon::StreamItem::Kind::kEdit:
-            ReplaceStatus(std::move(change.status));
-            break;
+            return ReplaceStatus(std::move(change.status));
     }
+    return false;
 }
 
 void Player::ApplyStreamEnd(const stream::SessionResult& result) {
     if (result.opened) {
         m_streamForm = result.form;
     }
-    Perform(m_stream.OnEnded(result.end, result.openFor, m_clock->Tick()));
+    Perform(m_stream.OnEnded(result.end, result.openFor, m_clock->Tick(), result.unreachable,
+                             result.reason));
     WakeTimer();
 }

@@ -13,6 +13,7 @@
 #include "core/lists/read_list_members.h"
 #include "core/lists/user_lists.h"
 #include "core/net/exchange_limits.h"
+#include "core/service/list_stream.h"
 #include "core/service/service_kind.h"
 #include "core/timeline/clock.h"
 #include "core/timeline/icon_names.h"
@@ -98,6 +99,12 @@ class ListService {
 
     virtual ServiceKind Kind() const = 0;
 
+    // The time order of two status keys of this service: negative, zero or
+    // positive as `a` is older than, the same as or newer than `b`. Used
+    // where statuses of two sources are merged (a streamed status against
+    // the stage); within one answer the server's order stands.
+    virtual int CompareKeys(std::u16string_view a, std::u16string_view b) const = 0;
+
     // Sign-in, first step: make sure a client exists (checking a stored one,
     // registering one when there is none or the server forgot it) and give
     // the authorize page's address.
@@ -134,6 +141,10 @@ class ListService {
     // (nullopt: that icon is not cached).
     virtual std::vector<std::optional<IconFiles>> IconCacheFiles(
         const std::vector<std::u16string>& addresses) const = 0;
+
+    // The list's live stream; nullptr when the service has none (Real-Time
+    // mode then polls).
+    virtual const ListStream* Stream() const { return nullptr; }
 };
 
 }  // namespace service

@@ -9,6 +9,7 @@
 
 #include "core/net/api_call.h"
 #include "core/net/endpoint.h"
+#include "core/net/user_agent.h"
 
 #include <fstream>
 
@@ -78,13 +79,17 @@ IconRunResult MastodonService::FetchIcon(const IconRunInput& input,
         return result;  // the icon on disk is this address's
     }
     const std::string request = "GET " + avatar->target + " HTTP/1.1\r\nHost: " + avatar->host +
-                                "\r\nConnection: close\r\n\r\n";
+                                "\r\nConnection: close\r\n" + std::string(net::UserAgentLine()) +
+                                "\r\n";
     net::ApiReply reply = net::CallApi(avatar->server, request, limits);
     if (limits.stop != nullptr && limits.stop->load()) {
         result.kind = IconRunResult::Kind::kStopped;
         return result;
     }
-    if (!reply.Ok()) {
+    // Whatever a 200 brings is the avatar, whatever its Content-Type says:
+    // the decoder goes by the bytes, and bytes no reader takes show the
+    // default icon without a retry.
+    if (!reply.Ok() && reply.kind != net::ReplyKind::kHtml) {
         result.kind = IconRunResult::Kind::kFailed;
         result.failureReason = reply.failureReason;
         if (reply.kind == net::ReplyKind::kBadStatus && reply.split.complete) {

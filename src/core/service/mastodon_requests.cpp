@@ -1,6 +1,7 @@
 #include "core/service/mastodon_requests.h"
 
 #include "core/net/endpoint.h"
+#include "core/net/user_agent.h"
 
 namespace mastodon {
 namespace {
@@ -12,6 +13,7 @@ std::string Head(std::string_view method, std::string_view apiHost, std::string_
     text += " HTTP/1.1\r\nHost: ";
     text += net::HostHeaderOf(apiHost);
     text += "\r\nConnection: close\r\nAccept: application/json\r\n";
+    text += net::UserAgentLine();
     return text;
 }
 

@@ -5,6 +5,7 @@
 #include "core/service/mastodon_call.h"
 #include "core/service/mastodon_requests.h"
 #include "core/service/pkce.h"
+#include "core/service/status_keys.h"
 #include "core/text/ascii.h"
 #include "core/text/utf8.h"
 
@@ -42,6 +43,10 @@ std::string CallFailureText(const CallResult& call) {
 
 MastodonService::MastodonService(std::string apiHost, CardTexts texts)
     : m_apiHost(std::move(apiHost)), m_texts(std::move(texts)) {}
+
+int MastodonService::CompareKeys(std::u16string_view a, std::u16string_view b) const {
+    return service::CompareStatusKeys(a, b);
+}
 
 SignInStart MastodonService::BeginSignIn(const Credentials& stored,
                                          const net::ExchangeLimits& limits) const {

@@ -15,13 +15,15 @@ namespace mastodon {
 // Bounds of one run: pages of one members read, of one timeline run.
 inline constexpr uint32_t kMaxTimelinePages = 20;  // 555 statuses take 14 pages of 40
 
-class MastodonService final : public service::ListService {
+class MastodonService final : public service::ListService, public service::ListStream {
   public:
     // `apiHost`: "https://host[:port]" or "http://host:port"; `texts`: the
     // card's placeholder texts as shown.
     MastodonService(std::string apiHost, CardTexts texts);
 
     service::ServiceKind Kind() const override { return service::ServiceKind::kMastodon; }
+    // Ids are opaque: service::CompareStatusKeys.
+    int CompareKeys(std::u16string_view a, std::u16string_view b) const override;
     service::SignInStart BeginSignIn(const service::Credentials& stored,
                                      const net::ExchangeLimits& limits) const override;
     service::SignInFinish FinishSignIn(const service::SignInPending& pending, std::string_view code,
@@ -41,6 +43,12 @@ class MastodonService final : public service::ListService {
     // is a new file; no address, no file.
     std::vector<std::optional<IconFiles>> IconCacheFiles(
         const std::vector<std::u16string>& addresses) const override;
+    // The list stream from the streaming host the instance names: server-sent
+    // events, else a WebSocket (mastodon_stream_run.cpp).
+    const service::ListStream* Stream() const override { return this; }
+    stream::SessionResult RunStream(const service::StreamRunInput& input,
+                                    const service::StreamRunEvents& events,
+                                    const net::ExchangeLimits& limits) const override;
 
     const std::string& ApiHost() const { return m_apiHost; }
 

@@ -13,9 +13,11 @@ namespace {
 
 constexpr size_t kMaxIdBytes = 64;
 
+// A status key as servers write them (decimal snowflakes, ULIDs, flake
+// ids; opaque to the client): printable ASCII without spaces, bounded.
 bool IsStatusId(std::string_view text) {
     return !text.empty() && text.size() <= kMaxIdBytes &&
-           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+           std::all_of(text.begin(), text.end(), [](char c) { return c > ' ' && c < 0x7F; });
 }
 
 }  // namespace
@@ -44,6 +46,7 @@ std::optional<StreamItem> ReadStreamItem(const stream::StreamMessage& message,
     if (!status) {
         return std::nullopt;
     }
+    item.fromClockMember = status->page.fromClockMember;
     item.status = MakeRunStatus(std::move(status->page), status->accountId, memberIds);
     return item;
 }

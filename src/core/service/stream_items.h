@@ -24,11 +24,14 @@ struct StreamItem {
     };
     Kind kind = Kind::kUpdate;
     RunStatus status;
+    // The author is the list's clock member: a streamed Start or End
+    // changes the mode as a polled one does.
+    bool fromClockMember = false;
 };
 
 // The stage change an event makes; nullopt for an event of another name, or
-// a payload that is not a usable status (or, for "delete", an id: not empty,
-// digits only).
+// a payload that is not a usable status (or, for "delete", a key: not empty,
+// at most 64 printable ASCII bytes without spaces; kept as it is).
 std::optional<StreamItem> ReadStreamItem(const stream::StreamMessage& message,
                                          const std::vector<std::u16string>& memberIds,
                                          const CardTexts& texts);

@@ -1,5 +1,7 @@
 #include "core/service/version1_service.h"
 
+#include "core/timeline/status_ids.h"
+
 namespace service {
 
 namespace {
@@ -7,6 +9,10 @@ namespace {
 constexpr char kOwnDialogText[] = "version 1 signs in through its PIN dialog";
 
 }  // namespace
+
+int Version1Service::CompareKeys(std::u16string_view a, std::u16string_view b) const {
+    return CompareDecimalIds(a, b);
+}
 
 SignInStart Version1Service::BeginSignIn(const Credentials& /*stored*/,
                                          const net::ExchangeLimits& /*limits*/) const {

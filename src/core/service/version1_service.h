@@ -21,6 +21,8 @@ class Version1Service final : public ListService {
     explicit Version1Service(std::string apiHost) : m_apiHost(std::move(apiHost)) {}
 
     ServiceKind Kind() const override { return ServiceKind::kVersion1; }
+    // Ids are decimal numbers of any length: CompareDecimalIds.
+    int CompareKeys(std::u16string_view a, std::u16string_view b) const override;
     SignInStart BeginSignIn(const Credentials& stored,
                             const net::ExchangeLimits& limits) const override;
     SignInFinish FinishSignIn(const SignInPending& pending, std::string_view code,

@@ -1,6 +1,7 @@
 #include "core/stream/stream_form.h"
 
 #include "core/net/endpoint.h"
+#include "core/net/user_agent.h"
 #include "core/text/ascii.h"
 
 #include <charconv>
@@ -29,8 +30,9 @@ std::string StreamRequestHead(const StreamTarget& target, std::string_view pathA
     text += pathAndQuery;
     text += " HTTP/1.1\r\nHost: ";
     text += endpoint->Authority();
-    text += "\r\nUser-Agent: Kalvex\r\n";
-    if (!target.bearerToken.empty()) {
+    text += "\r\n";
+    text += net::UserAgentLine();
+    if (!target.bearerToken.empty() && !target.tokenAsProtocol) {
         text += "Authorization: Bearer ";
         text += target.bearerToken;
         text += "\r\n";

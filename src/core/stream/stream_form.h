@@ -28,6 +28,10 @@ struct StreamTarget {
     std::string address;
     std::string listId;       // the list whose statuses are streamed
     std::string bearerToken;  // sent as "Authorization: Bearer <token>"
+    // Send the token as the WebSocket's subprotocol ("Sec-WebSocket-Protocol:
+    // <token>") and not as an Authorization header. Never in the query:
+    // servers write request lines to their logs.
+    bool tokenAsProtocol = false;
 };
 
 // The answer's head as the session read it: the status line and the header
@@ -74,7 +78,8 @@ StreamFormParts ServerSentEventsForm(const StreamTarget& target);
 // ---- Shared by the forms ----
 
 // The head of a GET request for `pathAndQuery` (escaped already) to the
-// target's host: request line, Host, the bearer token, User-Agent; without
+// target's host: request line, Host, User-Agent, the bearer token (unless
+// the target sends it as the WebSocket's subprotocol); without
 // the empty line that ends it, so a form adds its own lines. Empty when the
 // address cannot be read or the token holds a byte that could end a header
 // line (a control byte, a space, 0x7F): such a request is never written.

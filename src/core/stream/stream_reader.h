@@ -18,6 +18,10 @@ namespace stream {
 enum class StreamForm {
     kServerSentEvents,  // GET /api/v1/streaming/list?list=ID, text/event-stream
     kWebSocket,         // GET /api/v1/streaming?stream=list&list=ID, upgraded
+    // The same WebSocket with the token as its subprotocol
+    // (Sec-WebSocket-Protocol) instead of an Authorization header: servers
+    // that read a browser's stream token only there refuse the header.
+    kWebSocketTokenAsProtocol,
 };
 
 // One event of the stream, as the server named it.

@@ -185,8 +185,10 @@ SessionResult RunConnection(const StreamSessionInput& input, const StreamFormPar
     }
     Connection connection = Connect(input.address, input.limits);
     if (!connection.transport) {
-        return DroppedOrStopped(input.limits,
-                                connection.failure.empty() ? "connect failed" : connection.failure);
+        SessionResult failed = DroppedOrStopped(
+            input.limits, connection.failure.empty() ? "connect failed" : connection.failure);
+        failed.unreachable = failed.end == SessionEnd::kDropped;
+        return failed;
     }
     net::Transport& transport = *connection.transport;
     if (!net::SendAll(transport, form.request, input.limits)) {
@@ -200,9 +202,12 @@ SessionResult RunConnection(const StreamSessionInput& input, const StreamFormPar
     const net::SplitAnswer split = net::Split(headBlock);
     const HeadCheck check = form.checkHead({split.statusLine, split.headers});
     if (check.verdict != HeadVerdict::kAccepted || !check.reader) {
-        return Ended(check.verdict == HeadVerdict::kRefusedForGood ? SessionEnd::kRefusedForGood
-                                                                   : SessionEnd::kRefused,
-                     check.reason);
+        SessionResult refused =
+            Ended(check.verdict == HeadVerdict::kRefusedForGood ? SessionEnd::kRefusedForGood
+                                                                : SessionEnd::kRefused,
+                  check.reason);
+        refused.refusedStatus = StatusCodeOf(split.statusLine);
+        return refused;
     }
 
     const auto openedAt = net::SteadyClock::now();

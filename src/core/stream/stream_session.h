@@ -50,6 +50,10 @@ struct SessionResult {
     // reconnect policy resets its wait after a stream that stayed open.
     std::chrono::milliseconds openFor{0};
     std::size_t messages = 0;                         // events handed to the callback
+    int refusedStatus = 0;  // the status code of an answer that refused the stream
+    // The address could not be connected to: its name, TCP or TLS failed
+    // (`reason` says how), so no request was sent.
+    bool unreachable = false;
     StreamForm form = StreamForm::kServerSentEvents;  // the form this connection used
 };
 

@@ -61,7 +61,8 @@ std::string WebSocketUpgradeLines(std::string_view key) {
     return lines;
 }
 
-HeadCheck CheckUpgradeAnswer(const AnswerHead& head, std::string_view key) {
+HeadCheck CheckUpgradeAnswer(const AnswerHead& head, std::string_view key,
+                             std::string_view offeredProtocol) {
     const int code = StatusCodeOf(head.statusLine);
     if (code == 0) {
         return Refused(HeadVerdict::kRefused, "not an HTTP answer");
@@ -79,8 +80,9 @@ HeadCheck CheckUpgradeAnswer(const AnswerHead& head, std::string_view key) {
     if (!accept || *accept != WebSocketAcceptFor(key)) {
         return Refused(HeadVerdict::kRefused, "wrong Sec-WebSocket-Accept");
     }
+    const auto protocol = HeaderValue(head, "Sec-WebSocket-Protocol");
     if (HeaderValue(head, "Sec-WebSocket-Extensions") ||
-        HeaderValue(head, "Sec-WebSocket-Protocol")) {
+        (protocol && (offeredProtocol.empty() || *protocol != offeredProtocol))) {
         return Refused(HeadVerdict::kRefused, "extension or subprotocol not offered");
     }
     HeadCheck check;

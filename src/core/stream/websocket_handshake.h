@@ -27,11 +27,14 @@ std::string WebSocketUpgradeLines(std::string_view key);
 
 // Checks the answer to an upgrade asked for with `key`. Accepted (with a
 // WebSocketReader) only for status 101 with Upgrade: websocket, Connection
-// naming Upgrade, Sec-WebSocket-Accept for the key (compared exactly), and
-// no extension or subprotocol (none was offered). Header names and the
+// naming Upgrade, Sec-WebSocket-Accept for the key (compared exactly), no
+// extension, and no subprotocol but the one offered (`offeredProtocol`,
+// empty when none was; a server may also answer without naming it).
+// Header names and the
 // Upgrade and Connection values are compared without regard to case. Any
 // other status is refused as RefusalFor says (401, 403, 404 for good); a 101
 // that fails a check is refused for now.
-HeadCheck CheckUpgradeAnswer(const AnswerHead& head, std::string_view key);
+HeadCheck CheckUpgradeAnswer(const AnswerHead& head, std::string_view key,
+                             std::string_view offeredProtocol = {});
 
 }  // namespace stream

@@ -148,6 +148,21 @@ ScheduleActions FetchSchedule::OnFetchResult(const FetchReport& report, uint32_t
     return actions;
 }
 
+ScheduleActions FetchSchedule::OnStreamedEvents(const BatchEvents& events, uint32_t now,
+                                                int64_t unixNow) {
+    ScheduleActions actions;
+    if (m_fetchState == FetchState::kNoList || events.clock.empty()) {
+        return actions;
+    }
+    RunOutcome outcome = DecideOutcome(events, m_updateMode, m_clock, unixNow);
+    if (outcome.updateMode == m_updateMode) {
+        outcome.delayMs.reset();  // the stream paces nothing: the polls' due tick stays
+    }
+    ApplyOutcome(outcome, now, actions);
+    actions.commandsChanged = true;
+    return actions;
+}
+
 ScheduleActions FetchSchedule::OnFetchDropped() {
     ScheduleActions actions;
     if (m_fetchState == FetchState::kFetching) {

@@ -92,6 +92,12 @@ class FetchSchedule {
     ScheduleActions OnFetchResult(const FetchReport& report, uint32_t now, int64_t unixNow);
     // A stopped run came back without a result.
     ScheduleActions OnFetchDropped();
+    // Statuses that the list stream put on the stage at `now` (`unixNow` in
+    // seconds) carried clock events: they change the mode and the clock as
+    // the same statuses read by a run would (an End gives Stored mode at
+    // once, not at the next poll). Whatever fetch is out stays out; the
+    // due tick moves only when the mode changes.
+    ScheduleActions OnStreamedEvents(const BatchEvents& events, uint32_t now, int64_t unixNow);
     // A stopped icon run came back without a result: the member stays due.
     void OnIconDropped() {
         if (m_iconBox == kNoBox) {

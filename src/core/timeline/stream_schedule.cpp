@@ -5,6 +5,8 @@ void StreamSchedule::OnListStart(bool streams) {
     m_mode = UpdateMode::kInitialLoad;
     m_state = StreamState::kOff;
     m_catchUpStarted = false;
+    m_lastFailure.clear();
+    m_sameFailures = 0;
     m_policy = stream::ReconnectPolicy(m_random);
 }
 
@@ -67,7 +69,7 @@ StreamActions StreamSchedule::OnFetchEnded(bool read, uint32_t now) {
 }
 
 StreamActions StreamSchedule::OnEnded(stream::SessionEnd end, std::chrono::milliseconds openFor,
-                                      uint32_t now) {
+                                      uint32_t now, bool unreachable, std::string_view reason) {
     StreamActions actions;
     if (end == stream::SessionEnd::kStopped ||
         (m_state != StreamState::kConnecting && m_state != StreamState::kCatchingUp &&
@@ -75,10 +77,19 @@ StreamActions StreamSchedule::OnEnded(stream::SessionEnd end, std::chrono::milli
         return actions;  // a stream closed on purpose
     }
     if (end == stream::SessionEnd::kRefusedForGood) {
-        Close(actions);
-        m_state = StreamState::kRefused;
-        actions.showRefusedLine = true;
+        GiveUp(StreamGivenUp::kRefused, actions);
         return actions;
+    }
+    if (unreachable && openFor.count() == 0) {
+        m_sameFailures = reason == m_lastFailure ? m_sameFailures + 1 : 1;
+        m_lastFailure = reason;
+        if (m_sameFailures >= kMaxSameFailures) {
+            GiveUp(StreamGivenUp::kUnreachable, actions);
+            return actions;
+        }
+    } else {
+        m_lastFailure.clear();
+        m_sameFailures = 0;
     }
     GoDown(openFor, now, actions);
     return actions;
@@ -109,6 +120,12 @@ void StreamSchedule::GoDown(std::chrono::milliseconds openFor, uint32_t now,
     Close(actions);
     m_state = StreamState::kWaiting;
     m_reconnectTick = now + static_cast<uint32_t>(m_policy.NextWait(openFor).count());
+}
+
+void StreamSchedule::GiveUp(StreamGivenUp why, StreamActions& actions) {
+    Close(actions);
+    m_state = StreamState::kRefused;
+    actions.showGivenUpLine = why;
 }
 
 // The worker is stopped whatever state it was in; the held updates go with

@@ -22,6 +22,8 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 
 // The stream's state.
@@ -32,6 +34,13 @@ enum class StreamState : int32_t {
     kLive = 3,        // open: the items are applied as they arrive, polls held
     kWaiting = 4,     // down: reconnect at the due tick, polls run meanwhile
     kRefused = 5,     // refused for good: polls for the rest of the list's run
+};
+
+// Why the stream was given up for the rest of the list's run.
+enum class StreamGivenUp {
+    kNo,
+    kRefused,      // the server refused it (401, 403, 404, no streaming address)
+    kUnreachable,  // its address failed the same way kMaxSameFailures times in a row
 };
 
 // What the owner does after an event, in this order: close the stream,
@@ -46,13 +55,17 @@ struct StreamActions {
     bool openStream = false;        // start a new stream worker
     bool catchUp = false;           // a timeline run now, or as soon as the one out has ended
     std::optional<bool> holdPolls;  // tell the fetch schedule: true while the stream carries
-    bool showRefusedLine = false;   // one line in the message pane: polling from now on
+    // One line in the message pane: the stream is given up for the list's
+    // run, polling from now on, and why.
+    StreamGivenUp showGivenUpLine = StreamGivenUp::kNo;
 
     bool operator==(const StreamActions&) const = default;
 };
 
 class StreamSchedule {
   public:
+    static constexpr int kMaxSameFailures = 3;
+
     // `random` spreads the reconnect waits (see stream::ReconnectPolicy).
     explicit StreamSchedule(stream::ReconnectPolicy::Random random = {})
         : m_random(std::move(random)), m_policy(m_random) {}
@@ -78,8 +91,13 @@ class StreamSchedule {
     // The stream worker ended at `now` after being open for `openFor` (zero
     // when it never opened): it reconnects after the policy's wait. Refused
     // for good: polling for the rest of the list's run; a stop given by the
-    // owner: nothing.
-    StreamActions OnEnded(stream::SessionEnd end, std::chrono::milliseconds openFor, uint32_t now);
+    // owner: nothing. `unreachable`: the address could not be connected to
+    // (name, TCP or TLS), for `reason`; the same failure kMaxSameFailures
+    // times in a row (a TLS address on a plain port, a port nobody listens
+    // on) gives the stream up for the run too. A drop after the stream was
+    // open, or any other failure, starts the count again.
+    StreamActions OnEnded(stream::SessionEnd end, std::chrono::milliseconds openFor, uint32_t now,
+                          bool unreachable = false, std::string_view reason = {});
     // One tick of the timer: a reconnect that has come due opens the stream.
     StreamActions OnTick(uint32_t now);
 
@@ -102,11 +120,15 @@ class StreamSchedule {
     // polls and reconnect after the policy's wait.
     void GoDown(std::chrono::milliseconds openFor, uint32_t now, StreamActions& actions);
     void Close(StreamActions& actions);
+    // No stream for the rest of the list's run: polling, and the pane says why.
+    void GiveUp(StreamGivenUp why, StreamActions& actions);
 
     bool m_streams = false;  // the list's service offers a stream
     UpdateMode m_mode = UpdateMode::kInitialLoad;
     StreamState m_state = StreamState::kOff;
     bool m_catchUpStarted = false;  // the catch-up run started after the stream opened
+    std::string m_lastFailure;      // why the last connection could not be made
+    int m_sameFailures = 0;         // connections in a row that failed that way
     uint32_t m_reconnectTick = 0;
     stream::ReconnectPolicy::Random m_random;
     stream::ReconnectPolicy m_policy;  // a new one for every list

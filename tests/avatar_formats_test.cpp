@@ -1,0 +1,243 @@
+// Avatars in the formats servers send, played against the bundled server
+// over both services: PNG (its transparent half over white), JPEG, the first
+// frame of an animated GIF and of an animated WebP, a still WebP, and AVIF
+// where Qt has a reader for it. The server answers every one under a ".png"
+// address as "image/png", so only the bytes can tell the format; the same
+// pixels come back from the cache files on the next start. A file no reader
+// takes, or an HTML page in its place, shows the default icon and is fetched
+// once per list run with no box.
+#include "support/player_fixture.h"
+
+#include <QImageReader>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using service::ServiceKind;
+
+constexpr QRgb kRed = 0xFF0000;
+constexpr QRgb kBlue = 0x0000FF;
+constexpr QRgb kWhite = 0xFFFFFF;
+
+std::string AvatarBytes(const std::string& file) {
+    std::ifstream in(std::filesystem::path(KALVEX_TEST_DATA_DIR) / "avatars" / file,
+                     std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    EXPECT_FALSE(bytes.str().empty()) << file;
+    return bytes.str();
+}
+
+bool Readable(const char* format) {
+    return QImageReader::supportedImageFormats().contains(QByteArray(format));
+}
+
+// Lossy formats and palettes move a channel by a few steps.
+::testing::AssertionResult Near(const QImage& icon, int x, int y, QRgb expected) {
+    const QRgb seen = icon.pixel(x, y);
+    const bool near = std::abs(qRed(seen) - qRed(expected)) <= 16 &&
+                      std::abs(qGreen(seen) - qGreen(expected)) <= 16 &&
+                      std::abs(qBlue(seen) - qBlue(expected)) <= 16;
+    if (near) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure()
+           << "pixel (" << x << "," << y << ") is #" << std::hex << (seen & 0xFFFFFF)
+           << ", expected #" << (expected & 0xFFFFFF);
+}
+
+// One file of tests/data/avatars for one member of the "Strings" list.
+// Each picture is 48 x 48 with a left and a right half.
+struct AvatarCase {
+    const char* file;
+    const char* memberId;
+    const char* format;  // Qt's name for the reader it needs
+    bool optional;       // Debian 12 has no Qt 6 reader for it: the default icon then
+    QRgb left;
+    QRgb right;
+};
+const AvatarCase kCases[] = {
+    {"red-clear.png", "m09", "png", false, kRed, kWhite},
+    {"red-blue.jpg", "m17", "jpeg", false, kRed, kBlue},
+    {"red-blue-then-green.gif", "m18", "gif", false, kRed, kBlue},
+    {"red-blue.webp", "m36", "webp", false, kRed, kBlue},
+    {"red-blue-then-green.webp", "m37", "webp", false, kRed, kBlue},
+    {"red-blue.avif", "m42", "avif", true, kRed, kBlue},
+};
+
+// The player against the bundled server on one service, with the
+// "Strings" list.
+class AvatarSession {
+  public:
+    explicit AvatarSession(ServiceKind service)
+        : m_service(service),
+          // Version 1: no status before the show, so the first fetch ends the
+          // initial load; Mastodon: after the show, a load without a clock.
+          m_player(service == ServiceKind::kMastodon ? -120 : 400000, demo::DefaultScenario(),
+                   {}, service) {}
+
+    PlayerFixture& Player() { return m_player; }
+
+    // Mastodon gives a replaced avatar a new address, so this comes before
+    // the list's start.
+    void Serve(const std::string& memberId, std::string bytes) {
+        if (m_service == ServiceKind::kMastodon) {
+            ASSERT_TRUE(m_player.Server().ReplaceMastodonAvatar(memberId, std::move(bytes)));
+        } else {
+            m_player.Server().SetIconBytes(memberId, std::move(bytes));
+        }
+    }
+
+    void Start() {
+        if (m_service == ServiceKind::kMastodon) {
+            ASSERT_TRUE(m_player.StartMastodonList(m_player.Server().MastodonListId("Strings")));
+        } else {
+            m_player.StartList("kalvex", "Strings");
+        }
+    }
+
+    // Ends the initial load; the icons are fetched after it.
+    void RunIcons() {
+        for (int runs = 0;
+             runs < 30 && m_player.GetPlayer().Schedule().Mode() == UpdateMode::kInitialLoad;
+             ++runs) {
+            ASSERT_TRUE(m_player.RunDueFetch());
+        }
+        m_player.RunIconsUntilDone();
+        ASSERT_EQ(m_player.GetPlayer().Schedule().NextIconMember(),
+                  m_player.GetPlayer().Schedule().MemberCount());
+    }
+
+    // The member's index in the table: its icon address holds its id on
+    // both services.
+    size_t IndexOf(const std::string& memberId) {
+        const auto& members = m_player.GetPlayer().Members();
+        const std::u16string needle = u"/" + std::u16string(memberId.begin(), memberId.end()) + u"/";
+        for (size_t i = 0; i < members.size(); ++i) {
+            if (members[i].m_profileImageUrl.find(needle) != std::u16string::npos) {
+                return i;
+            }
+        }
+        ADD_FAILURE() << "no member " << memberId;
+        return 0;
+    }
+
+    QImage IconOf(const std::string& memberId) { return m_player.IconOf(IndexOf(memberId)); }
+
+    std::string AvatarPrefix(const std::string& memberId) const {
+        return m_service == ServiceKind::kMastodon ? "/system/accounts/avatars/" + memberId + "/"
+                                                   : "/icons/" + memberId + "/";
+    }
+
+  private:
+    ServiceKind m_service;
+    PlayerFixture m_player;
+};
+
+void ExpectPicture(const QImage& icon, const AvatarCase& avatar, const char* when) {
+    SCOPED_TRACE(std::string(avatar.file) + ", " + when);
+    const bool readable = Readable(avatar.format);
+    if (!avatar.optional) {
+        ASSERT_TRUE(readable) << "no Qt reader for " << avatar.format
+                              << " (scripts/install-deps brings qt6-image-formats-plugins)";
+    }
+    if (!readable) {
+        EXPECT_TRUE(icon.isNull());  // the card shows the default icon
+        return;
+    }
+    ASSERT_FALSE(icon.isNull());
+    ASSERT_EQ(icon.size(), QSize(48, 48));
+    EXPECT_TRUE(Near(icon, 12, 24, avatar.left));
+    EXPECT_TRUE(Near(icon, 36, 24, avatar.right));
+}
+
+class AvatarFormats : public ::testing::TestWithParam<ServiceKind> {};
+
+TEST_P(AvatarFormats, EachFormatShowsItsPixelsFromTheAnswerAndFromTheCache) {
+    AvatarSession session(GetParam());
+    for (const AvatarCase& avatar : kCases) {
+        session.Serve(avatar.memberId, AvatarBytes(avatar.file));
+    }
+    session.Start();
+    session.RunIcons();
+    for (const AvatarCase& avatar : kCases) {
+        ExpectPicture(session.IconOf(avatar.memberId), avatar, "downloaded");
+        EXPECT_EQ(session.Player().Requests(session.AvatarPrefix(avatar.memberId)).size(), 1u)
+            << avatar.file;
+    }
+    // The next start shows the cache files before any request.
+    session.Player().Server().ClearRequests();
+    session.Start();
+    for (const AvatarCase& avatar : kCases) {
+        ExpectPicture(session.IconOf(avatar.memberId), avatar, "from the cache");
+    }
+    EXPECT_TRUE(session.Player().Ui().Texts().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(BothServices, AvatarFormats,
+                         ::testing::Values(ServiceKind::kVersion1, ServiceKind::kMastodon),
+                         [](const ::testing::TestParamInfo<ServiceKind>& info) {
+                             return info.param == ServiceKind::kMastodon ? "Mastodon" : "Version1";
+                         });
+
+// "200 OK" as an HTML page carrying `bytes`.
+std::string HtmlTypedAnswer(const std::string& bytes) {
+    return "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+           std::to_string(bytes.size()) + "\r\nConnection: close\r\n\r\n" + bytes;
+}
+
+TEST(UndecodableAvatar, ShowsTheDefaultIconAndIsFetchedOncePerListRun) {
+    AvatarSession session(ServiceKind::kMastodon);
+    PlayerFixture& player = session.Player();
+    // m09: bytes no reader takes, as "image/png"; m17: a proxy's HTML page;
+    // m18: a WebP that says it is HTML, which still shows.
+    session.Serve("m09", "GIF89a and then nothing a reader could use");
+    player.Server().InjectFailure("/system/accounts/avatars/m17/", demo::Failure::Html());
+    player.Server().InjectFailure("/system/accounts/avatars/m18/",
+                                  demo::Failure::Raw(HtmlTypedAnswer(AvatarBytes("red-blue.webp"))));
+    session.Start();
+    session.RunIcons();
+
+    // An hour of ticks and updates: no member is fetched again.
+    Player& view = player.GetPlayer();
+    for (int round = 0; round < 6; ++round) {
+        player.Advance(10 * 60 * 1000);
+        const size_t before = player.StatusRequests().size();
+        view.UpdateNow();
+        ASSERT_TRUE(player.WaitUntil([&] { return player.StatusRequests().size() > before; }));
+        for (int tick = 0; tick < 5; ++tick) {
+            player.Tick();
+        }
+    }
+    for (const char* member : {"m09", "m17", "m18"}) {
+        EXPECT_EQ(player.Requests(session.AvatarPrefix(member)).size(), 1u) << member;
+    }
+    EXPECT_TRUE(session.IconOf("m09").isNull());
+    EXPECT_TRUE(session.IconOf("m17").isNull());
+    const QImage webp = session.IconOf("m18");
+    ASSERT_FALSE(webp.isNull());
+    EXPECT_TRUE(Near(webp, 12, 24, kRed));
+    EXPECT_TRUE(Near(webp, 36, 24, kBlue));
+    EXPECT_TRUE(player.Ui().Texts().isEmpty()) << player.Ui().Texts().join(u'\n').toStdString();
+
+    // The next run tries the undecodable ones once more, and only once.
+    player.Server().ClearRequests();
+    session.Start();
+    session.RunIcons();
+    for (int tick = 0; tick < 20; ++tick) {
+        player.Advance(5 * 60 * 1000);
+        player.Tick();
+    }
+    EXPECT_EQ(player.Requests(session.AvatarPrefix("m09")).size(), 1u);
+    EXPECT_EQ(player.Requests(session.AvatarPrefix("m17")).size(), 1u);
+    EXPECT_TRUE(session.IconOf("m09").isNull());
+    EXPECT_TRUE(player.Ui().Texts().isEmpty());
+}
+
+}  // namespace
