@@ -113,11 +113,13 @@ bool PlayerFixture::StartMastodonList(const std::string& listId,
                                       const std::function<void(PlayerRuns&)>& edit) {
     const std::string token = m_server->AddMastodonUserToken();
     m_player->UseCredentials(token, std::nullopt);
+    // The service's runs with this token, their connects bounded; `edit`
+    // changes them further.
+    PlayerRuns runs = WithConnectBound(ServiceRuns(m_settings, token));
     if (edit) {
-        PlayerRuns runs = WithConnectBound(ServiceRuns(m_settings, token));
         edit(runs);
-        m_player->SetRuns(std::move(runs));
     }
+    m_player->SetRuns(std::move(runs));
     // The test gives every tick itself.
     m_player->SetTimerInterval(24 * 3600 * 1000);
     m_player->ReadMembersAndStart("kalvex", listId);
