@@ -373,7 +373,8 @@ TEST_F(StreamSessionTest, EachKindOfAnswerEndsTheSessionAsItShould) {
 }
 
 // A self-signed certificate for localhost and 127.0.0.1 in a folder of its
-// own, removed when done.
+// own, removed when done. The test reaches the server by its address, so no
+// name is looked up (a container may have no /etc/hosts).
 class SelfSignedCertificate {
   public:
     SelfSignedCertificate() {
@@ -463,7 +464,7 @@ TEST(StreamSessionTlsTest, AStreamOverTlsOpensAndDeliversEvents) {
     options.tlsKeyFile = tls.key;
     demo::DemoServer server(options);
     ASSERT_TRUE(server.Start());
-    const std::string apiHost = "https://localhost:" + std::to_string(server.Port());
+    const std::string apiHost = "https://127.0.0.1:" + std::to_string(server.Port());
     const std::string token = server.AddMastodonUserToken();
     net::ExchangeLimits limits;
     limits.caFile = tls.certificate;

@@ -2,6 +2,8 @@
 
 #include "platform/app_data.h"
 
+#include <QFile>
+
 #include <sodium.h>
 
 #include <filesystem>
@@ -22,7 +24,35 @@ std::string RandomAlphanumeric(size_t length) {
 
 }  // namespace
 
-std::unique_ptr<DemoSession> DemoSession::Start(QString* error, service::ServiceKind service) {
+std::optional<demo::Scenario> DemoSession::ReadScenario(const QString& file, QString* error) {
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read %1: %2").arg(file, in.errorString());
+        return std::nullopt;
+    }
+    // A scenario is a small text; a larger file is no scenario.
+    constexpr qint64 kMaxScenarioBytes = qint64{16} << 20;
+    const QByteArray text = in.read(kMaxScenarioBytes + 1);
+    if (text.size() > kMaxScenarioBytes) {
+        *error = QStringLiteral("%1: larger than a scenario can be").arg(file);
+        return std::nullopt;
+    }
+    demo::ScenarioParse parsed =
+        demo::ParseScenario(std::string_view(text.constData(), static_cast<size_t>(text.size())));
+    if (!parsed.scenario) {
+        *error = QStringLiteral("%1: %2").arg(file, QString::fromStdString(parsed.error));
+        return std::nullopt;
+    }
+    return std::move(parsed.scenario);
+}
+
+std::unique_ptr<DemoSession> DemoSession::Start(QString* error, service::ServiceKind service,
+                                                std::optional<demo::Scenario> scenario) {
+    if (scenario && !scenario->FindList(kOwner, kList)) {
+        *error = QStringLiteral("the scenario has no list %1/%2")
+                     .arg(QString::fromLatin1(kOwner), QString::fromLatin1(kList));
+        return nullptr;
+    }
     if (sodium_init() < 0) {
         *error = QStringLiteral("the random source cannot be used");
         return nullptr;
@@ -39,7 +69,8 @@ std::unique_ptr<DemoSession> DemoSession::Start(QString* error, service::Service
     demo::DemoServerOptions options;
     options.consumerKey = RandomAlphanumeric(21);
     options.consumerSecret = RandomAlphanumeric(41);
-    session->m_server = std::make_unique<demo::DemoServer>(options);
+    session->m_server = scenario ? std::make_unique<demo::DemoServer>(options, std::move(*scenario))
+                                 : std::make_unique<demo::DemoServer>(options);
     if (!session->m_server->Start(0)) {
         *error = QStringLiteral("the bundled server cannot listen on a loopback port");
         return nullptr;

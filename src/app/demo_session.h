@@ -9,6 +9,7 @@
 #include "demo_server.h"
 #include "platform/background_task.h"
 #include "platform/settings.h"
+#include "scenario.h"
 
 #include <QTemporaryDir>
 
@@ -19,10 +20,16 @@
 
 class DemoSession {
   public:
-    // Starts the server, with data and config folders in a temporary folder
-    // of its own; nullopt (with `error` set) when it cannot.
+    // Starts the server with `scenario` (the bundled one when none is
+    // given), with data and config folders in a temporary folder of its
+    // own; nullopt (with `error` set) when it cannot, or when the scenario
+    // has no list kOwner/kList to play.
     static std::unique_ptr<DemoSession> Start(
-        QString* error, service::ServiceKind service = service::ServiceKind::kVersion1);
+        QString* error, service::ServiceKind service = service::ServiceKind::kVersion1,
+        std::optional<demo::Scenario> scenario = std::nullopt);
+    // Reads a scenario file for Start; nullopt (with `error` set, naming the
+    // file and the faulty line) when it cannot be read or parsed.
+    static std::optional<demo::Scenario> ReadScenario(const QString& file, QString* error);
     ~DemoSession();
 
     // Settings that talk to the bundled server as its registered client and

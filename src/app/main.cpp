@@ -1,11 +1,11 @@
 // kalvex: plays the statuses of one microblog list on a stage.
+#include "app/command_line.h"
 #include "app/demo_session.h"
 #include "platform/app_data.h"
 #include "platform/private_file.h"
 #include "platform/settings.h"
 #include "platform/ui_language.h"
 #include "platform/ui_text.h"
-#include "shell/command_line.h"
 #include "shell/kalvex_app.h"
 #include "shell/main_frame.h"
 #include "shell/window_shots.h"
@@ -54,7 +54,13 @@ int main(int argc, char** argv) {
     std::unique_ptr<DemoSession> demo;
     if (options.demo) {
         QString error;
-        demo = DemoSession::Start(&error, settings.service);
+        std::optional<demo::Scenario> scenario;
+        if (!options.demoScenarioFile.isEmpty()) {
+            scenario = DemoSession::ReadScenario(options.demoScenarioFile, &error);
+        }
+        if (error.isEmpty()) {
+            demo = DemoSession::Start(&error, settings.service, std::move(scenario));
+        }
         if (!demo) {
             std::fprintf(stderr, "kalvex: demo mode cannot start: %s\n", qPrintable(error));
             return 1;

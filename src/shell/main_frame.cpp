@@ -10,8 +10,8 @@
 #include "platform/ui_text.h"
 #include "player/commands.h"
 #include "player/player.h"
-#include "shell/ui_services.h"
 #include "stage/child_view.h"
+#include "ui/ui_services.h"
 
 #include <QAccessible>
 #include <QAction>

@@ -4,7 +4,7 @@
 // the commands' dialogs; the player does the work.
 #pragma once
 
-#include "shell/command_line.h"
+#include "lists/list_choice.h"
 
 #include <QMainWindow>
 #include <QString>
