@@ -1,5 +1,7 @@
 #include "app/command_line.h"
 
+#include "core/service/make_list_service.h"
+
 #include <QCommandLineParser>
 #include <QRegularExpression>
 
@@ -179,9 +181,12 @@ CommandLineResult ParseCommandLine(const QStringList& arguments,
         }
     }
     if (parser.isSet(list)) {
+        // A service with the account's lists names one by its id or title;
+        // the version-1 service by @owner/list.
         const service::ServiceKind listService =
             options.overrides.service.value_or(configuredService);
-        if (listService == service::ServiceKind::kMastodon) {
+        if (service::MakeListService(listService, {}, mastodon::CardTexts::Source())->Lists() !=
+            nullptr) {
             if (parser.value(list).isEmpty()) {
                 return Fail(QStringLiteral("--list expects a list's id or title, got ''"));
             }

@@ -1,5 +1,6 @@
 #include "app/demo_session.h"
 
+#include "core/service/make_list_service.h"
 #include "platform/app_data.h"
 
 #include <QFile>
@@ -83,8 +84,11 @@ std::unique_ptr<DemoSession> DemoSession::Start(QString* error, service::Service
     session->m_settings.consumerKey = options.consumerKey;
     session->m_settings.consumerSecret = options.consumerSecret;
     session->m_settings.apiHost = session->m_server->HostAndPort();
-    if (service == service::ServiceKind::kMastodon) {
-        // The instance's address as a user writes it; no consumer key.
+    session->m_service = service::MakeListService(service, "http://" + session->m_settings.apiHost,
+                                                  mastodon::CardTexts::Source());
+    if (session->m_service->SignInWithCode() != nullptr) {
+        // A service that signs in by code: the instance's address as a user
+        // writes it, and no consumer key.
         session->m_settings.service = service;
         session->m_settings.apiHost = "http://" + session->m_server->HostAndPort();
         session->m_settings.consumerKey.clear();
@@ -95,21 +99,25 @@ std::unique_ptr<DemoSession> DemoSession::Start(QString* error, service::Service
 
 void DemoSession::SignIn(std::function<void(DemoSignIn)> done) {
     m_signIn.Start<DemoSignIn>(
-        [server = m_server.get(), apiHost = m_settings.apiHost,
+        [server = m_server.get(), service = m_service, apiHost = m_settings.apiHost,
          settingsLimits =
              platform::ExchangeLimitsFor(m_settings)](const platform::TaskControl& control) {
             net::ExchangeLimits limits = settingsLimits;
             limits.stop = &control.stop;
-            return SignInToDemoServer(*server, apiHost, limits);
+            return SignInToDemoServer(*server, *service->SignInWithCode(), apiHost, limits);
         },
         std::move(done));
 }
 
-std::string DemoSession::ListToStart() const {
-    if (m_settings.service == service::ServiceKind::kMastodon) {
-        return m_server->MastodonListId(kList);
+bool DemoSession::SignsInWithCode() const {
+    return m_service->SignInWithCode() != nullptr;
+}
+
+ListChoice DemoSession::ListToStart() const {
+    if (m_service->Lists() != nullptr) {
+        return ListChoice{{}, {}, QString::fromStdString(m_server->MastodonListId(kList))};
     }
-    return kList;
+    return ListChoice{QString::fromLatin1(kOwner), QString::fromLatin1(kList), {}};
 }
 
 DemoSession::~DemoSession() {

@@ -71,13 +71,8 @@ int main(int argc, char** argv) {
         settings = demo->Settings();
         settings.follow = follow;
         plan.credentials = StartupPlan::Credentials{demo->AccessToken(), demo->AccessTokenSecret()};
-        if (!plan.list && settings.service == service::ServiceKind::kMastodon) {
-            // By id, as a user would name it; the window shows its title.
-            plan.list = ListChoice{{}, {}, QString::fromStdString(demo->ListToStart())};
-        } else if (!plan.list) {
-            plan.list = ListChoice{QString::fromLatin1(DemoSession::kOwner),
-                                   QString::fromStdString(demo->ListToStart()),
-                                   {}};
+        if (!plan.list) {
+            plan.list = demo->ListToStart();
         }
     }
     // What a killed run's atomic writes left behind (demo mode: in its own folders).
@@ -97,7 +92,7 @@ int main(int argc, char** argv) {
         }
         return true;
     };
-    if (demo && settings.service == service::ServiceKind::kMastodon) {
+    if (demo && demo->SignsInWithCode()) {
         // The demo signs in to its server first (on a worker); the window
         // opens with the token once it came back.
         demo->SignIn([&app, &plan, &openWindow](DemoSignIn signedIn) {
