@@ -7,6 +7,7 @@
 #include "core/service/streaming_host.h"
 #include "core/stream/reconnect_policy.h"
 #include "core/stream/sse_reader.h"
+#include "core/stream/stream_envelope.h"
 #include "core/stream/stream_form.h"
 #include "core/text/utf8.h"
 
@@ -187,6 +188,32 @@ TEST(StreamItemsTest, ARecordedStreamGivesUpdatesEditsAndRemovals) {
                                             {"delete", std::string(65, '1')},
                                             {"filters_changed", ""}}) {
         EXPECT_FALSE(mastodon::ReadStreamItem(bad, memberIds, texts)) << bad.event << bad.payload;
+    }
+}
+
+// An event names its stream in the WebSocket envelope; one for another list
+// or another stream on the same connection is not this stage's.
+TEST(StreamItemsTest, OnlyEventsOfTheListArePlayed) {
+    const struct {
+        std::string envelope;
+        bool played;
+    } cases[] = {
+        {R"({"stream":["list","7"],"event":"update","payload":"{}"})", true},
+        {R"({"stream":["list:7"],"event":"update","payload":"{}"})", true},  // GoToSocial
+        {R"({"event":"update","payload":"{}"})", true},                     // no name given
+        {R"({"stream":["list","8"],"event":"update","payload":"{}"})", false},
+        {R"({"stream":["list:8"],"event":"update","payload":"{}"})", false},
+        {R"({"stream":["list:77"],"event":"update","payload":"{}"})", false},
+        {R"({"stream":["user"],"event":"update","payload":"{}"})", false},
+        {R"({"stream":["hashtag","7"],"event":"update","payload":"{}"})", false},
+        {R"({"stream":["list","7","x"],"event":"update","payload":"{}"})", false},
+        {R"({"stream":["list",7],"event":"update","payload":"{}"})", false},
+    };
+    for (const auto& test : cases) {
+        const std::optional<stream::StreamMessage> message =
+            stream::ReadStreamEnvelope(test.envelope);
+        ASSERT_TRUE(message) << test.envelope;
+        EXPECT_EQ(mastodon::StreamNamesList(message->stream, "7"), test.played) << test.envelope;
     }
 }
 
