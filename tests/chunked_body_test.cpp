@@ -124,12 +124,14 @@ TEST(ChunkedBodyTest, ReceiveAnswerReadsAChunkedAnswerAndStopsAtItsEnd) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SocketPair pair;
+        // A reader that found the framing broken, or the answer's end,
+        // stops and closes its end: the bytes after that point may not go
+        // out. Before the end of a whole answer every byte must.
+        const size_t wholeAnswer = c.failure.empty() ? c.sent.rfind("0\r\n\r\n") + 5 : 0;
         std::thread writer([&] {
-            for (const char byte : c.sent) {
-                // A reader that found the framing broken stops and closes
-                // its end, so the bytes after that point may not go out.
-                if (!net::SendAll(pair.peer, std::string_view(&byte, 1))) {
-                    EXPECT_FALSE(c.failure.empty()) << "a send failed in a case that succeeds";
+            for (size_t at = 0; at < c.sent.size(); ++at) {
+                if (!net::SendAll(pair.peer, std::string_view(&c.sent[at], 1))) {
+                    EXPECT_GE(at, wholeAnswer) << "a send failed before the answer's end";
                     break;
                 }
             }

@@ -6,7 +6,7 @@
 // back to polling with a line in the message pane; Stored mode closes the
 // stream and resume opens it again.
 #include "core/text/utf8.h"
-#include "core/timeline/status_ids.h"
+#include "core/service/status_keys.h"
 #include "platform/ui_text.h"
 #include "support/player_fixture.h"
 
@@ -39,7 +39,7 @@ size_t IndexOnStage(PlayerFixture& player, std::u16string_view id) {
 
 bool Ascending(const std::vector<std::u16string>& ids) {
     return std::adjacent_find(ids.begin(), ids.end(), [](const auto& a, const auto& b) {
-               return CompareDecimalIds(a, b) >= 0;
+               return service::CompareStatusKeys(a, b) >= 0;
            }) == ids.end();
 }
 

@@ -2,7 +2,7 @@
 
 #include "core/net/api_call.h"
 #include "core/net/endpoint.h"
-#include "core/service/mastodon_service.h"
+#include "core/service/make_list_service.h"
 
 namespace {
 
@@ -25,7 +25,9 @@ std::optional<std::string> BrowserRequest(const std::string& address) {
 DemoSignIn SignInToDemoServer(const demo::DemoServer& server, const std::string& apiHost,
                               const net::ExchangeLimits& limits) {
     DemoSignIn result;
-    const mastodon::MastodonService service(apiHost, mastodon::CardTexts::Source());
+    const std::shared_ptr<const service::ListService> made = service::MakeListService(
+        service::ServiceKind::kMastodon, apiHost, mastodon::CardTexts::Source());
+    const service::CodeSignIn& service = *made->SignInWithCode();
     const service::SignInStart start = service.BeginSignIn({}, limits);
     if (start.outcome != service::SignInStart::Outcome::kOpenBrowser) {
         result.failure = "registering the application failed: " + start.message;

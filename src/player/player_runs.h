@@ -8,7 +8,7 @@
 
 #include "core/lists/member_records.h"
 #include "core/lists/read_list_members.h"
-#include "core/service/stream_items.h"
+#include "core/service/list_stream.h"
 #include "core/stream/stream_session.h"
 #include "core/timeline/icon_names.h"
 #include "core/timeline/icon_run.h"
@@ -22,23 +22,8 @@
 #include <string_view>
 #include <vector>
 
-// What a stream run is given, copied when it starts.
-struct StreamRunInput {
-    // The form tried first; with `fallBack`, a refused event stream is
-    // tried once more as a WebSocket.
-    stream::StreamForm form = stream::StreamForm::kServerSentEvents;
-    bool fallBack = true;
-    std::string listId;
-    std::vector<std::u16string> memberNames;  // in member-table order, as the timeline run's
-    std::vector<std::u16string> memberIds;
-    int silenceMs = stream::kDefaultSilenceMs;  // no byte for this long: the stream dropped
-};
-
-// What a stream run tells while it runs, on its worker, in stream order.
-struct StreamRunEvents {
-    std::function<void()> opened;  // the server answered with the stream
-    std::function<void(mastodon::StreamItem)> change;
-};
+using service::StreamRunEvents;
+using service::StreamRunInput;
 
 // The stream run's body: one connection from connect to end (how it ended,
 // as the session says; no streaming address is a refusal for good).

@@ -16,7 +16,10 @@ std::optional<std::string> OpenPage(const QString& address) {
     const std::string host = url.host().toStdString() + ":" + std::to_string(url.port());
     const std::string request = "GET " + url.path().toStdString() + "?" +
                                 url.query(QUrl::FullyEncoded).toStdString() +
-                                " HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n";
+                                " HTTP/1.1\r\nHost: " + host +
+                                // A browser always says who it is.
+                                "\r\nUser-Agent: Mozilla/5.0 (Kalvex test browser)"
+                                "\r\nConnection: close\r\n\r\n";
     const net::Answer answer = net::Exchange(host, request);
     if (answer.receiveFailed) {
         return std::nullopt;

@@ -17,7 +17,9 @@ constexpr uint32_t kFirstTick = 0xFFFFFFFFu - 5000;
 }  // namespace
 
 PlayerFixture::PlayerFixture(int64_t secondsBeforeShow, demo::Scenario scenario,
-                             demo::DemoServerOptions options, service::ServiceKind service) {
+                             demo::DemoServerOptions options, service::ServiceKind service,
+                             std::string caFile) {
+    const bool tls = !options.tlsCertificateFile.empty();
     m_showStart = kShowStart;
     m_clock = std::make_unique<ManualClock>(kFirstTick, kShowStart - secondsBeforeShow);
     m_server = std::make_unique<demo::DemoServer>(std::move(options), std::move(scenario));
@@ -29,7 +31,8 @@ PlayerFixture::PlayerFixture(int64_t secondsBeforeShow, demo::Scenario scenario,
     m_settings.apiHost = m_server->HostAndPort();
     if (service == service::ServiceKind::kMastodon) {
         m_settings.service = service;
-        m_settings.apiHost = "http://" + m_server->HostAndPort();
+        m_settings.apiHost = (tls ? "https://" : "http://") + m_server->HostAndPort();
+        m_settings.caFile = std::move(caFile);
         m_settings.consumerKey.clear();
         m_settings.consumerSecret.clear();
     }

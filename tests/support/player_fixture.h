@@ -30,11 +30,13 @@ class PlayerFixture {
     // The clock starts `secondsBeforeShow` before the scenario's show start
     // (negative: after it), a few seconds before the tick count wraps. On
     // the Mastodon service the player talks to the server's Mastodon API
-    // ("http://127.0.0.1:N", no consumer key).
+    // ("http://127.0.0.1:N", no consumer key; "https://127.0.0.1:N" when
+    // the options give the server a certificate, trusting `caFile`).
     explicit PlayerFixture(int64_t secondsBeforeShow,
                            demo::Scenario scenario = demo::DefaultScenario(),
                            demo::DemoServerOptions options = {},
-                           service::ServiceKind service = service::ServiceKind::kVersion1);
+                           service::ServiceKind service = service::ServiceKind::kVersion1,
+                           std::string caFile = {});
     ~PlayerFixture();
 
     demo::DemoServer& Server() { return *m_server; }

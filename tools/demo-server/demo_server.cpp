@@ -350,6 +350,14 @@ void DemoServer::Serve(net::Socket client) {
         }
     };
 
+    // GoToSocial refuses a request without a User-Agent before anything else.
+    if (const std::string teapot = MissingUserAgentRefusal(*request); !teapot.empty()) {
+        const std::string statusLine = teapot.substr(0, teapot.find('\r'));
+        recordStatus(statusLine);
+        net::SendAll(socket, teapot, m_waitLimits);
+        finish(statusLine);
+        return;
+    }
     std::optional<Failure> failure = TakeFailure(request->path);
     if (failure) {
         switch (failure->kind) {

@@ -44,6 +44,7 @@
 #include "client_frames.h"
 #include "core/net/http.h"
 #include "core/net/tls_session.h"
+#include "dialect.h"
 #include "http_request.h"
 #include "mastodon_state.h"
 #include "scenario.h"
@@ -164,6 +165,9 @@ struct DemoServerOptions {
     // (for the bundled scenario "Strings") holding every other of its
     // members, so that a title can name two lists.
     bool mastodonDuplicateTitle = true;
+    // The server software the Mastodon client API imitates (dialect.h): its
+    // ids, stream forms, refusals, avatars and status HTML.
+    Dialect dialect = Dialect::kMastodon;
 };
 
 class DemoServer {
@@ -328,6 +332,14 @@ class DemoServer {
                                             Reply* withHeaders);
     std::string BaseUrl(const HttpRequest& request) const;
     std::string AccountIdText(size_t account) const;
+    // GoToSocial: the account shows the default avatar (WebP).
+    bool HasDefaultAvatar(size_t account) const;
+    // An ordinal (status, account or list) as this dialect's id text, and back.
+    std::string IdTextOf(uint64_t ordinal) const;
+    std::optional<uint64_t> OrdinalOfText(std::string_view text) const;
+    // GoToSocial refuses a request without a User-Agent: its whole answer,
+    // or "" when the request may go on.
+    std::string MissingUserAgentRefusal(const HttpRequest& request) const;
     std::optional<size_t> AccountByMemberId(std::string_view memberId) const;
     std::string AccountJson(size_t account, const std::string& base) const;
     std::string ViewerJson(const std::string& base) const;

@@ -5,6 +5,10 @@
 
 namespace demo {
 
+// Written by embed_file.cmake from data/default_avatar.webp.
+extern const unsigned char kDefaultAvatarWebp[];
+extern const size_t kDefaultAvatarWebpSize;
+
 namespace {
 
 uint32_t Crc32(std::string_view bytes, uint32_t crc = 0) {
@@ -186,6 +190,10 @@ std::string MakeIconPng(uint32_t color, std::string_view label) {
         left += 5 * kScale + kGap;
     }
     return EncodePng(size, size, rgb);
+}
+
+std::string_view DefaultAvatarWebp() {
+    return {reinterpret_cast<const char*>(kDefaultAvatarWebp), kDefaultAvatarWebpSize};
 }
 
 }  // namespace demo

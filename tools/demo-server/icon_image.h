@@ -17,4 +17,8 @@ std::string MakeIconPng(uint32_t color, std::string_view label);
 
 inline constexpr int kIconSize = 73;
 
+// The GoToSocial dialect's default avatar: a 96 x 96 WebP file
+// (data/default_avatar.webp, compiled in).
+std::string_view DefaultAvatarWebp();
+
 }  // namespace demo

@@ -18,7 +18,9 @@ void Usage() {
         << "usage: kalvex-demo-server --port N [--scenario FILE] [--start-in SECONDS]\n"
            "                          [--bind 127.0.0.1|::1] [--require-signed] [--quiet]\n"
            "                          [--tls-cert FILE --tls-key FILE]\n"
+           "                          [--dialect mastodon|gotosocial|akkoma]\n"
            "With --tls-cert and --tls-key (PEM) it speaks TLS (https://) instead of HTTP.\n"
+           "--dialect: the server software its Mastodon API imitates (default mastodon).\n"
            "The OAuth endpoints accept the consumer named by the environment variables\n"
            "KALVEX_CONSUMER_KEY and KALVEX_CONSUMER_SECRET (unset: signed requests are refused).\n";
 }
@@ -62,6 +64,8 @@ int main(int argc, char** argv) {
             options.tlsCertificateFile = argv[++i];
         } else if (arg == "--tls-key" && hasValue) {
             options.tlsKeyFile = argv[++i];
+        } else if (arg == "--dialect" && hasValue && demo::ParseDialect(argv[i + 1])) {
+            options.dialect = *demo::ParseDialect(argv[++i]);
         } else if (arg == "--quiet") {
             quiet = true;
         } else {
@@ -127,6 +131,7 @@ int main(int argc, char** argv) {
               << " members, " << served.lists.size() << " lists, " << served.statuses.size()
               << " statuses; the show starts at " << server.ShowStart() << " (in "
               << options.startInSeconds.value_or(served.startInSeconds) << " s)"
+              << "; Mastodon API as " << demo::DialectName(options.dialect)
               << (options.consumerKey.empty() ? "; OAuth disabled (no consumer configured)" : "")
               << std::endl;
     int received = 0;

@@ -20,17 +20,6 @@ constexpr int kMaxPostsAtOnce = 1000;
 constexpr int kMaxMembersAtOnce = 1000;
 constexpr uint64_t kFirstAddedListId = 84100001;
 
-std::optional<uint64_t> ParseStatusId(std::string_view text) {
-    uint64_t value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9' || value > UINT64_MAX / 10 - 9) {
-            return std::nullopt;
-        }
-        value = value * 10 + static_cast<uint64_t>(c - '0');
-    }
-    return text.empty() ? std::nullopt : std::optional<uint64_t>(value);
-}
-
 std::string ReplaceNumber(std::string text, int number) {
     const std::string value = std::to_string(number);
     for (size_t at = text.find("{n}"); at != std::string::npos;
@@ -71,15 +60,18 @@ int IntParam(const NameValues& params, std::string_view name, int fallback, int 
 void DemoServer::InitMastodonLocked() {
     m_mastodon.accounts = m_scenario.members;
     m_mastodon.avatarVersions.assign(m_mastodon.accounts.size(), 1);
+    // GoToSocial streams over a WebSocket only.
+    m_mastodon.eventStreamServed = m_options.dialect != Dialect::kGoToSocial;
     for (const ScenarioList& list : m_scenario.lists) {
         if (list.owner == m_options.mastodonOwner) {
-            m_mastodon.lists.push_back({list.idStr, list.name, list.members});
+            m_mastodon.lists.push_back(
+                {IdTextOf(std::stoull(list.idStr)), list.name, list.members});
         }
     }
     if (m_options.mastodonDuplicateTitle && !m_mastodon.lists.empty()) {
         const MastodonList& last = m_mastodon.lists.back();
         MastodonList twin{
-            std::to_string(kFirstAddedListId + m_mastodon.nextListNumber++ - 1), last.title, {}};
+            IdTextOf(kFirstAddedListId + m_mastodon.nextListNumber++ - 1), last.title, {}};
         for (size_t i = 0; i < last.accounts.size(); i += 2) {
             twin.accounts.push_back(last.accounts[i]);
         }
@@ -113,7 +105,7 @@ std::vector<std::string> DemoServer::PostLocked(const MastodonPostSpec& spec, in
     const std::optional<size_t> account = AccountByMemberId(spec.memberId);
     std::optional<uint64_t> reblogOf;
     if (!spec.reblogOf.empty()) {
-        reblogOf = ParseStatusId(spec.reblogOf);
+        reblogOf = OrdinalOfText(spec.reblogOf);
         if (!reblogOf || !StatusById(*reblogOf)) {
             return ids;
         }
@@ -152,7 +144,7 @@ std::vector<std::string> DemoServer::PostLocked(const MastodonPostSpec& spec, in
         post.reblogOf = reblogOf.value_or(0);
         post.mediaType = spec.mediaType;
         m_mastodon.posts.push_back(std::move(post));
-        ids.push_back(std::to_string(id));
+        ids.push_back(IdTextOf(id));
     }
     m_streamWake.notify_all();  // the streams send the new statuses
     return ids;
@@ -164,7 +156,7 @@ bool DemoServer::DeleteMastodonStatus(std::string_view id) {
 }
 
 bool DemoServer::DeleteLocked(std::string_view id) {
-    const std::optional<uint64_t> value = ParseStatusId(id);
+    const std::optional<uint64_t> value = OrdinalOfText(id);
     if (!value || !StatusById(*value)) {
         return false;
     }
@@ -179,7 +171,7 @@ bool DemoServer::EditMastodonStatus(std::string_view id, std::string text) {
 }
 
 bool DemoServer::EditLocked(std::string_view id, std::string text) {
-    const std::optional<uint64_t> value = ParseStatusId(id);
+    const std::optional<uint64_t> value = OrdinalOfText(id);
     if (!value || !StatusById(*value)) {
         return false;
     }
@@ -223,7 +215,7 @@ std::string DemoServer::AddMastodonList(std::string title,
                                         const std::vector<std::string>& memberIds) {
     std::lock_guard lock(m_mutex);
     MastodonList list{
-        std::to_string(kFirstAddedListId + m_mastodon.nextListNumber++ - 1), std::move(title), {}};
+        IdTextOf(kFirstAddedListId + m_mastodon.nextListNumber++ - 1), std::move(title), {}};
     for (const std::string& memberId : memberIds) {
         if (const std::optional<size_t> account = AccountByMemberId(memberId)) {
             list.accounts.push_back(*account);

@@ -65,6 +65,14 @@ std::string LinkHtml(std::string_view url) {
 
 }  // namespace
 
+std::string GoToSocialHtmlEscape(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        out += c == '<' ? std::string("&lt;") : std::string(1, c);
+    }
+    return out;
+}
+
 std::string MastodonHtmlEscape(std::string_view text) {
     std::string out;
     for (const char c : text) {
@@ -94,7 +102,9 @@ std::string MastodonHtmlEscape(std::string_view text) {
 StatusHtml FormatStatusHtml(
     std::string_view text,
     const std::function<std::optional<MentionTarget>(std::string_view)>& findAccount,
-    std::string_view baseUrl) {
+    std::string_view baseUrl, Dialect dialect) {
+    const bool goToSocial = dialect == Dialect::kGoToSocial;
+    const auto escape = goToSocial ? &GoToSocialHtmlEscape : &MastodonHtmlEscape;
     StatusHtml html;
     std::string mentions = "[", tags = "[";
     std::set<std::string> seenMentions, seenTags;
@@ -109,6 +119,16 @@ StatusHtml FormatStatusHtml(
     while (i < text.size()) {
         const char c = text[i];
         const bool wordStart = i == 0 || !IsWordCharacter(text[i - 1]);
+        if (c == '\n' && goToSocial) {
+            // One paragraph; every line break is a <br>.
+            paragraph += "<br>";
+            ++i;
+            continue;
+        }
+        if (c == '\r' && goToSocial) {
+            ++i;
+            continue;
+        }
         if (c == '\n') {
             size_t end = i;
             while (end < text.size() && (text[end] == '\n' || text[end] == '\r')) {
@@ -129,7 +149,12 @@ StatusHtml FormatStatusHtml(
             while (end < text.size() && !IsSpace(text[end])) {
                 ++end;
             }
-            paragraph += LinkHtml(text.substr(i, end - i));
+            const std::string_view url = text.substr(i, end - i);
+            paragraph += goToSocial ? "<a href=\"" + escape(url) +
+                                          "\" rel=\"nofollow noreferrer noopener\" "
+                                          "target=\"_blank\">" +
+                                          escape(url) + "</a>"
+                                    : LinkHtml(url);
             i = end;
             continue;
         }
@@ -144,8 +169,8 @@ StatusHtml FormatStatusHtml(
                 if (const std::optional<MentionTarget> target = findAccount(name)) {
                     paragraph += "<span class=\"h-card\" translate=\"no\"><a href=\"" +
                                  MastodonHtmlEscape(target->url) +
-                                 "\" class=\"u-url mention\">@<span>" +
-                                 MastodonHtmlEscape(target->username) + "</span></a></span>";
+                                 "\" class=\"u-url mention\">@<span>" + escape(target->username) +
+                                 "</span></a></span>";
                     if (seenMentions.insert(target->id).second) {
                         mentions += (mentions.size() > 1 ? "," : "") +
                                     JsonObject(JsonStyle::kUtf8)
@@ -161,8 +186,8 @@ StatusHtml FormatStatusHtml(
             } else {
                 const std::string tagUrl = std::string(baseUrl) + "/tags/" + LowerAscii(name);
                 paragraph += "<a href=\"" + MastodonHtmlEscape(tagUrl) +
-                             "\" class=\"mention hashtag\" rel=\"tag\">#<span>" +
-                             MastodonHtmlEscape(name) + "</span></a>";
+                             "\" class=\"mention hashtag\" rel=\"tag\">#<span>" + escape(name) +
+                             "</span></a>";
                 if (seenTags.insert(LowerAscii(name)).second) {
                     tags += (tags.size() > 1 ? "," : "") + JsonObject(JsonStyle::kUtf8)
                                                                .String("name", LowerAscii(name))
@@ -173,7 +198,7 @@ StatusHtml FormatStatusHtml(
                 continue;
             }
         }
-        paragraph += MastodonHtmlEscape(text.substr(i, 1));
+        paragraph += escape(text.substr(i, 1));
         ++i;
     }
     endParagraph();
@@ -182,12 +207,18 @@ StatusHtml FormatStatusHtml(
     return html;
 }
 
-std::string NoteHtml(std::string_view text) {
-    return text.empty() ? std::string() : "<p>" + MastodonHtmlEscape(text) + "</p>";
+std::string NoteHtml(std::string_view text, Dialect dialect) {
+    const std::string escaped =
+        dialect == Dialect::kGoToSocial ? GoToSocialHtmlEscape(text) : MastodonHtmlEscape(text);
+    return text.empty() ? std::string() : "<p>" + escaped + "</p>";
 }
 
 std::string IsoTimeMillis(int64_t unixSeconds) {
     return IsoTime(unixSeconds, ".000Z");
+}
+
+std::string IsoTimeSeconds(int64_t unixSeconds) {
+    return IsoTime(unixSeconds, "Z");
 }
 
 std::string IsoTimeMicros(int64_t unixSeconds) {

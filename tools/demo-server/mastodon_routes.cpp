@@ -2,7 +2,6 @@
 // limits, the instance, the viewer's lists, list members and the list
 // timeline with Mastodon's paging. Called with the server's mutex held.
 #include <algorithm>
-#include <charconv>
 
 #include "api_reply.h"
 #include "core/text/ascii.h"
@@ -18,7 +17,7 @@ namespace {
 
 constexpr uint64_t kAccountIdBase = 109347000000000000;
 constexpr uint64_t kAccountIdStride = 65536;
-constexpr char kViewerAccountId[] = "109346999999934464";
+constexpr uint64_t kViewerAccountId = 109346999999934464;
 constexpr size_t kDefaultStatuses = 20;
 constexpr size_t kDefaultAccounts = 40;
 // A list feed keeps its newest entries only, as Mastodon's does.
@@ -26,15 +25,8 @@ constexpr size_t kFeedCapacity = 800;
 constexpr int64_t kShortPeriod = 300;   // 5 minutes
 constexpr int64_t kPagingPeriod = 900;  // 15 minutes
 constexpr int64_t kAppsPeriod = 600;    // 10 minutes
-
-std::optional<uint64_t> ParseId(std::string_view text) {
-    uint64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
-}
+// GoToSocial's default avatar, for accounts that uploaded none.
+constexpr std::string_view kDefaultAvatarPath = "/assets/default_avatars/GoToSocial_icon1.webp";
 
 // Ruby's String#to_i: an optional sign and the leading digits; 0 for none.
 int64_t RubyToInteger(std::string_view text) {
@@ -99,9 +91,9 @@ bool IsPagingRequest(const HttpRequest& request) {
 bool DemoServer::IsMastodonRequest(const HttpRequest& request) const {
     const std::string& path = request.path;
     if (path.rfind("/api/", 0) == 0 || path.rfind("/system/", 0) == 0 ||
-        path.rfind("/_demo/", 0) == 0 || path == "/avatars/original/missing.png" ||
-        path == "/oauth/token" || path == "/oauth/revoke" ||
-        path == "/.well-known/oauth-authorization-server") {
+        path.rfind("/_demo/", 0) == 0 || path.rfind("/assets/", 0) == 0 ||
+        path == "/avatars/original/missing.png" || path == "/oauth/token" ||
+        path == "/oauth/revoke" || path == "/.well-known/oauth-authorization-server") {
         return true;
     }
     // The version-1 authorize page takes oauth_token; Mastodon's, client_id.
@@ -146,7 +138,8 @@ Reply DemoServer::RouteMastodon(const HttpRequest& request) {
     if (path == "/.well-known/oauth-authorization-server") {
         return JsonReply(AuthorizationServerMetadata(BaseUrl(request)));
     }
-    if (path.rfind("/system/", 0) == 0 || path == "/avatars/original/missing.png") {
+    if (path.rfind("/system/", 0) == 0 || path.rfind("/assets/", 0) == 0 ||
+        path == "/avatars/original/missing.png") {
         return MastodonAvatar(request);
     }
     if (path == "/api/v1/streaming/health") {
@@ -175,7 +168,10 @@ std::optional<Reply> DemoServer::CountRequestLocked(const HttpRequest& request,
     std::vector<Count> counts;
     const MastodonState& state = m_mastodon;
     const auto found = token != nullptr ? state.tokens.find(*token) : state.tokens.end();
-    if (request.path == "/api/v1/apps" && request.method == "POST") {
+    if (m_options.dialect == Dialect::kGoToSocial) {
+        // One budget per client address, whatever the request.
+        counts.push_back({"address", state.limits.perToken, kShortPeriod});
+    } else if (request.path == "/api/v1/apps" && request.method == "POST") {
         counts.push_back({"apps", state.limits.appRegistrations, kAppsPeriod});
     } else if (found == state.tokens.end()) {
         counts.push_back({"unauthenticated", state.limits.unauthenticated, kShortPeriod});
@@ -201,7 +197,11 @@ std::optional<Reply> DemoServer::CountRequestLocked(const HttpRequest& request,
         if (remaining < shownRemaining) {
             shownRemaining = remaining;
             withHeaders->extraHeaders =
-                RateLimitHeaders(count.limit, remaining, IsoTimeMicros(start + count.period));
+                m_options.dialect == Dialect::kGoToSocial
+                    ? NameValues{{"X-Ratelimit-Limit", std::to_string(count.limit)},
+                                 {"X-Ratelimit-Remaining", std::to_string(remaining)},
+                                 {"X-Ratelimit-Reset", IsoTimeSeconds(start + count.period)}}
+                    : RateLimitHeaders(count.limit, remaining, IsoTimeMicros(start + count.period));
         }
     }
     if (!exceeded) {
@@ -325,7 +325,9 @@ const MastodonList* DemoServer::FindMastodonList(std::string_view id) const {
 Reply DemoServer::MastodonInstance(const HttpRequest& request, int version) const {
     const std::string base = BaseUrl(request);
     const std::string host = base.substr(base.find("://") + 3);
-    const std::string streaming = (request.overTls ? "wss://" : "ws://") + host;
+    // GoToSocial names wss:// whatever the instance runs on.
+    const std::string streaming =
+        (request.overTls || m_options.dialect == Dialect::kGoToSocial ? "wss://" : "ws://") + host;
     const std::string description = "The bundled server of Kalvex, serving a demo list.";
     const std::string languages = R"(["ja","en"])";
     const std::string statuses =
@@ -378,7 +380,35 @@ Reply DemoServer::MastodonInstance(const HttpRequest& request, int version) cons
 }
 
 std::string DemoServer::AccountIdText(size_t account) const {
-    return std::to_string(kAccountIdBase + account * kAccountIdStride);
+    return IdTextOf(kAccountIdBase + account * kAccountIdStride);
+}
+
+bool DemoServer::HasDefaultAvatar(size_t account) const {
+    // In the GoToSocial dialect every second account uploaded no avatar
+    // (until one is given).
+    return m_options.dialect == Dialect::kGoToSocial && account % 2 == 1 &&
+           m_mastodon.avatarVersions[account] == 1;
+}
+
+std::string DemoServer::MissingUserAgentRefusal(const HttpRequest& request) const {
+    const std::string* agent = request.Header("User-Agent");
+    if (m_options.dialect != Dialect::kGoToSocial || request.path.rfind("/_demo/", 0) == 0 ||
+        (agent != nullptr && !agent->empty())) {
+        return {};
+    }
+    Reply reply = JsonReply(JsonObject(JsonStyle::kUtf8)
+                                .String("error", "I'm a teapot: no user-agent sent with request")
+                                .Text());
+    reply.statusLine = "HTTP/1.1 418 I'm a teapot";
+    return SerializeReply(reply);
+}
+
+std::string DemoServer::IdTextOf(uint64_t ordinal) const {
+    return IdText(m_options.dialect, ordinal);
+}
+
+std::optional<uint64_t> DemoServer::OrdinalOfText(std::string_view text) const {
+    return OrdinalOf(m_options.dialect, text);
 }
 
 std::optional<size_t> DemoServer::AccountByMemberId(std::string_view memberId) const {
@@ -392,9 +422,11 @@ std::optional<size_t> DemoServer::AccountByMemberId(std::string_view memberId) c
 
 std::string DemoServer::AccountJson(size_t account, const std::string& base) const {
     const ScenarioMember& member = m_mastodon.accounts[account];
-    const std::string avatar = base + "/system/accounts/avatars/" + member.id + "/original/" +
-                               member.screenName + "-" +
-                               std::to_string(m_mastodon.avatarVersions[account]) + ".png";
+    const std::string avatar =
+        HasDefaultAvatar(account)
+            ? base + std::string(kDefaultAvatarPath)
+            : base + "/system/accounts/avatars/" + member.id + "/original/" + member.screenName +
+                  "-" + std::to_string(m_mastodon.avatarVersions[account]) + ".png";
     return JsonObject(JsonStyle::kUtf8)
         .String("id", AccountIdText(account))
         .String("username", member.screenName)
@@ -406,7 +438,7 @@ std::string DemoServer::AccountJson(size_t account, const std::string& base) con
         .Bool("indexable", false)
         .Bool("group", false)
         .String("created_at", "2011-11-15T00:00:00.000Z")
-        .String("note", NoteHtml(member.description))
+        .String("note", NoteHtml(member.description, m_options.dialect))
         .String("url", base + "/@" + member.screenName)
         .String("uri", base + "/users/" + member.screenName)
         .String("avatar", avatar)
@@ -431,7 +463,7 @@ std::string DemoServer::ViewerJson(const std::string& base) const {
     const std::string& name = m_options.mastodonOwner;
     const std::string avatar = base + "/avatars/original/missing.png";
     return JsonObject(JsonStyle::kUtf8)
-        .String("id", kViewerAccountId)
+        .String("id", IdTextOf(kViewerAccountId))
         .String("username", name)
         .String("acct", name)
         .String("display_name", "Kalvex")
@@ -472,7 +504,7 @@ Reply DemoServer::MastodonListAccounts(const HttpRequest& request, const Mastodo
     std::optional<uint64_t> maxId, sinceId;
     for (const auto& [name, target] : {std::pair{"max_id", &maxId}, {"since_id", &sinceId}}) {
         if (const std::string* text = request.QueryValue(name); !unlimited && text != nullptr) {
-            *target = ParseId(*text);
+            *target = OrdinalOfText(*text);
             if (!*target) {
                 return MastodonErrorReply(404, "Not Found", "Record not found");
             }
@@ -485,7 +517,7 @@ Reply DemoServer::MastodonListAccounts(const HttpRequest& request, const Mastodo
         if (ids.size() >= limit || (maxId && id >= *maxId) || (sinceId && id <= *sinceId)) {
             continue;
         }
-        ids.push_back(std::to_string(id));
+        ids.push_back(IdTextOf(id));
         array += (array.size() > 1 ? "," : "") + AccountJson(account, BaseUrl(request));
     }
     Reply reply = MastodonJsonReply(array + "]");
@@ -566,6 +598,12 @@ std::vector<MastodonStatusView> DemoServer::ListFeed(const MastodonList& list) c
             break;
         }
         if (std::optional<MastodonStatusView> view = StatusById(id)) {
+            // GoToSocial leaves out a boost of a status the list shows already.
+            const std::optional<MastodonStatusView> boosted =
+                view->reblogOf != 0 ? StatusById(view->reblogOf) : std::nullopt;
+            if (m_options.dialect == Dialect::kGoToSocial && boosted && inList[boosted->account]) {
+                continue;
+            }
             feed.push_back(std::move(*view));
         }
     }
@@ -578,7 +616,7 @@ Reply DemoServer::MastodonTimeline(const HttpRequest& request, const MastodonLis
     for (const auto& [name, target] :
          {std::pair{"max_id", &maxId}, {"since_id", &sinceId}, {"min_id", &minId}}) {
         if (const std::string* text = request.QueryValue(name); text != nullptr && !text->empty()) {
-            *target = ParseId(*text);
+            *target = OrdinalOfText(*text);
             if (!*target) {
                 return MastodonErrorReply(400, "Bad Request",
                                           "Your request could not be understood");
@@ -614,8 +652,8 @@ Reply DemoServer::MastodonTimeline(const HttpRequest& request, const MastodonLis
         const std::string url =
             base + "/api/v1/timelines/list/" + list.id + LinkQueryStart(request);
         reply.extraHeaders.emplace_back(
-            "Link", "<" + url + "max_id=" + std::to_string(page.back()->id) + ">; rel=\"next\", <" +
-                        url + "min_id=" + std::to_string(page.front()->id) + ">; rel=\"prev\"");
+            "Link", "<" + url + "max_id=" + IdTextOf(page.back()->id) + ">; rel=\"next\", <" + url +
+                        "min_id=" + IdTextOf(page.front()->id) + ">; rel=\"prev\"");
     }
     return reply;
 }
@@ -623,7 +661,7 @@ Reply DemoServer::MastodonTimeline(const HttpRequest& request, const MastodonLis
 std::string DemoServer::StatusJson(const MastodonStatusView& status,
                                    const std::string& base) const {
     const ScenarioMember& author = m_mastodon.accounts[status.account];
-    const std::string id = std::to_string(status.id);
+    const std::string id = IdTextOf(status.id);
     std::optional<MastodonStatusView> boosted;
     if (status.reblogOf != 0) {
         boosted = StatusById(status.reblogOf);
@@ -641,7 +679,7 @@ std::string DemoServer::StatusJson(const MastodonStatusView& status,
                 }
                 return std::nullopt;
             },
-            base);
+            base, m_options.dialect);
     } else {
         html.mentions = html.tags = "[]";
     }
@@ -701,6 +739,12 @@ std::string DemoServer::StatusJson(const MastodonStatusView& status,
 Reply DemoServer::MastodonAvatar(const HttpRequest& request) const {
     // /system/accounts/avatars/{member id}/original/{name}-{version}.png
     const std::vector<std::string>& seg = request.segments;
+    if (request.path == kDefaultAvatarPath && m_options.dialect == Dialect::kGoToSocial) {
+        Reply reply = TextReply("image/webp", std::string(DefaultAvatarWebp()));
+        reply.extraHeaders.emplace_back("Last-Modified", m_scenario.iconLastModified);
+        reply.extraHeaders.emplace_back("Cache-Control", "max-age=604800");
+        return reply;
+    }
     if (request.path == "/avatars/original/missing.png") {
         Reply reply = TextReply("image/png", MakeIconPng(0x9baec8, m_options.mastodonOwner));
         reply.extraHeaders.emplace_back("Last-Modified", m_scenario.iconLastModified);

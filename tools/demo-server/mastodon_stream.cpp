@@ -66,7 +66,28 @@ std::string CloseFrame(uint16_t code) {
     return stream::ServerFrame(WebSocketOpcode::kClose, std::string_view(payload, 2));
 }
 
-std::optional<std::string> StreamToken(const HttpRequest& request) {
+// The first protocol a WebSocket upgrade offers: the token, where the
+// client sends it that way (as browsers must, having no other header).
+std::optional<std::string> OfferedProtocol(const HttpRequest& request) {
+    const std::string* value = request.Header("Sec-WebSocket-Protocol");
+    if (value == nullptr) {
+        return std::nullopt;
+    }
+    const std::string_view first =
+        TrimSpacesAndTabs(std::string_view(*value).substr(0, value->find(',')));
+    return first.empty() ? std::nullopt : std::optional<std::string>(first);
+}
+
+// The stream's token: Akkoma takes it on a WebSocket only as the offered
+// protocol; the others from "Authorization: Bearer", access_token, or the
+// offered protocol, in that order. `fromProtocol` tells the last.
+std::optional<std::string> StreamToken(const HttpRequest& request, Dialect dialect, bool webSocket,
+                                       bool* fromProtocol) {
+    *fromProtocol = false;
+    if (webSocket && dialect == Dialect::kAkkoma) {
+        *fromProtocol = true;
+        return OfferedProtocol(request);
+    }
     if (const std::string* header = request.Header("Authorization")) {
         if (header->size() > 7 &&
             EqualsIgnoringAsciiCase(std::string_view(*header).substr(0, 7), "Bearer ")) {
@@ -75,6 +96,10 @@ std::optional<std::string> StreamToken(const HttpRequest& request) {
     }
     if (const std::string* token = request.QueryValue("access_token")) {
         return *token;
+    }
+    if (webSocket) {
+        *fromProtocol = true;
+        return OfferedProtocol(request);
     }
     return std::nullopt;
 }
@@ -129,13 +154,15 @@ std::string EncodeEvents(const std::vector<StreamEventOut>& events, bool webSock
     return webSocket || bytes.empty() ? bytes : Chunk(bytes);
 }
 
-// The answer that opens a stream: the upgrade, or the event stream's head
-// and its first line.
-std::string OpeningAnswer(const HttpRequest& request, bool webSocket) {
+// The answer that opens a stream: the upgrade (echoing the protocol that
+// carried the token, as RFC 6455 asks of a server that takes one), or the
+// event stream's head and its first line.
+std::string OpeningAnswer(const HttpRequest& request, bool webSocket, const std::string& protocol) {
     if (webSocket) {
         return "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: "
                "Upgrade\r\nSec-WebSocket-Accept: " +
-               stream::WebSocketAcceptFor(*request.Header("Sec-WebSocket-Key")) + "\r\n\r\n";
+               stream::WebSocketAcceptFor(*request.Header("Sec-WebSocket-Key")) + "\r\n" +
+               (protocol.empty() ? "" : "Sec-WebSocket-Protocol: " + protocol + "\r\n") + "\r\n";
     }
     return "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: private, "
            "no-store\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n" +
@@ -186,7 +213,7 @@ void DemoServer::TakeStreamEventsLocked(const MastodonList& list, const std::str
             continue;
         }
         if (event.name == "delete") {
-            events.push_back({"delete", std::to_string(event.statusId)});
+            events.push_back({"delete", IdTextOf(event.statusId)});
         } else if (const auto status = StatusById(event.statusId)) {
             events.push_back({event.name, StatusJson(*status, base)});
         }
@@ -203,7 +230,9 @@ std::string DemoServer::StreamRefusalLocked(const HttpRequest& request, bool web
             return refusal;
         }
     }
-    const std::optional<std::string> token = StreamToken(request);
+    bool fromProtocol = false;
+    const std::optional<std::string> token =
+        StreamToken(request, m_options.dialect, webSocket, &fromProtocol);
     const auto found = token ? m_mastodon.tokens.find(*token) : m_mastodon.tokens.end();
     const std::string* listParam = request.QueryValue("list");
     if (!token) {
@@ -228,6 +257,7 @@ std::string DemoServer::ServeMastodonStream(net::Transport& socket, const HttpRe
     uint64_t generation = 0;
     std::string refusal;
     std::string base;
+    std::string protocol;  // echoed when it carried the token
     {
         std::lock_guard lock(m_mutex);
         refusal = StreamRefusalLocked(request, webSocket);
@@ -239,13 +269,17 @@ std::string DemoServer::ServeMastodonStream(net::Transport& socket, const HttpRe
             generation = m_mastodon.streamGeneration;
             base = BaseUrl(request);
             listId = list->id;
+            bool fromProtocol = false;
+            const std::optional<std::string> token =
+                StreamToken(request, m_options.dialect, webSocket, &fromProtocol);
+            protocol = fromProtocol ? token.value_or("") : "";
         }
     }
     if (!refusal.empty()) {
         net::SendAll(socket, refusal, m_waitLimits);
         return refusal.substr(0, refusal.find('\r'));
     }
-    const std::string opening = OpeningAnswer(request, webSocket);
+    const std::string opening = OpeningAnswer(request, webSocket, protocol);
     const std::string statusLine = opening.substr(0, opening.find('\r'));
     ClientFrameReader clientFrames;
     auto lastSent = std::chrono::steady_clock::now();

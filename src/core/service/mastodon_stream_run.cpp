@@ -1,0 +1,72 @@
+// The list stream of the Mastodon service: the streaming host the instance
+// names, then one connection in the input's form, falling back to the next
+// form a server may need.
+#include "core/service/mastodon_service.h"
+#include "core/service/streaming_host.h"
+#include "core/stream/websocket_form.h"
+
+namespace mastodon {
+
+// The head's acceptance is told at once: the server streams what comes
+// after it, so a catch-up asked for from then on leaves no gap.
+stream::SessionResult MastodonService::RunStream(const service::StreamRunInput& input,
+                                                 const service::StreamRunEvents& events,
+                                                 const net::ExchangeLimits& limits) const {
+    stream::SessionResult result;
+    const StreamingHost host = FindStreamingHost(m_apiHost, input.accessToken, limits);
+    if (host.stopped) {
+        result.end = stream::SessionEnd::kStopped;
+        return result;
+    }
+    if (host.address.empty()) {
+        result.end =
+            host.retryLater ? stream::SessionEnd::kDropped : stream::SessionEnd::kRefusedForGood;
+        result.reason = host.reason;
+        return result;
+    }
+    const auto connect = [&](stream::StreamForm kind) {
+        stream::StreamTarget target{host.address, input.listId, input.accessToken};
+        target.tokenAsProtocol = kind == stream::StreamForm::kWebSocketTokenAsProtocol;
+        stream::StreamFormParts form = kind == stream::StreamForm::kServerSentEvents
+                                           ? stream::ServerSentEventsForm(target)
+                                           : stream::WebSocketForm(target);
+        form.checkHead = [check = std::move(form.checkHead),
+                          opened = events.opened](const stream::AnswerHead& head) {
+            stream::HeadCheck verdict = check(head);
+            if (verdict.verdict == stream::HeadVerdict::kAccepted && opened) {
+                opened();
+            }
+            return verdict;
+        };
+        const stream::StreamSessionInput session{host.address, limits, input.silenceMs};
+        return stream::RunStreamSession(
+            session, std::move(form), [&](const stream::StreamMessage& message) {
+                if (std::optional<StreamItem> item =
+                        ReadStreamItem(message, input.memberIds, m_texts)) {
+                    events.change(std::move(*item));
+                }
+            });
+    };
+    result = connect(input.form);
+    // Mastodon streams server-sent events; servers that stream only over a
+    // WebSocket (GoToSocial, Akkoma) refuse that path. A refused event
+    // stream is tried once more as a WebSocket, and a WebSocket whose
+    // Authorization header is refused (401, 403: servers that read the
+    // token only as the subprotocol, as browsers must send it) once more
+    // with the token as its subprotocol. The caller keeps the form that
+    // opened for the instance's later connections.
+    const auto refused = [&result] {
+        return !result.opened && (result.end == stream::SessionEnd::kRefused ||
+                                  result.end == stream::SessionEnd::kRefusedForGood);
+    };
+    if (input.fallBack && result.form == stream::StreamForm::kServerSentEvents && refused()) {
+        result = connect(stream::StreamForm::kWebSocket);
+    }
+    if (input.fallBack && result.form == stream::StreamForm::kWebSocket && refused() &&
+        (result.refusedStatus == 401 || result.refusedStatus == 403)) {
+        result = connect(stream::StreamForm::kWebSocketTokenAsProtocol);
+    }
+    return result;
+}
+
+}  // namespace mastodon
