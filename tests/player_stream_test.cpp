@@ -55,9 +55,15 @@ TEST(StreamFormChoice, AnInstanceWithoutEventStreamsIsStreamedOverAWebSocket) {
 // A removal that arrives while the catch-up after a reconnect runs is held
 // for it; when that catch-up fails, the held updates are left to the next
 // one, but the removal is applied: no later run would bring it again.
+// The order is fixed: the UI thread handles no event until the stream has
+// posted both "opened" and the removal, so it takes them in one drain of
+// the UI queue, and the removal is held before the catch-up that
+// "opened" starts can report its failure (the process's one UI queue keeps
+// the order of the posts of all tasks).
 TEST(StreamHeldChanges, ARemovalHeldForACatchUpThatFailsIsStillApplied) {
     PlayerRig player(10);
     std::atomic<bool> scripted{false};
+    std::atomic<bool> removalPosted{false};
     std::u16string removedId;  // written before `scripted` is set
     ASSERT_TRUE(player.StartMastodonList(
         player.Server().MastodonListId("demo-stage"), [&](PlayerRuns& runs) {
@@ -73,7 +79,7 @@ TEST(StreamHeldChanges, ARemovalHeldForACatchUpThatFailsIsStillApplied) {
             };
             // Once scripted, the stream opens, sends the removal, and holds
             // until it is stopped.
-            runs.stream = [run = runs.stream, &scripted, &removedId](
+            runs.stream = [run = runs.stream, &scripted, &removedId, &removalPosted](
                               const StreamRunInput& input, const StreamRunEvents& events,
                               const net::ExchangeLimits& limits) {
                 if (!scripted) {
@@ -84,6 +90,7 @@ TEST(StreamHeldChanges, ARemovalHeldForACatchUpThatFailsIsStillApplied) {
                 removal.kind = mastodon::StreamItem::Kind::kRemove;
                 removal.status.id = removedId;
                 events.change(removal);
+                removalPosted = true;
                 for (int waited = 0; waited < 1000 && !net::StopRequested(limits); ++waited) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 }
@@ -104,7 +111,12 @@ TEST(StreamHeldChanges, ARemovalHeldForACatchUpThatFailsIsStillApplied) {
     player.Server().DropMastodonStreams();
     ASSERT_TRUE(player.WaitUntil([&] { return p.Stream().State() == StreamState::kWaiting; }));
     player.Advance(2000);
-    player.Tick();
+    // The tick opens the scripted stream; its posts wait until both are made.
+    p.TimerTick();
+    for (int waited = 0; waited < 1000 && !removalPosted; ++waited) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(removalPosted) << "the tick did not open the scripted stream";
     // The scripted stream opens, the catch-up fails, the stream goes down.
     ASSERT_TRUE(player.WaitUntil([&] {
         const std::vector<std::u16string> ids = player.StageIds();

@@ -190,6 +190,31 @@ TEST(StreamItemsTest, ARecordedStreamGivesUpdatesEditsAndRemovals) {
     }
 }
 
+// The token goes to a streaming address over TLS, or in the clear only to
+// the plain API's own host.
+TEST(StreamingHostTest, TheTokenGoesOnlyWhereNoOneOnTheWayCanReadIt) {
+    const struct {
+        const char* api;
+        const char* stream;
+        bool carries;
+    } cases[] = {
+        {"https://social.example", "https://social.example", true},
+        {"https://social.example", "https://streaming.social.example", true},
+        {"http://127.0.0.1:8080", "https://127.0.0.1:8443", true},
+        {"http://127.0.0.1:8080", "http://127.0.0.1:4000", true},  // a server on this machine
+        {"http://gts.local", "http://GTS.local:8080", true},
+        {"https://social.example", "http://social.example:4000", false},
+        {"https://social.example", "http://social.example", false},
+        {"http://127.0.0.1:8080", "http://127.0.0.2:8080", false},  // another host
+        {"http://social.example", "http://streaming.example", false},
+        {"https://social.example", "not an address", false},
+    };
+    for (const auto& test : cases) {
+        EXPECT_EQ(mastodon::StreamMayCarryToken(test.api, test.stream), test.carries)
+            << test.api << " " << test.stream;
+    }
+}
+
 // Keys of each server in the time order the server made them; the one rule
 // (shorter first, then byte order) must give that order for each form.
 TEST(StatusKeyOrderTest, OneRuleOrdersSnowflakesUlidsAndFlakeIds) {

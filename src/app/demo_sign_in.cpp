@@ -22,13 +22,10 @@ std::optional<std::string> BrowserRequest(const std::string& address) {
 
 }  // namespace
 
-DemoSignIn SignInToDemoServer(const demo::DemoServer& server, const std::string& apiHost,
-                              const net::ExchangeLimits& limits) {
+DemoSignIn SignInToDemoServer(const demo::DemoServer& server, const service::CodeSignIn& signIn,
+                              const std::string& apiHost, const net::ExchangeLimits& limits) {
     DemoSignIn result;
-    const std::shared_ptr<const service::ListService> made = service::MakeListService(
-        service::ServiceKind::kMastodon, apiHost, mastodon::CardTexts::Source());
-    const service::CodeSignIn& service = *made->SignInWithCode();
-    const service::SignInStart start = service.BeginSignIn({}, limits);
+    const service::SignInStart start = signIn.BeginSignIn({}, limits);
     if (start.outcome != service::SignInStart::Outcome::kOpenBrowser) {
         result.failure = "registering the application failed: " + start.message;
         return result;
@@ -46,7 +43,7 @@ DemoSignIn SignInToDemoServer(const demo::DemoServer& server, const std::string&
         result.failure = "the authorize page showed no code";
         return result;
     }
-    const service::SignInFinish finish = service.FinishSignIn(start.pending, code, limits);
+    const service::SignInFinish finish = signIn.FinishSignIn(start.pending, code, limits);
     if (finish.outcome != service::SignInFinish::Outcome::kSignedIn) {
         result.failure = "exchanging the code failed: " + finish.message;
         return result;

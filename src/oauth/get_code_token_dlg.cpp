@@ -2,11 +2,11 @@
 
 #include "core/service/list_service.h"
 #include "platform/ui_text.h"
-#include "shell/ui_services.h"
+#include "ui/ui_services.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -89,14 +89,14 @@ void CGetCodeTokenDLG::BuildControls() {
     m_statusLine->setTextFormat(Qt::PlainText);
     layout->addWidget(m_statusLine);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    m_okButton = new QPushButton(UiText::tr("OK"), this);
+    // The OK row (the dialog has no Cancel: Escape or the window's close
+    // button ends it).
+    auto* buttons = new QDialogButtonBox(this);
+    buttons->setCenterButtons(true);
+    m_okButton = buttons->addButton(UiText::tr("OK"), QDialogButtonBox::AcceptRole);
     m_okButton->setObjectName(QString::number(kOk));
     m_okButton->setDefault(true);
-    buttons->addWidget(m_okButton);
-    buttons->addStretch();
-    layout->addLayout(buttons);
+    layout->addWidget(buttons);
     setMinimumWidth(fontMetrics().averageCharWidth() * 60);
 
     connect(m_launchBrowserButton, &QPushButton::clicked, this, &CGetCodeTokenDLG::OnLaunchBrowser);
@@ -104,7 +104,7 @@ void CGetCodeTokenDLG::BuildControls() {
 }
 
 QPushButton* CGetCodeTokenDLG::Button(int id) const {
-    return findChild<QPushButton*>(QString::number(id), Qt::FindDirectChildrenOnly);
+    return findChild<QPushButton*>(QString::number(id));
 }
 
 void CGetCodeTokenDLG::setVisible(bool visible) {

@@ -5,7 +5,7 @@
 #include "oauth/get_code_token_dlg.h"
 #include "oauth/kept_secret.h"
 #include "platform/secret_store.h"
-#include "shell/ui_services.h"
+#include "ui/ui_services.h"
 
 #include <QFile>
 #include <QPointer>

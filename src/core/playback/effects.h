@@ -28,6 +28,7 @@ enum class TextId {
     kRateLimited,          // the server's rate limit: updates wait until `first` (Unix seconds)
     kStreamRefused,        // the server offers no stream: polling
     kStreamUnreachable,    // the stream cannot be reached: polling
+    kStreamInsecure,       // the stream's address would carry the token in the clear: polling
     kNoFolder,             // the list's data folder could not be made
     kIconAddress,          // a member's icon address (`text`) cannot be used
     kFollowNotSaved,       // the follow setting could not be saved to the file `text`

@@ -102,6 +102,9 @@ void Playback::Take(const StreamActions& actions) {
         case StreamGivenUp::kUnreachable:
             Pane({TextId::kStreamUnreachable});
             break;
+        case StreamGivenUp::kInsecure:
+            Pane({TextId::kStreamInsecure});
+            break;
     }
     if (actions.catchUp) {
         m_steps.emplace_back(CatchUp{});

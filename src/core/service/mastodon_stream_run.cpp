@@ -24,6 +24,11 @@ stream::SessionResult MastodonService::RunStream(const service::StreamRunInput& 
         result.reason = host.reason;
         return result;
     }
+    if (!StreamMayCarryToken(m_apiHost, host.address)) {
+        result.end = stream::SessionEnd::kInsecure;
+        result.reason = "stream address without TLS";
+        return result;
+    }
     const auto connect = [&](stream::StreamForm kind) {
         stream::StreamTarget target{host.address, input.listId, input.accessToken};
         target.tokenAsProtocol = kind == stream::StreamForm::kWebSocketTokenAsProtocol;
