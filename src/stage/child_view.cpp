@@ -115,9 +115,9 @@ void CChildView::NoteArrivals() {
         fresh = 0;
     }
     m_newestKey = statuses.back()->m_cardKey;
-    // The player emits StatusesChanged before the schedule takes the run's
-    // result: the mode read here is the one the statuses were fetched in.
-    const bool wanted = ArrivalsWanted(m_player.Schedule().Mode() == UpdateMode::kRealTime,
+    // The mode read here is the one the statuses were fetched in, not the
+    // one the run's result may have changed to.
+    const bool wanted = ArrivalsWanted(m_player.ArrivalsMode() == UpdateMode::kRealTime,
                                        m_player.FollowMode(), m_player.Scroll().topIndex,
                                        statuses.size() - fresh, WholeCardsInView(height()));
     const std::optional<size_t> now =
@@ -220,6 +220,7 @@ StageEntry CChildView::EntryFor(const CardPlacement& placement) const {
     StageEntry entry;
     entry.placement = placement;
     entry.status = &status;
+    entry.font = &m_player.FontOf(status);
     // A record whose author is no member shows the name the status gave.
     entry.name = member != nullptr ? &member->m_name : &status.m_authorName;
     entry.icon = member != nullptr ? m_player.IconOf(status.m_memberIndex) : QImage();
