@@ -10,6 +10,7 @@
 #include "platform/ui_text.h"
 #include "player/commands.h"
 #include "player/player.h"
+#include "shell/program_icon.h"
 #include "shell/ui_services.h"
 #include "stage/child_view.h"
 
@@ -116,7 +117,7 @@ class MenuMaker {
 
 CMainFrame::CMainFrame(Player& player, UiServices& ui)
     : m_player(player), m_ui(ui), m_namedListLookup(std::make_unique<ServiceListsFetch>()) {
-    setWindowIcon(QIcon(QStringLiteral(":/kalvex/kalvex.png")));
+    setWindowIcon(ProgramIcon());
     m_wndView = new CChildView(m_player, this);
     setCentralWidget(m_wndView);
     setFocusProxy(m_wndView);
