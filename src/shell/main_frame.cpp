@@ -173,8 +173,10 @@ void CMainFrame::OnOAuth(std::function<void()> then, const QString& openingNote)
             return;  // a later credentials command took over
         }
         m_player.UseCredentials(std::move(outcome.token), std::move(outcome.tokenSecret));
+        // What comes next (the list command at start-up) waits until the
+        // box is answered, so boxes and dialogs open one at a time.
         if (outcome.result == kCredentialsBroken) {
-            m_ui.ShowMessage(this, UiText::tr("認証情報のファイルが壊れています。"), {});
+            m_ui.ShowMessage(this, UiText::tr("認証情報のファイルが壊れています。"), then);
         } else if (outcome.result == kCredentialsKeyringUnread) {
             m_ui.ShowMessage(
                 this,
@@ -182,9 +184,8 @@ void CMainFrame::OnOAuth(std::function<void()> then, const QString& openingNote)
                            "読み出せませんでした (キーリングがロックされ、解除が取り消された"
                            "ようです)。\nこの実行はサインインしないまま続きます。キーリングの"
                            "ロックを解除してから「ファイル」の「OAuth 認証」を選んでください。"),
-                {});
-        }
-        if (then) {
+                then);
+        } else if (then) {
             then();
         }
     };
