@@ -1,6 +1,7 @@
 #include "stage/child_view.h"
 
 #include "core/stage/draw_ahead.h"
+#include "core/timeline/fetch_rules.h"
 #include "platform/ui_text.h"
 #include "stage/default_icon.h"
 #include "stage/stage_accessible.h"
@@ -117,7 +118,12 @@ void CChildView::NoteArrivals() {
     m_newestKey = statuses.back()->m_cardKey;
     // The player emits StatusesChanged before the schedule takes the run's
     // result: the mode read here is the one the statuses were fetched in.
-    const bool wanted = ArrivalsWanted(m_player.Schedule().Mode() == UpdateMode::kRealTime,
+    // The Waiting run that finds the start passed brings the show's first
+    // statuses, which count as Real-Time arrivals.
+    const FetchSchedule& schedule = m_player.Schedule();
+    const bool live =
+        FetchedLive(schedule.Mode(), schedule.Clock(), m_player.TickSource().UnixSeconds());
+    const bool wanted = ArrivalsWanted(live,
                                        m_player.FollowMode(), m_player.Scroll().topIndex,
                                        statuses.size() - fresh, WholeCardsInView(height()));
     const std::optional<size_t> now =
