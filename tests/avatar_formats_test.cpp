@@ -8,6 +8,9 @@
 // once per list run with no box.
 #include "support/player_fixture.h"
 
+#include "core/stage/stage_plan.h"
+
+#include <QBuffer>
 #include <QImageReader>
 
 #include <gtest/gtest.h>
@@ -185,6 +188,34 @@ INSTANTIATE_TEST_SUITE_P(BothServices, AvatarFormats,
                          [](const ::testing::TestParamInfo<ServiceKind>& info) {
                              return info.param == ServiceKind::kMastodon ? "Mastodon" : "Version1";
                          });
+
+// Servers send avatars of 400 x 400 and more: each shows whole, scaled down
+// into the card's 73 x 73 icon box, from the answer and from the cache.
+TEST_P(AvatarFormats, ALargeAvatarIsScaledIntoTheIconBox) {
+    QImage large(400, 400, QImage::Format_RGB32);
+    large.fill(Qt::red);
+    for (int y = 0; y < large.height(); ++y) {
+        for (int x = 200; x < large.width(); ++x) {
+            large.setPixel(x, y, kBlue);
+        }
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(large.save(&buffer, "PNG"));
+    AvatarSession session(GetParam());
+    session.Serve("m09", png.toStdString());
+    session.Start();
+    session.RunIcons();
+    for (const char* when : {"downloaded", "from the cache"}) {
+        SCOPED_TRACE(when);
+        const QImage icon = session.IconOf("m09");
+        ASSERT_EQ(icon.size(), QSize(kIconSize, kIconSize));
+        EXPECT_TRUE(Near(icon, 10, 36, kRed));
+        EXPECT_TRUE(Near(icon, 62, 36, kBlue));
+        session.Start();
+    }
+}
 
 // "200 OK" as an HTML page carrying `bytes`.
 std::string HtmlTypedAnswer(const std::string& bytes) {

@@ -1,6 +1,6 @@
 // The command line: accepted forms, and a clear error with exit code 2 for
 // everything else; and the settings it overrides.
-#include "shell/command_line.h"
+#include "app/command_line.h"
 #include "platform/settings.h"
 
 #include <gtest/gtest.h>
@@ -20,8 +20,9 @@ CommandLineResult Parse(QStringList arguments) {
 TEST(CommandLine, HelpListsEveryOptionAndExitsZero) {
     const CommandLineResult result = Parse({"--help"});
     ASSERT_EQ(result.exitCode, 0);
-    for (const char* option : {"--help", "--version", "--demo", "--list", "--api-host", "--follow",
-                               "--lang", "--screenshot", "--quit-after"}) {
+    for (const char* option :
+         {"--help", "--version", "--demo", "--demo-scenario", "--list", "--api-host", "--follow",
+          "--lang", "--screenshot", "--quit-after"}) {
         EXPECT_TRUE(result.text.contains(QLatin1String(option))) << option;
     }
 }
@@ -40,6 +41,9 @@ TEST(CommandLine, AcceptsTheDocumentedForms) {
     EXPECT_EQ(result.options.quitAfterSeconds, 5);
     EXPECT_FALSE(result.options.overrides.follow.has_value());
     EXPECT_EQ(Parse({"--follow"}).options.overrides.follow, true);
+    EXPECT_TRUE(result.options.demoScenarioFile.isEmpty());
+    EXPECT_EQ(Parse({"--demo", "--demo-scenario", "short.scenario"}).options.demoScenarioFile,
+              QStringLiteral("short.scenario"));
 }
 
 TEST(CommandLine, ListNamesMayHoldSpacesAndJapanese) {
@@ -63,6 +67,7 @@ TEST(CommandLine, BadInputExitsTwoWithAMessageNamingIt) {
         {{"--quit-after", "soon"}, "--quit-after"},
         {{"--quit-after", "0"}, "--quit-after"},
         {{"--screenshot", "out.png"}, "--quit-after"},
+        {{"--demo-scenario", "short.scenario"}, "--demo"},
         {{"--frobnicate"}, "frobnicate"},
         {{"stray"}, "stray"},
     };

@@ -22,6 +22,7 @@
 #include "core/timeline/timeline_request.h"
 #include "demo_server.h"
 #include "support/closed_host.h"
+#include "support/localhost_resolver.h"
 
 namespace {
 
@@ -187,7 +188,7 @@ class TlsExchangeTest : public ::testing::Test {
     }
 
     // Starts a TLS server with the given certificate; its address is
-    // "https://localhost:PORT".
+    // "https://localhost:PORT" (found by LocalhostResolver, not the system).
     void StartServer(const std::string& certificate, const std::string& key) {
         demo::DemoServerOptions options;
         options.consumerKey = kConsumerKey;
@@ -204,6 +205,7 @@ class TlsExchangeTest : public ::testing::Test {
         net::ExchangeLimits limits;
         limits.caFile = TestCertificates::Get().caFile;
         limits.connectTimeoutMs = 5000;
+        limits.resolve = LocalhostResolver();
         return limits;
     }
     std::string SignedTimelineRequest() const {
@@ -255,6 +257,7 @@ TEST_F(TlsExchangeTest, ACertificateThatIsNotTrustedOrNamesAnotherHostFailsTheCo
         std::string key;
         bool trustOurAuthority;
         std::string reason;
+        bool byAddress = false;  // "https://127.0.0.1:PORT" in place of the name
     } cases[] = {
         {"signed by an unknown authority", certificates.untrustedCert, certificates.untrustedKey,
          true, net::tls_text::kCertificateVerifyFailed},
@@ -262,10 +265,15 @@ TEST_F(TlsExchangeTest, ACertificateThatIsNotTrustedOrNamesAnotherHostFailsTheCo
          net::tls_text::kCertificateVerifyFailed},
         {"for another host name", certificates.otherNameCert, certificates.otherNameKey, true,
          std::string(net::tls_text::kCertificateVerifyFailed) + " (hostname mismatch)"},
+        {"an address it does not name", certificates.otherNameCert, certificates.otherNameKey, true,
+         std::string(net::tls_text::kCertificateVerifyFailed) + " (IP address mismatch)", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         StartServer(c.certificate, c.key);
+        if (c.byAddress) {
+            m_address = "https://127.0.0.1:" + std::to_string(m_server->Port());
+        }
         net::ExchangeLimits limits = Trusting();
         if (!c.trustOurAuthority) {
             limits.caFile.clear();

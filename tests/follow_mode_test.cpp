@@ -4,11 +4,11 @@
 // arrive; a step by the user starts the reading time again; with the
 // playback timer stopped it still plays. The menu item, --follow and the
 // setting each turn it on, and the menu remembers it.
+#include "app/command_line.h"
 #include "core/stage/card_layout.h"
 #include "platform/settings.h"
 #include "player/commands.h"
 #include "player/player.h"
-#include "shell/command_line.h"
 #include "shell/main_frame.h"
 #include "stage/child_view.h"
 #include "support/manual_clock.h"

@@ -6,8 +6,14 @@
 #   0 core      src/core (and no Qt header at all)
 #   1 platform  src/platform
 #   2 player    src/player
-#   3 widgets   src/shell src/stage src/lists src/oauth
+#   3 widgets   src/ui src/stage src/lists src/oauth src/shell
 #   4 app       src/app (may also include the bundled server)
+# Within the widgets the folders are ordered too, lowest first, and a folder
+# includes only its own headers and those of lower folders (never one of its
+# rank or above):
+#   0 ui                  the widgets' base: UiServices, the message box
+#   1 stage lists oauth   the stage view, the list dialogs, the sign-in
+#   2 shell               the application and the main frame
 # tools/demo-server includes the core and its own headers only (no Qt).
 # Every offence is printed as "file:line: includes "header" (...)".
 cmake_minimum_required(VERSION 3.25)
@@ -18,12 +24,19 @@ endif()
 set(LAYER_core 0)
 set(LAYER_platform 1)
 set(LAYER_player 2)
-set(LAYER_shell 3)
+set(LAYER_ui 3)
 set(LAYER_stage 3)
 set(LAYER_lists 3)
 set(LAYER_oauth 3)
+set(LAYER_shell 3)
 set(LAYER_app 4)
 set(LAYER_NAMES core platform player widgets app)
+# The order of the widgets' folders.
+set(RANK_ui 0)
+set(RANK_stage 1)
+set(RANK_lists 1)
+set(RANK_oauth 1)
+set(RANK_shell 2)
 
 file(GLOB DEMO_SERVER_HEADERS RELATIVE ${SOURCE_DIR}/tools/demo-server ${SOURCE_DIR}/tools/demo-server/*.h)
 file(GLOB_RECURSE FILES RELATIVE ${SOURCE_DIR}
@@ -78,6 +91,9 @@ foreach(file ${FILES})
         list(GET LAYER_NAMES ${theirs} theirName)
         if(theirs GREATER own)
           set(problem "${theirName} header in ${ownName}: a layer includes only its own and lower layers")
+        elseif(NOT server AND NOT top STREQUAL folder AND DEFINED RANK_${top}
+               AND DEFINED RANK_${folder} AND NOT RANK_${top} LESS RANK_${folder})
+          set(problem "src/${top} header in src/${folder}: a widgets folder includes only its own and lower folders (ui < stage, lists, oauth < shell)")
         endif()
       endif()
     elseif(header IN_LIST DEMO_SERVER_HEADERS)
@@ -99,4 +115,4 @@ list(LENGTH FILES checked)
 if(offences GREATER 0)
   message(FATAL_ERROR "include_direction: ${offences} include(s) against the layers in ${checked} files")
 endif()
-message(STATUS "include_direction: ${checked} files, every include follows the layers")
+message(STATUS "include_direction: ${checked} files, every include follows the layers and the widgets folders' order")

@@ -5,7 +5,7 @@
 // (each on the stage once, in order; since_id never sent), the avatars, and
 // the server's refusals (the rate limit, a revoked token) shown to the user.
 #include "core/text/utf8.h"
-#include "core/timeline/status_ids.h"
+#include "core/service/status_keys.h"
 #include "platform/ui_text.h"
 #include "support/player_fixture.h"
 
@@ -22,7 +22,7 @@ using service::ServiceKind;
 
 bool Ascending(const std::vector<std::u16string>& ids) {
     return std::adjacent_find(ids.begin(), ids.end(), [](const auto& a, const auto& b) {
-               return CompareDecimalIds(a, b) >= 0;
+               return service::CompareStatusKeys(a, b) >= 0;
            }) == ids.end();
 }
 

@@ -3,6 +3,7 @@
 // the code off the authorize page the browser was given, types it and
 // presses Return. The credentials command of the frame keeps the client and
 // the token (sealed files here; the keyring in keyring_test).
+#include "core/service/make_list_service.h"
 #include "core/net/http.h"
 #include "core/oauth/credentials_file.h"
 #include "demo_server.h"
@@ -249,7 +250,9 @@ TEST_F(MastodonSignInTest, ForgottenClientIsRegisteredAgain) {
 // dialog goes on painting; Escape closes it and ends the step.
 TEST_F(MastodonSignInTest, AStalledRegistrationHoldsTheButtonsAndEscapeEndsIt) {
     m_server.InjectFailure("/api/v1/apps", demo::Failure::NeverAnswer());
-    CGetCodeTokenDLG dialog(m_settings.apiHost, platform::ExchangeLimitsFor(m_settings), m_ui);
+    CGetCodeTokenDLG dialog(service::MakeListService(m_settings.service, m_settings.apiHost,
+                                                     mastodon::CardTexts::Source()),
+                            m_settings.apiHost, platform::ExchangeLimitsFor(m_settings), m_ui);
     dialog.show();
     QTest::qWait(50);
     EXPECT_TRUE(dialog.Exchanging());

@@ -1,8 +1,10 @@
 // The kalvex program as a user starts it: the command line's exits and the
 // demo mode playing the bundled list into a screenshot, headless.
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -100,26 +102,34 @@ TEST(Program, AnUnknownServiceExitsTwo) {
     EXPECT_TRUE(run.err.contains(QStringLiteral("--service"))) << run.err.toStdString();
 }
 
-// With --follow the demo plays by itself: the screenshots taken after the
-// show has started (at 8 s; Real-Time mode from its first fetch, about 3 s
-// later) show the stage moving on. A top card stays for up to 12 s, so
-// shots over 15 s must show a step, though not every pair of shots differs.
-// (Without --follow the stage stands still and these shots are identical.)
+// With --follow the demo plays by itself: the screenshots taken once Real-Time
+// mode plays show the stage moving on. The short show of
+// tests/data/follow.scenario starts 2 s after the server, Real-Time mode
+// from its first fetch about 3 s later, and a short status comes every
+// second; the top card stays for its reading time, 2 s for these cards
+// (the first, the clock's Start, about 7 s), so shots from 7 s to 12 s must
+// show a step. Only the first column's cards are compared: the scroll
+// indicator beside them moves as statuses arrive, follow mode or not.
+// (Without --follow the cards stand still and these parts are identical.)
 TEST(Program, DemoInFollowModeShowsTheStageMovingInRealTimeMode) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    const ProgramRun run = RunKalvex({QStringLiteral("--demo"), QStringLiteral("--follow"),
-                                      QStringLiteral("--screenshot-every"), QStringLiteral("3"),
-                                      QStringLiteral("--screenshot-dir"), folder.path(),
-                                      QStringLiteral("--quit-after"), QStringLiteral("29")});
+    const ProgramRun run =
+        RunKalvex({QStringLiteral("--demo"), QStringLiteral("--demo-scenario"),
+                   QStringLiteral(KALVEX_TEST_DATA_DIR "/follow.scenario"),
+                   QStringLiteral("--follow"), QStringLiteral("--screenshot-every"),
+                   QStringLiteral("1"), QStringLiteral("--screenshot-dir"), folder.path(),
+                   QStringLiteral("--quit-after"), QStringLiteral("13")});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-    // Shots at 3, 6, ... 27 s; those from 12 s on are in Real-Time mode.
+    // Shots at 1, 2, ... 12 s; those from 7 s on are in Real-Time mode.
+    const QRect firstColumn(0, 0, 580, 600);
     std::vector<QImage> realTime;
-    for (int second = 12; second <= 27; second += 3) {
-        const QString name = QStringLiteral("window-%1.png").arg(second / 3, 4, 10, QChar(u'0'));
+    for (int second = 7; second <= 12; ++second) {
+        const QString name = QStringLiteral("window-%1.png").arg(second, 4, 10, QChar(u'0'));
         const QImage shot(folder.filePath(name));
         ASSERT_FALSE(shot.isNull()) << second;
-        realTime.push_back(shot);
+        ASSERT_TRUE(shot.rect().contains(firstColumn)) << second;
+        realTime.push_back(shot.copy(firstColumn));
     }
     int distinct = 0;
     for (size_t i = 0; i < realTime.size(); ++i) {
@@ -130,6 +140,23 @@ TEST(Program, DemoInFollowModeShowsTheStageMovingInRealTimeMode) {
         distinct += seen ? 0 : 1;
     }
     EXPECT_GE(distinct, 2) << "of " << realTime.size() << " shots in Real-Time mode";
+}
+
+// A scenario that cannot be played stops the demo before any window opens,
+// naming the file and the faulty line.
+TEST(Program, ADemoScenarioWithAFaultExitsOneNamingTheLine) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString file = folder.filePath(QStringLiteral("broken.scenario"));
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("kalvex-scenario 1\nmember | m01 | a | A | d\nstatus | 5 | m99 | who?\n");
+    }
+    const ProgramRun run = RunKalvex({QStringLiteral("--demo"), QStringLiteral("--demo-scenario"),
+                                      file, QStringLiteral("--quit-after"), QStringLiteral("5")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains(file + QStringLiteral(": line 3"))) << run.err.toStdString();
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 // back to polling with a line in the message pane; Stored mode closes the
 // stream and resume opens it again.
 #include "core/text/utf8.h"
-#include "core/timeline/status_ids.h"
+#include "core/service/status_keys.h"
 #include "platform/ui_text.h"
 #include "support/player_fixture.h"
 
@@ -39,7 +39,7 @@ size_t IndexOnStage(PlayerFixture& player, std::u16string_view id) {
 
 bool Ascending(const std::vector<std::u16string>& ids) {
     return std::adjacent_find(ids.begin(), ids.end(), [](const auto& a, const auto& b) {
-               return CompareDecimalIds(a, b) >= 0;
+               return service::CompareStatusKeys(a, b) >= 0;
            }) == ids.end();
 }
 
@@ -382,9 +382,14 @@ TEST(StreamFormChoice, AnInstanceWithoutEventStreamsIsStreamedOverAWebSocket) {
 // A removal that arrives while the catch-up after a reconnect runs is held
 // for it; when that catch-up fails, the held updates are left to the next
 // one, but the removal is applied: no later run would bring it again.
+// The order is fixed: the UI thread handles no event until the stream has
+// posted both "opened" and the removal, so it takes them in one drain of
+// the stream's hand-off, and the removal is held before the catch-up that
+// "opened" starts can report its failure.
 TEST(StreamHeldChanges, ARemovalHeldForACatchUpThatFailsIsStillApplied) {
     PlayerFixture player(10, demo::DefaultScenario(), {}, ServiceKind::kMastodon);
     std::atomic<bool> scripted{false};
+    std::atomic<bool> removalPosted{false};
     std::u16string removedId;  // written before `scripted` is set
     ASSERT_TRUE(player.StartMastodonList(
         player.Server().MastodonListId("demo-stage"), [&](PlayerRuns& runs) {
@@ -400,7 +405,7 @@ TEST(StreamHeldChanges, ARemovalHeldForACatchUpThatFailsIsStillApplied) {
             };
             // Once scripted, the stream opens, sends the removal, and holds
             // until it is stopped.
-            runs.stream = [run = runs.stream, &scripted, &removedId](
+            runs.stream = [run = runs.stream, &scripted, &removedId, &removalPosted](
                               const StreamRunInput& input, const StreamRunEvents& events,
                               const net::ExchangeLimits& limits) {
                 if (!scripted) {
@@ -411,6 +416,7 @@ TEST(StreamHeldChanges, ARemovalHeldForACatchUpThatFailsIsStillApplied) {
                 removal.kind = mastodon::StreamItem::Kind::kRemove;
                 removal.status.id = removedId;
                 events.change(removal);
+                removalPosted = true;
                 for (int waited = 0; waited < 1000 && !net::StopRequested(limits); ++waited) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 }
@@ -431,7 +437,12 @@ TEST(StreamHeldChanges, ARemovalHeldForACatchUpThatFailsIsStillApplied) {
     player.Server().DropMastodonStreams();
     ASSERT_TRUE(player.WaitUntil([&] { return p.Stream().State() == StreamState::kWaiting; }));
     player.Advance(2000);
-    player.Tick();
+    // The tick opens the scripted stream; its posts wait until both are made.
+    p.TimerTick();
+    for (int waited = 0; waited < 1000 && !removalPosted; ++waited) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(removalPosted) << "the tick did not open the scripted stream";
     // The scripted stream opens, the catch-up fails, the stream goes down.
     ASSERT_TRUE(player.WaitUntil([&] {
         const std::vector<std::u16string> ids = player.StageIds();

@@ -7,6 +7,7 @@
 #include "core/service/streaming_host.h"
 #include "core/stream/reconnect_policy.h"
 #include "core/stream/sse_reader.h"
+#include "core/stream/stream_envelope.h"
 #include "core/stream/stream_form.h"
 #include "core/text/utf8.h"
 
@@ -187,6 +188,57 @@ TEST(StreamItemsTest, ARecordedStreamGivesUpdatesEditsAndRemovals) {
                                             {"delete", std::string(65, '1')},
                                             {"filters_changed", ""}}) {
         EXPECT_FALSE(mastodon::ReadStreamItem(bad, memberIds, texts)) << bad.event << bad.payload;
+    }
+}
+
+// An event names its stream in the WebSocket envelope; one for another list
+// or another stream on the same connection is not this stage's.
+TEST(StreamItemsTest, OnlyEventsOfTheListArePlayed) {
+    const struct {
+        std::string envelope;
+        bool played;
+    } cases[] = {
+        {R"({"stream":["list","7"],"event":"update","payload":"{}"})", true},
+        {R"({"stream":["list:7"],"event":"update","payload":"{}"})", true},  // GoToSocial
+        {R"({"event":"update","payload":"{}"})", true},                     // no name given
+        {R"({"stream":["list","8"],"event":"update","payload":"{}"})", false},
+        {R"({"stream":["list:8"],"event":"update","payload":"{}"})", false},
+        {R"({"stream":["list:77"],"event":"update","payload":"{}"})", false},
+        {R"({"stream":["user"],"event":"update","payload":"{}"})", false},
+        {R"({"stream":["hashtag","7"],"event":"update","payload":"{}"})", false},
+        {R"({"stream":["list","7","x"],"event":"update","payload":"{}"})", false},
+        {R"({"stream":["list",7],"event":"update","payload":"{}"})", false},
+    };
+    for (const auto& test : cases) {
+        const std::optional<stream::StreamMessage> message =
+            stream::ReadStreamEnvelope(test.envelope);
+        ASSERT_TRUE(message) << test.envelope;
+        EXPECT_EQ(mastodon::StreamNamesList(message->stream, "7"), test.played) << test.envelope;
+    }
+}
+
+// The token goes to a streaming address over TLS, or in the clear only to
+// the plain API's own host.
+TEST(StreamingHostTest, TheTokenGoesOnlyWhereNoOneOnTheWayCanReadIt) {
+    const struct {
+        const char* api;
+        const char* stream;
+        bool carries;
+    } cases[] = {
+        {"https://social.example", "https://social.example", true},
+        {"https://social.example", "https://streaming.social.example", true},
+        {"http://127.0.0.1:8080", "https://127.0.0.1:8443", true},
+        {"http://127.0.0.1:8080", "http://127.0.0.1:4000", true},  // a server on this machine
+        {"http://gts.local", "http://GTS.local:8080", true},
+        {"https://social.example", "http://social.example:4000", false},
+        {"https://social.example", "http://social.example", false},
+        {"http://127.0.0.1:8080", "http://127.0.0.2:8080", false},  // another host
+        {"http://social.example", "http://streaming.example", false},
+        {"https://social.example", "not an address", false},
+    };
+    for (const auto& test : cases) {
+        EXPECT_EQ(mastodon::StreamMayCarryToken(test.api, test.stream), test.carries)
+            << test.api << " " << test.stream;
     }
 }
 

@@ -373,7 +373,8 @@ TEST_F(StreamSessionTest, EachKindOfAnswerEndsTheSessionAsItShould) {
 }
 
 // A self-signed certificate for localhost and 127.0.0.1 in a folder of its
-// own, removed when done.
+// own, removed when done. The test reaches the server by its address, so no
+// name is looked up (a container may have no /etc/hosts).
 class SelfSignedCertificate {
   public:
     SelfSignedCertificate() {
@@ -403,6 +404,58 @@ class SelfSignedCertificate {
     std::string m_folder;
 };
 
+// An instance on https that names a plain streaming address (another port
+// here), or a plain instance that names another host: the stream is never
+// asked for, so the token never goes out in the clear.
+TEST(StreamSessionTlsTest, APlainStreamingAddressIsNeverAsked) {
+    const SelfSignedCertificate tls;
+    ASSERT_TRUE(tls.ok) << "openssl could not make a certificate";
+    demo::DemoServerOptions options;
+    options.tlsCertificateFile = tls.certificate;
+    options.tlsKeyFile = tls.key;
+    demo::DemoServer api(options);
+    ASSERT_TRUE(api.Start());
+    demo::DemoServer plain;
+    ASSERT_TRUE(plain.Start());
+    const auto nameStreaming = [](demo::DemoServer& server, const std::string& url) {
+        const std::string body = "{\"configuration\":{\"urls\":{\"streaming\":\"" + url + "\"}}}";
+        server.InjectFailure("/api/v2/instance",
+                          demo::Failure::Raw("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                                             "Content-Length: " +
+                                             std::to_string(body.size()) +
+                                             "\r\nConnection: close\r\n\r\n" + body),
+                          1);
+    };
+    net::ExchangeLimits limits;
+    limits.caFile = tls.certificate;
+    limits.connectTimeoutMs = 1000;
+    const std::string plainPort = std::to_string(plain.Port());
+    const struct {
+        demo::DemoServer& server;
+        std::string apiHost;
+        std::string streaming;
+    } cases[] = {
+        {api, "https://127.0.0.1:" + std::to_string(api.Port()), "ws://127.0.0.1:" + plainPort},
+        {plain, "http://127.0.0.1:" + plainPort, "ws://127.0.0.2:" + plainPort},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.apiHost + " names " + test.streaming);
+        nameStreaming(test.server, test.streaming);
+        const mastodon::MastodonService service(test.apiHost, mastodon::CardTexts::Source());
+        service::StreamRunInput input;
+        input.listId = test.server.MastodonListId("demo-stage");
+        input.accessToken = test.server.AddMastodonUserToken();
+        const SessionResult result = service.RunStream(input, {}, limits);
+        EXPECT_EQ(result.end, SessionEnd::kInsecure) << result.reason;
+        EXPECT_FALSE(result.opened);
+    }
+    for (const demo::DemoServer* server : {&api, &plain}) {
+        for (const demo::RecordedRequest& request : server->Requests()) {
+            EXPECT_FALSE(request.path.starts_with("/api/v1/streaming")) << request.requestLine;
+        }
+    }
+}
+
 TEST(StreamSessionTlsTest, AStreamOverTlsOpensAndDeliversEvents) {
     const SelfSignedCertificate tls;
     ASSERT_TRUE(tls.ok) << "openssl could not make a certificate";
@@ -411,7 +464,7 @@ TEST(StreamSessionTlsTest, AStreamOverTlsOpensAndDeliversEvents) {
     options.tlsKeyFile = tls.key;
     demo::DemoServer server(options);
     ASSERT_TRUE(server.Start());
-    const std::string apiHost = "https://localhost:" + std::to_string(server.Port());
+    const std::string apiHost = "https://127.0.0.1:" + std::to_string(server.Port());
     const std::string token = server.AddMastodonUserToken();
     net::ExchangeLimits limits;
     limits.caFile = tls.certificate;

@@ -2,6 +2,7 @@
 // and, with English chosen, the menu, the dialogs and the message boxes
 // speak English; back on Japanese they show the program's own texts again.
 #include "platform/ui_language.h"
+#include "app/command_line.h"
 #include "core/net/tls_failure_texts.h"
 #include "demo_server.h"
 #include "lists/dlg_find_list.h"
@@ -10,7 +11,6 @@
 #include "platform/ui_text.h"
 #include "player/player.h"
 #include "shell/about_box.h"
-#include "shell/command_line.h"
 #include "shell/main_frame.h"
 #include "support/recording_ui_services.h"
 #include "support/test_environment.h"

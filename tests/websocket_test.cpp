@@ -146,6 +146,10 @@ Outcome FeedInPieces(const std::vector<std::string_view>& pieces) {
     for (const std::string_view piece : pieces) {
         FeedResult result = reader.Feed(piece);
         for (StreamMessage& message : result.messages) {
+            // The envelopes here name the list 42, or nothing at all.
+            const std::vector<std::string> list42{"list", "42"};
+            EXPECT_TRUE(message.stream.empty() || message.stream == list42);
+            message.stream.clear();
             outcome.messages.push_back(std::move(message));
         }
         reply += result.reply;

@@ -452,5 +452,9 @@ Name one of them by its id with --list.</translation>
         <source>ストリームに接続できないため、定期的に更新します</source>
         <translation>The stream cannot be reached: updates are fetched at intervals</translation>
     </message>
+    <message>
+        <source>ストリームのアドレスが暗号化されていないため、定期的に更新します</source>
+        <translation>The stream's address is not encrypted: updates are fetched at intervals</translation>
+    </message>
 </context>
 </TS>

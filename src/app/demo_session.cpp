@@ -1,6 +1,9 @@
 #include "app/demo_session.h"
 
+#include "core/service/make_list_service.h"
 #include "platform/app_data.h"
+
+#include <QFile>
 
 #include <sodium.h>
 
@@ -22,7 +25,35 @@ std::string RandomAlphanumeric(size_t length) {
 
 }  // namespace
 
-std::unique_ptr<DemoSession> DemoSession::Start(QString* error, service::ServiceKind service) {
+std::optional<demo::Scenario> DemoSession::ReadScenario(const QString& file, QString* error) {
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read %1: %2").arg(file, in.errorString());
+        return std::nullopt;
+    }
+    // A scenario is a small text; a larger file is no scenario.
+    constexpr qint64 kMaxScenarioBytes = qint64{16} << 20;
+    const QByteArray text = in.read(kMaxScenarioBytes + 1);
+    if (text.size() > kMaxScenarioBytes) {
+        *error = QStringLiteral("%1: larger than a scenario can be").arg(file);
+        return std::nullopt;
+    }
+    demo::ScenarioParse parsed =
+        demo::ParseScenario(std::string_view(text.constData(), static_cast<size_t>(text.size())));
+    if (!parsed.scenario) {
+        *error = QStringLiteral("%1: %2").arg(file, QString::fromStdString(parsed.error));
+        return std::nullopt;
+    }
+    return std::move(parsed.scenario);
+}
+
+std::unique_ptr<DemoSession> DemoSession::Start(QString* error, service::ServiceKind service,
+                                                std::optional<demo::Scenario> scenario) {
+    if (scenario && !scenario->FindList(kOwner, kList)) {
+        *error = QStringLiteral("the scenario has no list %1/%2")
+                     .arg(QString::fromLatin1(kOwner), QString::fromLatin1(kList));
+        return nullptr;
+    }
     if (sodium_init() < 0) {
         *error = QStringLiteral("the random source cannot be used");
         return nullptr;
@@ -39,7 +70,8 @@ std::unique_ptr<DemoSession> DemoSession::Start(QString* error, service::Service
     demo::DemoServerOptions options;
     options.consumerKey = RandomAlphanumeric(21);
     options.consumerSecret = RandomAlphanumeric(41);
-    session->m_server = std::make_unique<demo::DemoServer>(options);
+    session->m_server = scenario ? std::make_unique<demo::DemoServer>(options, std::move(*scenario))
+                                 : std::make_unique<demo::DemoServer>(options);
     if (!session->m_server->Start(0)) {
         *error = QStringLiteral("the bundled server cannot listen on a loopback port");
         return nullptr;
@@ -52,8 +84,11 @@ std::unique_ptr<DemoSession> DemoSession::Start(QString* error, service::Service
     session->m_settings.consumerKey = options.consumerKey;
     session->m_settings.consumerSecret = options.consumerSecret;
     session->m_settings.apiHost = session->m_server->HostAndPort();
-    if (service == service::ServiceKind::kMastodon) {
-        // The instance's address as a user writes it; no consumer key.
+    session->m_service = service::MakeListService(service, "http://" + session->m_settings.apiHost,
+                                                  mastodon::CardTexts::Source());
+    if (session->m_service->SignInWithCode() != nullptr) {
+        // A service that signs in by code: the instance's address as a user
+        // writes it, and no consumer key.
         session->m_settings.service = service;
         session->m_settings.apiHost = "http://" + session->m_server->HostAndPort();
         session->m_settings.consumerKey.clear();
@@ -64,21 +99,25 @@ std::unique_ptr<DemoSession> DemoSession::Start(QString* error, service::Service
 
 void DemoSession::SignIn(std::function<void(DemoSignIn)> done) {
     m_signIn.Start<DemoSignIn>(
-        [server = m_server.get(), apiHost = m_settings.apiHost,
+        [server = m_server.get(), service = m_service, apiHost = m_settings.apiHost,
          settingsLimits =
              platform::ExchangeLimitsFor(m_settings)](const platform::TaskControl& control) {
             net::ExchangeLimits limits = settingsLimits;
             limits.stop = &control.stop;
-            return SignInToDemoServer(*server, apiHost, limits);
+            return SignInToDemoServer(*server, *service->SignInWithCode(), apiHost, limits);
         },
         std::move(done));
 }
 
-std::string DemoSession::ListToStart() const {
-    if (m_settings.service == service::ServiceKind::kMastodon) {
-        return m_server->MastodonListId(kList);
+bool DemoSession::SignsInWithCode() const {
+    return m_service->SignInWithCode() != nullptr;
+}
+
+ListChoice DemoSession::ListToStart() const {
+    if (m_service->Lists() != nullptr) {
+        return ListChoice{{}, {}, QString::fromStdString(m_server->MastodonListId(kList))};
     }
-    return kList;
+    return ListChoice{QString::fromLatin1(kOwner), QString::fromLatin1(kList), {}};
 }
 
 DemoSession::~DemoSession() {

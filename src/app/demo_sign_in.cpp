@@ -2,7 +2,7 @@
 
 #include "core/net/api_call.h"
 #include "core/net/endpoint.h"
-#include "core/service/mastodon_service.h"
+#include "core/service/make_list_service.h"
 
 namespace {
 
@@ -22,11 +22,10 @@ std::optional<std::string> BrowserRequest(const std::string& address) {
 
 }  // namespace
 
-DemoSignIn SignInToDemoServer(const demo::DemoServer& server, const std::string& apiHost,
-                              const net::ExchangeLimits& limits) {
+DemoSignIn SignInToDemoServer(const demo::DemoServer& server, const service::CodeSignIn& signIn,
+                              const std::string& apiHost, const net::ExchangeLimits& limits) {
     DemoSignIn result;
-    const mastodon::MastodonService service(apiHost, mastodon::CardTexts::Source());
-    const service::SignInStart start = service.BeginSignIn({}, limits);
+    const service::SignInStart start = signIn.BeginSignIn({}, limits);
     if (start.outcome != service::SignInStart::Outcome::kOpenBrowser) {
         result.failure = "registering the application failed: " + start.message;
         return result;
@@ -44,7 +43,7 @@ DemoSignIn SignInToDemoServer(const demo::DemoServer& server, const std::string&
         result.failure = "the authorize page showed no code";
         return result;
     }
-    const service::SignInFinish finish = service.FinishSignIn(start.pending, code, limits);
+    const service::SignInFinish finish = signIn.FinishSignIn(start.pending, code, limits);
     if (finish.outcome != service::SignInFinish::Outcome::kSignedIn) {
         result.failure = "exchanging the code failed: " + finish.message;
         return result;

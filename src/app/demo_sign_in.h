@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/net/exchange_limits.h"
+#include "core/service/list_service.h"
 #include "demo_server.h"
 
 #include <optional>
@@ -16,6 +17,7 @@ struct DemoSignIn {
     std::string failure;               // why it failed (English, for standard error)
 };
 
-// `apiHost` is the server's address as the settings name it.
-DemoSignIn SignInToDemoServer(const demo::DemoServer& server, const std::string& apiHost,
-                              const net::ExchangeLimits& limits);
+// `signIn` is the service's code sign-in for the server at `apiHost` (its
+// address as the settings name it).
+DemoSignIn SignInToDemoServer(const demo::DemoServer& server, const service::CodeSignIn& signIn,
+                              const std::string& apiHost, const net::ExchangeLimits& limits);

@@ -1,4 +1,5 @@
 // kalvex: plays the statuses of one microblog list on a stage.
+#include "app/command_line.h"
 #include "app/demo_session.h"
 #include "app/startup_trace.h"
 #include "platform/app_data.h"
@@ -6,7 +7,6 @@
 #include "platform/settings.h"
 #include "platform/ui_language.h"
 #include "platform/ui_text.h"
-#include "shell/command_line.h"
 #include "shell/kalvex_app.h"
 #include "shell/main_frame.h"
 #include "shell/window_shots.h"
@@ -56,7 +56,13 @@ int main(int argc, char** argv) {
     std::unique_ptr<DemoSession> demo;
     if (options.demo) {
         QString error;
-        demo = DemoSession::Start(&error, settings.service);
+        std::optional<demo::Scenario> scenario;
+        if (!options.demoScenarioFile.isEmpty()) {
+            scenario = DemoSession::ReadScenario(options.demoScenarioFile, &error);
+        }
+        if (error.isEmpty()) {
+            demo = DemoSession::Start(&error, settings.service, std::move(scenario));
+        }
         if (!demo) {
             std::fprintf(stderr, "kalvex: demo mode cannot start: %s\n", qPrintable(error));
             return 1;
@@ -67,13 +73,8 @@ int main(int argc, char** argv) {
         settings = demo->Settings();
         settings.follow = follow;
         plan.credentials = StartupPlan::Credentials{demo->AccessToken(), demo->AccessTokenSecret()};
-        if (!plan.list && settings.service == service::ServiceKind::kMastodon) {
-            // By id, as a user would name it; the window shows its title.
-            plan.list = ListChoice{{}, {}, QString::fromStdString(demo->ListToStart())};
-        } else if (!plan.list) {
-            plan.list = ListChoice{QString::fromLatin1(DemoSession::kOwner),
-                                   QString::fromStdString(demo->ListToStart()),
-                                   {}};
+        if (!plan.list) {
+            plan.list = demo->ListToStart();
         }
     }
     // What a killed run's atomic writes left behind (demo mode: in its own folders).
@@ -95,7 +96,7 @@ int main(int argc, char** argv) {
         }
         return true;
     };
-    if (demo && settings.service == service::ServiceKind::kMastodon) {
+    if (demo && demo->SignsInWithCode()) {
         // The demo signs in to its server first (on a worker); the window
         // opens with the token once it came back.
         demo->SignIn([&app, &plan, &openWindow](DemoSignIn signedIn) {

@@ -4,7 +4,7 @@
 #include "lists/dlg_select_list.h"
 #include "lists/dlg_select_service_list.h"
 #include "platform/ui_text.h"
-#include "shell/ui_services.h"
+#include "ui/ui_services.h"
 
 int ChooseList(const platform::Settings& settings, const DataFolderNames& folderNames,
                std::string& ownerUtf8, std::string& listUtf8, UiServices& ui, QWidget* parent) {

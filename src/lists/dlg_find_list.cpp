@@ -2,8 +2,10 @@
 
 #include "core/text/utf8.h"
 #include "platform/ui_text.h"
-#include "shell/ui_services.h"
+#include "ui/ok_cancel_row.h"
+#include "ui/ui_services.h"
 
+#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,18 +27,14 @@ CDlgFindList::CDlgFindList(const platform::Settings& settings, UiServices& ui, Q
     m_listBox->setSortingEnabled(true);
     m_listBox->setSelectionMode(QAbstractItemView::SingleSelection);
     m_listBox->setEnabled(false);
-    auto* ok = m_okButton = new QPushButton(UiText::tr("OK"), this);
-    ok->setObjectName(QStringLiteral("okButton"));
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(UiText::tr("キャンセル"), this);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    cancel->setAutoDefault(false);
+    const OkCancelRow row = MakeOkCancelRow(this);
+    m_okButton = row.ok;
     m_getListsButton->setAutoDefault(false);
 
     connect(m_getListsButton, &QPushButton::clicked, this, &CDlgFindList::OnGetLists);
     connect(m_listBox, &QListWidget::itemDoubleClicked, this, &CDlgFindList::OnChoose);
-    connect(ok, &QPushButton::clicked, this, &CDlgFindList::OnChoose);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(row.ok, &QPushButton::clicked, this, &CDlgFindList::OnChoose);
+    connect(row.cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     auto* grid = new QGridLayout(this);
     grid->addWidget(userLabel, 0, 0);
@@ -44,8 +42,7 @@ CDlgFindList::CDlgFindList(const platform::Settings& settings, UiServices& ui, Q
     grid->addWidget(m_getListsButton, 1, 1);
     grid->addWidget(listLabel, 2, 0, Qt::AlignTop);
     grid->addWidget(m_listBox, 2, 1, 1, 2);
-    grid->addWidget(ok, 3, 1);
-    grid->addWidget(cancel, 3, 2);
+    grid->addWidget(row.box, 3, 1, 1, 2);
 }
 
 void CDlgFindList::OnGetLists() {

@@ -4,9 +4,11 @@
 #include "lists/dlg_find_list.h"
 #include "platform/app_data.h"
 #include "platform/ui_text.h"
-#include "shell/ui_services.h"
+#include "ui/ok_cancel_row.h"
+#include "ui/ui_services.h"
 
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -26,23 +28,17 @@ CDlgSelectList::CDlgSelectList(const platform::Settings& settings, UiServices& u
     auto* add = new QPushButton(UiText::tr("追加"), this);
     add->setObjectName(QStringLiteral("addButton"));
     add->setAutoDefault(false);
-    auto* ok = new QPushButton(UiText::tr("OK"), this);
-    ok->setObjectName(QStringLiteral("okButton"));
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(UiText::tr("キャンセル"), this);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    cancel->setAutoDefault(false);
+    const OkCancelRow row = MakeOkCancelRow(this);
 
     connect(add, &QPushButton::clicked, this, &CDlgSelectList::OnAdd);
-    connect(ok, &QPushButton::clicked, this, &CDlgSelectList::OnOK);
-    connect(cancel, &QPushButton::clicked, this, &CDlgSelectList::reject);
+    connect(row.ok, &QPushButton::clicked, this, &CDlgSelectList::OnOK);
+    connect(row.cancel, &QPushButton::clicked, this, &CDlgSelectList::reject);
 
     auto* grid = new QGridLayout(this);
     grid->addWidget(label, 0, 0);
     grid->addWidget(m_combo, 0, 1, 1, 2);
     grid->addWidget(add, 0, 3);
-    grid->addWidget(ok, 1, 1);
-    grid->addWidget(cancel, 1, 2);
+    grid->addWidget(row.box, 1, 1, 1, 2);
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(2, 1);
     setMinimumWidth(360);

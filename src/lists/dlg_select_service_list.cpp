@@ -2,9 +2,11 @@
 
 #include "lists/last_list_store.h"
 #include "platform/ui_text.h"
-#include "shell/ui_services.h"
+#include "ui/ok_cancel_row.h"
+#include "ui/ui_services.h"
 
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -20,21 +22,16 @@ CDlgSelectServiceList::CDlgSelectServiceList(const platform::Settings& settings,
     m_combo->setEditable(false);
     m_combo->setEnabled(false);
     m_combo->setPlaceholderText(UiText::tr("リストを読み込み中…"));
-    auto* ok = m_okButton = new QPushButton(UiText::tr("OK"), this);
-    ok->setObjectName(QStringLiteral("okButton"));
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(UiText::tr("キャンセル"), this);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    cancel->setAutoDefault(false);
+    const OkCancelRow row = MakeOkCancelRow(this);
+    m_okButton = row.ok;
 
-    connect(ok, &QPushButton::clicked, this, &CDlgSelectServiceList::OnOK);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(row.ok, &QPushButton::clicked, this, &CDlgSelectServiceList::OnOK);
+    connect(row.cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     auto* grid = new QGridLayout(this);
     grid->addWidget(label, 0, 0);
     grid->addWidget(m_combo, 0, 1, 1, 2);
-    grid->addWidget(ok, 1, 1);
-    grid->addWidget(cancel, 1, 2);
+    grid->addWidget(row.box, 1, 1, 1, 2);
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(2, 1);
     setMinimumWidth(360);

@@ -1,6 +1,6 @@
 #include "lists/named_list.h"
 
-#include "core/service/mastodon_service.h"
+#include "core/service/make_list_service.h"
 #include "lists/service_lists_fetch.h"
 #include "platform/ui_text.h"
 
@@ -12,7 +12,7 @@ std::variant<service::ServiceList, QString> PickNamedList(const service::Service
         return ListsFailureText(reply);
     }
     const std::vector<service::ServiceList> matching =
-        mastodon::MatchLists(reply.lists, idOrTitle.toStdU16String());
+        service::MatchLists(reply.lists, idOrTitle.toStdU16String());
     if (matching.size() == 1) {
         return matching.front();
     }

@@ -13,8 +13,15 @@ void ServiceListsFetch::Start(const platform::Settings& settings, std::string to
          settingsLimits](const platform::TaskControl& control) {
             net::ExchangeLimits limits = settingsLimits;
             limits.stop = &control.stop;
-            return service::MakeListService(kind, apiHost, mastodon::CardTexts::Source())
-                ->FetchLists(service::Credentials{{}, {}, token, {}}, limits);
+            const std::shared_ptr<const service::ListService> service =
+                service::MakeListService(kind, apiHost, mastodon::CardTexts::Source());
+            if (service->Lists() == nullptr) {
+                // A service without account lists has its own list dialogs.
+                service::ServiceListsReply none;
+                none.outcome = lists::UserListsOutcome::kOk;
+                return none;
+            }
+            return service->Lists()->FetchLists(service::Credentials{{}, {}, token, {}}, limits);
         },
         std::move(done));
 }

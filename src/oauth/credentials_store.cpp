@@ -6,7 +6,7 @@
 #include "platform/app_data.h"
 #include "platform/secret_store.h"
 #include "platform/ui_text.h"
-#include "shell/ui_services.h"
+#include "ui/ui_services.h"
 
 #include <QFile>
 

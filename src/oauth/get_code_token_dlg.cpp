@@ -1,12 +1,12 @@
 #include "oauth/get_code_token_dlg.h"
 
-#include "core/service/mastodon_service.h"
+#include "core/service/list_service.h"
 #include "platform/ui_text.h"
-#include "shell/ui_services.h"
+#include "ui/ui_services.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -36,9 +36,14 @@ QString FailureText(const std::string& message, const std::string& failureReason
 
 }  // namespace
 
-CGetCodeTokenDLG::CGetCodeTokenDLG(std::string apiHost, const net::ExchangeLimits& limits,
+CGetCodeTokenDLG::CGetCodeTokenDLG(std::shared_ptr<const service::ListService> service,
+                                   std::string apiHost, const net::ExchangeLimits& limits,
                                    UiServices& ui, QWidget* parent)
-    : QDialog(parent), m_apiHost(std::move(apiHost)), m_limits(limits), m_ui(ui) {
+    : QDialog(parent),
+      m_service(std::move(service)),
+      m_apiHost(std::move(apiHost)),
+      m_limits(limits),
+      m_ui(ui) {
     setWindowTitle(UiText::tr("Get Access Token"));
     BuildControls();
 }
@@ -84,14 +89,14 @@ void CGetCodeTokenDLG::BuildControls() {
     m_statusLine->setTextFormat(Qt::PlainText);
     layout->addWidget(m_statusLine);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    m_okButton = new QPushButton(UiText::tr("OK"), this);
+    // The OK row (the dialog has no Cancel: Escape or the window's close
+    // button ends it).
+    auto* buttons = new QDialogButtonBox(this);
+    buttons->setCenterButtons(true);
+    m_okButton = buttons->addButton(UiText::tr("OK"), QDialogButtonBox::AcceptRole);
     m_okButton->setObjectName(QString::number(kOk));
     m_okButton->setDefault(true);
-    buttons->addWidget(m_okButton);
-    buttons->addStretch();
-    layout->addLayout(buttons);
+    layout->addWidget(buttons);
     setMinimumWidth(fontMetrics().averageCharWidth() * 60);
 
     connect(m_launchBrowserButton, &QPushButton::clicked, this, &CGetCodeTokenDLG::OnLaunchBrowser);
@@ -99,7 +104,7 @@ void CGetCodeTokenDLG::BuildControls() {
 }
 
 QPushButton* CGetCodeTokenDLG::Button(int id) const {
-    return findChild<QPushButton*>(QString::number(id), Qt::FindDirectChildrenOnly);
+    return findChild<QPushButton*>(QString::number(id));
 }
 
 void CGetCodeTokenDLG::setVisible(bool visible) {
@@ -142,12 +147,11 @@ void CGetCodeTokenDLG::BeginSignIn() {
     HoldButtons(true);
     m_statusLine->setText(UiText::tr("サーバーに接続しています…"));
     m_exchange.Start<SignInStart>(
-        [apiHost = m_apiHost, limits = m_limits,
+        [service = m_service, limits = m_limits,
          stored = m_storedClient](const platform::TaskControl& control) {
             net::ExchangeLimits bounded = limits;
             bounded.stop = &control.stop;
-            const mastodon::MastodonService service(apiHost, mastodon::CardTexts::Source());
-            return service.BeginSignIn(stored, bounded);
+            return service->SignInWithCode()->BeginSignIn(stored, bounded);
         },
         [this](SignInStart start) {
             HoldButtons(false);
@@ -206,12 +210,11 @@ void CGetCodeTokenDLG::OnOK() {
     HoldButtons(true);
     m_statusLine->setText(UiText::tr("コードを確認しています…"));
     m_exchange.Start<SignInFinish>(
-        [apiHost = m_apiHost, limits = m_limits, pending = *m_pending,
+        [service = m_service, limits = m_limits, pending = *m_pending,
          code](const platform::TaskControl& control) {
             net::ExchangeLimits bounded = limits;
             bounded.stop = &control.stop;
-            const mastodon::MastodonService service(apiHost, mastodon::CardTexts::Source());
-            return service.FinishSignIn(pending, code, bounded);
+            return service->SignInWithCode()->FinishSignIn(pending, code, bounded);
         },
         [this](SignInFinish finish) {
             HoldButtons(false);

@@ -37,11 +37,12 @@ class CGetCodeTokenDLG : public QDialog {
         kStatusLine = 3016,
     };
 
-    // `apiHost` is the instance ("https://host[:port]" or "http://host:port");
-    // `limits` bound each step (the dialog adds its stop flag); `ui` opens the
-    // authorize page (and must outlive the dialog).
-    CGetCodeTokenDLG(std::string apiHost, const net::ExchangeLimits& limits, UiServices& ui,
-                     QWidget* parent = nullptr);
+    // `service` signs in with a code (its SignInWithCode() is not null) for
+    // the instance `apiHost` ("https://host[:port]" or "http://host:port"),
+    // shown in the dialog; `limits` bound each step (the dialog adds its stop
+    // flag); `ui` opens the authorize page (and must outlive the dialog).
+    CGetCodeTokenDLG(std::shared_ptr<const service::ListService> service, std::string apiHost,
+                     const net::ExchangeLimits& limits, UiServices& ui, QWidget* parent = nullptr);
     ~CGetCodeTokenDLG() override;
 
     QLineEdit* CodeBox() const { return m_codeBox; }
@@ -78,6 +79,7 @@ class CGetCodeTokenDLG : public QDialog {
     void ApplyFinish(service::SignInFinish finish);
     void HoldButtons(bool held);
 
+    const std::shared_ptr<const service::ListService> m_service;  // shared with the steps' workers
     const std::string m_apiHost;
     const net::ExchangeLimits m_limits;
     UiServices& m_ui;

@@ -4,7 +4,7 @@
 #include "core/oauth/token_answer.h"
 #include "core/oauth/token_request.h"
 #include "platform/ui_text.h"
-#include "shell/ui_services.h"
+#include "ui/ui_services.h"
 
 #include <QApplication>
 #include <QFontMetrics>

@@ -1,10 +1,11 @@
 #include "oauth/mastodon_credentials.h"
 
+#include "core/service/make_list_service.h"
 #include "core/oauth/credentials_file.h"
 #include "oauth/get_code_token_dlg.h"
 #include "oauth/kept_secret.h"
 #include "platform/secret_store.h"
-#include "shell/ui_services.h"
+#include "ui/ui_services.h"
 
 #include <QFile>
 #include <QPointer>
@@ -56,7 +57,9 @@ struct SignInContext {
 void RunTokenDialog(const SignInContext& run, const service::Credentials& storedClient,
                     CredentialsDone done) {
     const std::filesystem::path clientFile = run.folder / kMastodonClientFileName;
-    CGetCodeTokenDLG dialog(run.settings.apiHost, platform::ExchangeLimitsFor(run.settings),
+    CGetCodeTokenDLG dialog(service::MakeListService(run.settings.service, run.settings.apiHost,
+                                                     mastodon::CardTexts::Source()),
+                            run.settings.apiHost, platform::ExchangeLimitsFor(run.settings),
                             *run.ui, run.dialogParent);
     dialog.m_storedClient = storedClient;
     dialog.m_openingNote = run.openingNote;

@@ -19,20 +19,29 @@ Bitmap OverWhite(const QImage& decoded) {
     return composed;
 }
 
-}  // namespace
-
-Bitmap LoadBitmapFile(const std::filesystem::path& file) {
-    QImageReader reader(QString::fromStdString(file.string()));
+Bitmap Read(QImageReader& reader, int largestSide) {
     reader.setDecideFormatFromContent(true);
-    return OverWhite(reader.read());
+    QImage decoded = reader.read();
+    if (largestSide > 0 && !decoded.isNull() &&
+        (decoded.width() > largestSide || decoded.height() > largestSide)) {
+        decoded = decoded.scaled(largestSide, largestSide, Qt::KeepAspectRatio,
+                                 Qt::SmoothTransformation);
+    }
+    return OverWhite(decoded);
 }
 
-Bitmap LoadBitmapBytes(std::string_view bytes) {
+}  // namespace
+
+Bitmap LoadBitmapFile(const std::filesystem::path& file, int largestSide) {
+    QImageReader reader(QString::fromStdString(file.string()));
+    return Read(reader, largestSide);
+}
+
+Bitmap LoadBitmapBytes(std::string_view bytes, int largestSide) {
     QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
     QBuffer buffer(&data);
     QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
-    return OverWhite(reader.read());
+    return Read(reader, largestSide);
 }
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include "player/player.h"
 
 #include "core/oauth/nonce.h"
+#include "core/stage/stage_plan.h"
 #include "core/text/utf8.h"
 #include "platform/bitmap.h"
 #include "platform/ui_text.h"
@@ -323,7 +324,8 @@ bool Player::PrepareList(std::string ownerUtf8, std::string listUtf8, std::u16st
         m_memberAttrs[i].m_iconUrl = std::move(iconUrls[i]);
         if (m_iconFiles[i].has_value()) {
             m_memberAttrs[i].m_icon =
-                platform::LoadBitmapFile(m_dataFolder / Utf16ToUtf8(m_iconFiles[i]->icon));
+                platform::LoadBitmapFile(m_dataFolder / Utf16ToUtf8(m_iconFiles[i]->icon),
+                                         kIconSize);
         }
     }
     return true;
@@ -580,7 +582,7 @@ void Player::StartIconRun(uint32_t member) {
             // The icon shown is the one in the cache: when its files could
             // not be written, the member shows the default icon.
             if (result.run.downloaded && result.run.filesWritten) {
-                result.icon = platform::LoadBitmapBytes(result.run.bytes);
+                result.icon = platform::LoadBitmapBytes(result.run.bytes, kIconSize);
                 result.run.bytes.clear();
             }
             return result;

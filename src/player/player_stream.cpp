@@ -61,6 +61,10 @@ void Player::Perform(const StreamActions& actions) {
             emit MessagePaneChanged(
                 UiText::tr("ストリームに接続できないため、定期的に更新します"));
             break;
+        case StreamGivenUp::kInsecure:
+            emit MessagePaneChanged(UiText::tr(
+                "ストリームのアドレスが暗号化されていないため、定期的に更新します"));
+            break;
     }
     if (actions.catchUp) {
         Perform(m_schedule.OnUpdateNow());

@@ -5,8 +5,8 @@
 
 #include "platform/settings.h"
 #include "player/player.h"
-#include "shell/desktop_ui_services.h"
 #include "shell/main_frame.h"
+#include "ui/desktop_ui_services.h"
 
 #include <QApplication>
 

@@ -1,6 +1,7 @@
 #include "shell/main_frame.h"
 
 #include "core/service/last_lists.h"
+#include "core/service/make_list_service.h"
 #include "core/text/utf8.h"
 #include "lists/choose_list.h"
 #include "lists/named_list.h"
@@ -11,8 +12,8 @@
 #include "player/commands.h"
 #include "player/player.h"
 #include "shell/program_icon.h"
-#include "shell/ui_services.h"
 #include "stage/child_view.h"
+#include "ui/ui_services.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -116,7 +117,11 @@ class MenuMaker {
 }  // namespace
 
 CMainFrame::CMainFrame(Player& player, UiServices& ui)
-    : m_player(player), m_ui(ui), m_namedListLookup(std::make_unique<ServiceListsFetch>()) {
+    : m_player(player),
+      m_ui(ui),
+      m_service(service::MakeListService(player.Settings().service, player.Settings().apiHost,
+                                         mastodon::CardTexts::Source())),
+      m_namedListLookup(std::make_unique<ServiceListsFetch>()) {
     setWindowIcon(ProgramIcon());
     m_wndView = new CChildView(m_player, this);
     setCentralWidget(m_wndView);
@@ -148,7 +153,7 @@ CMainFrame::~CMainFrame() {
 
 void CMainFrame::RunStartupCommands(const StartupPlan& plan) {
     auto chooseList = [this, list = plan.list] {
-        if (list && m_player.Settings().service == service::ServiceKind::kMastodon) {
+        if (list && m_service->Lists() != nullptr) {
             StartNamedServiceList(list->idOrTitle);
         } else if (list) {
             m_player.ReadMembersAndStart(Utf16ToUtf8(list->owner.toStdU16String()),
@@ -189,7 +194,7 @@ void CMainFrame::OnOAuth(std::function<void()> then, const QString& openingNote)
             then();
         }
     };
-    if (m_player.Settings().service == service::ServiceKind::kMastodon) {
+    if (m_service->SignInWithCode() != nullptr) {
         LoadMastodonCredentialsThen(m_player.Settings(), m_ui, this, this, openingNote,
                                     std::move(shown));
         return;
@@ -199,8 +204,8 @@ void CMainFrame::OnOAuth(std::function<void()> then, const QString& openingNote)
 }
 
 void CMainFrame::OnTokenRejected() {
-    if (m_player.Settings().service != service::ServiceKind::kMastodon) {
-        return;
+    if (m_service->SignInWithCode() == nullptr) {
+        return;  // the version-1 service keeps its token: the box said why
     }
     // The refused token is forgotten on disk as well (the client stays), and
     // the token dialog asks again, saying why.
@@ -211,7 +216,7 @@ void CMainFrame::OnTokenRejected() {
 }
 
 void CMainFrame::OnSelectList() {
-    if (m_player.Settings().service == service::ServiceKind::kMastodon) {
+    if (m_service->Lists() != nullptr) {
         const std::optional<service::ServiceList> chosen = ChooseServiceList(
             m_player.Settings(), m_player.Token().value_or(std::string()), m_ui, this);
         if (chosen) {

@@ -4,7 +4,8 @@
 // the commands' dialogs; the player does the work.
 #pragma once
 
-#include "shell/command_line.h"
+#include "core/service/list_service.h"
+#include "lists/list_choice.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -103,6 +104,9 @@ class CMainFrame : public QMainWindow {
 
     Player& m_player;
     UiServices& m_ui;
+    // What the configured service offers (a code sign-in, the account's
+    // lists): the frame's commands ask it, never which service it is.
+    const std::shared_ptr<const service::ListService> m_service;
     CChildView* m_wndView = nullptr;  // owned by the window as central widget
     QLabel* m_modePane = nullptr;     // owned by the status bar
     QLabel* m_followPane = nullptr;   // owned by the status bar

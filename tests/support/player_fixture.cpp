@@ -8,11 +8,50 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int64_t kShowStart = 1760000000;
 // The tick count wraps a few seconds into every test.
 constexpr uint32_t kFirstTick = 0xFFFFFFFFu - 5000;
+// The connect bound (name lookup, connect, TLS handshake) of the fixture's
+// runs: the server is on loopback, so a connect that takes longer has
+// failed, and a test that meets one (an "https://" icon address on the
+// plain server) does not wait out the program's 10 s.
+constexpr int kConnectBoundMs = 1000;
+
+// `runs` with every exchange's connect bounded by kConnectBoundMs (or less,
+// where the player already gives less).
+PlayerRuns WithConnectBound(PlayerRuns runs) {
+    const auto bounded = [](net::ExchangeLimits limits) {
+        limits.connectTimeoutMs = std::min(limits.connectTimeoutMs, kConnectBoundMs);
+        return limits;
+    };
+    runs.timeline = [run = std::move(runs.timeline), bounded](const TimelineRunInput& input,
+                                                              const Clock& clock,
+                                                              const net::ExchangeLimits& limits) {
+        return run(input, clock, bounded(limits));
+    };
+    runs.icon = [run = std::move(runs.icon), bounded](const IconRunInput& input,
+                                                      const net::ExchangeLimits& limits) {
+        return run(input, bounded(limits));
+    };
+    runs.members = [run = std::move(runs.members), bounded](
+                       std::string_view apiHost, std::string_view ownerUtf8,
+                       std::string_view listUtf8, const MembersProgress& progress,
+                       const net::ExchangeLimits& limits) {
+        return run(apiHost, ownerUtf8, listUtf8, progress, bounded(limits));
+    };
+    if (runs.stream) {
+        runs.stream = [run = std::move(runs.stream), bounded](const StreamRunInput& input,
+                                                              const StreamRunEvents& events,
+                                                              const net::ExchangeLimits& limits) {
+            return run(input, events, bounded(limits));
+        };
+    }
+    return runs;
+}
 
 }  // namespace
 
@@ -42,6 +81,10 @@ PlayerFixture::PlayerFixture(int64_t secondsBeforeShow, demo::Scenario scenario,
     m_settings.secretStore = platform::SecretStoreChoice::kFile;
     m_player = std::make_unique<Player>(m_settings);
     m_player->SetClock(m_clock.get());
+    if (service == service::ServiceKind::kVersion1) {
+        // Mastodon's runs carry the token: StartMastodonList gives them.
+        m_player->SetRuns(WithConnectBound(ServiceRuns(m_settings, {})));
+    }
     m_frame = std::make_unique<CMainFrame>(*m_player, m_ui);
     m_frame->resize(1060, 640);
     m_frame->show();
@@ -70,11 +113,13 @@ bool PlayerFixture::StartMastodonList(const std::string& listId,
                                       const std::function<void(PlayerRuns&)>& edit) {
     const std::string token = m_server->AddMastodonUserToken();
     m_player->UseCredentials(token, std::nullopt);
+    // The service's runs with this token, their connects bounded; `edit`
+    // changes them further.
+    PlayerRuns runs = WithConnectBound(ServiceRuns(m_settings, token));
     if (edit) {
-        PlayerRuns runs = ServiceRuns(m_settings, token);
         edit(runs);
-        m_player->SetRuns(std::move(runs));
     }
+    m_player->SetRuns(std::move(runs));
     // The test gives every tick itself.
     m_player->SetTimerInterval(24 * 3600 * 1000);
     m_player->ReadMembersAndStart("kalvex", listId);

@@ -56,8 +56,10 @@ class PlayerFixture {
 
     // Mastodon: signs in with a user token the server issues, then starts
     // the list by its id through the list command (members read on the
-    // worker). False when the list did not start. `edit` may change the
-    // service's runs first (a list stream's silence bound, or none).
+    // worker). False when the list did not start. The player gets the
+    // service's runs for that token with their connects bounded at 1 s, as
+    // on the version-1 service; `edit` may change them first (a list
+    // stream's silence bound, or none).
     bool StartMastodonList(const std::string& listId,
                            const std::function<void(PlayerRuns&)>& edit = {});
 

@@ -3,7 +3,7 @@
 // browser addresses are recorded. UI thread only, like the services.
 #pragma once
 
-#include "shell/ui_services.h"
+#include "ui/ui_services.h"
 
 #include <QDialog>
 #include <QString>

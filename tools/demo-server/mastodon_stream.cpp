@@ -134,15 +134,21 @@ std::string UpgradeRefusal(const HttpRequest& request) {
     return {};
 }
 
-// The events of one round, written in the stream's form.
+// The events of one round, written in the stream's form. The envelope names
+// the list as Mastodon does (["list","ID"]) or as GoToSocial and Akkoma do
+// (["list:ID"]).
 std::string EncodeEvents(const std::vector<StreamEventOut>& events, bool webSocket,
-                         std::string_view listId) {
+                         std::string_view listId, Dialect dialect) {
+    const std::string streamName =
+        dialect == Dialect::kMastodon
+            ? "[\"list\"," + JsonStringUtf8(listId) + "]"
+            : "[" + JsonStringUtf8("list:" + std::string(listId)) + "]";
     std::string bytes;
     for (const StreamEventOut& event : events) {
         if (webSocket) {
             const std::string envelope =
                 JsonObject(JsonStyle::kUtf8)
-                    .Raw("stream", "[\"list\"," + JsonStringUtf8(listId) + "]")
+                    .Raw("stream", streamName)
                     .String("event", event.name)
                     .String("payload", event.data)
                     .Text();
@@ -314,7 +320,7 @@ std::string DemoServer::ServeMastodonStream(net::Transport& socket, const HttpRe
         if (dropped) {
             break;  // closed with no ending: the client sees a drop
         }
-        std::string bytes = EncodeEvents(events, webSocket, listId);
+        std::string bytes = EncodeEvents(events, webSocket, listId, m_options.dialect);
         if (heartbeat) {
             bytes = webSocket ? stream::ServerFrame(WebSocketOpcode::kPing, kPingPayload)
                               : Chunk(":thump\n");

@@ -14,7 +14,6 @@
 #include "core/lists/user_lists.h"
 #include "core/net/exchange_limits.h"
 #include "core/service/list_stream.h"
-#include "core/service/service_kind.h"
 #include "core/timeline/clock.h"
 #include "core/timeline/icon_names.h"
 #include "core/timeline/icon_run.h"
@@ -93,19 +92,13 @@ struct ServiceListsReply {
     std::vector<ServiceList> lists;  // for kOk, in answer order
 };
 
-class ListService {
+// Signing in through the service's web page: the browser shows a code that
+// the user types in (OAuth 2 with an out-of-band code). A service that
+// signs in another way (a PIN, an app password) offers another capability.
+class CodeSignIn {
   public:
-    virtual ~ListService() = default;
-
-    virtual ServiceKind Kind() const = 0;
-
-    // The time order of two status keys of this service: negative, zero or
-    // positive as `a` is older than, the same as or newer than `b`. Used
-    // where statuses of two sources are merged (a streamed status against
-    // the stage); within one answer the server's order stands.
-    virtual int CompareKeys(std::u16string_view a, std::u16string_view b) const = 0;
-
-    // Sign-in, first step: make sure a client exists (checking a stored one,
+    virtual ~CodeSignIn() = default;
+    // First step: make sure a client exists (checking a stored one,
     // registering one when there is none or the server forgot it) and give
     // the authorize page's address.
     virtual SignInStart BeginSignIn(const Credentials& stored,
@@ -113,10 +106,35 @@ class ListService {
     // Second step: exchange the code the user typed for a token.
     virtual SignInFinish FinishSignIn(const SignInPending& pending, std::string_view code,
                                       const net::ExchangeLimits& limits) const = 0;
+};
 
-    // The signed-in account's lists.
+// The signed-in account's own lists, to choose one from by id or title.
+class AccountLists {
+  public:
+    virtual ~AccountLists() = default;
     virtual ServiceListsReply FetchLists(const Credentials& credentials,
                                          const net::ExchangeLimits& limits) const = 0;
+};
+
+// The lists whose title is exactly `idOrTitle` (titles need not be unique)
+// or whose id is `idOrTitle`: an id wins over titles.
+std::vector<ServiceList> MatchLists(const std::vector<ServiceList>& lists,
+                                    std::u16string_view idOrTitle);
+
+class ListService {
+  public:
+    virtual ~ListService() = default;
+
+    // What the service offers beyond playing a list; nullptr where it has
+    // not (the caller then uses the service's own dialogs or none).
+    virtual const CodeSignIn* SignInWithCode() const { return nullptr; }
+    virtual const AccountLists* Lists() const { return nullptr; }
+
+    // The time order of two status keys of this service: negative, zero or
+    // positive as `a` is older than, the same as or newer than `b`. Used
+    // where statuses of two sources are merged (a streamed status against
+    // the stage); within one answer the server's order stands.
+    virtual int CompareKeys(std::u16string_view a, std::u16string_view b) const = 0;
 
     // A list's members, with progress after every page. A list is named by
     // its owner and its name on the version-1 service, by its id alone on

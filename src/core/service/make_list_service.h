@@ -4,6 +4,7 @@
 
 #include "core/service/card_text.h"
 #include "core/service/list_service.h"
+#include "core/service/service_kind.h"
 
 #include <memory>
 #include <string>

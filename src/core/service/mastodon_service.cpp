@@ -262,23 +262,6 @@ std::vector<std::optional<IconFiles>> MastodonService::IconCacheFiles(
     return files;
 }
 
-std::vector<service::ServiceList> MatchLists(const std::vector<service::ServiceList>& lists,
-                                             std::u16string_view idOrTitle) {
-    const std::string id = Utf16ToUtf8(idOrTitle);
-    for (const ServiceList& list : lists) {
-        if (list.id == id) {
-            return {list};
-        }
-    }
-    std::vector<ServiceList> matching;
-    for (const ServiceList& list : lists) {
-        if (list.title == idOrTitle) {
-            matching.push_back(list);
-        }
-    }
-    return matching;
-}
-
 std::string IconCacheName(std::u16string_view address) {
     const std::string bytes = Utf16ToUtf8(address);
     uint8_t digest[SHA256_DIGEST_LENGTH];

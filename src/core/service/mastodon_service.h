@@ -15,13 +15,17 @@ namespace mastodon {
 // Bounds of one run: pages of one members read, of one timeline run.
 inline constexpr uint32_t kMaxTimelinePages = 20;  // 555 statuses take 14 pages of 40
 
-class MastodonService final : public service::ListService, public service::ListStream {
+class MastodonService final : public service::ListService,
+                              public service::CodeSignIn,
+                              public service::AccountLists,
+                              public service::ListStream {
   public:
     // `apiHost`: "https://host[:port]" or "http://host:port"; `texts`: the
     // card's placeholder texts as shown.
     MastodonService(std::string apiHost, CardTexts texts);
 
-    service::ServiceKind Kind() const override { return service::ServiceKind::kMastodon; }
+    const service::CodeSignIn* SignInWithCode() const override { return this; }
+    const service::AccountLists* Lists() const override { return this; }
     // Ids are opaque: service::CompareStatusKeys.
     int CompareKeys(std::u16string_view a, std::u16string_view b) const override;
     service::SignInStart BeginSignIn(const service::Credentials& stored,
@@ -56,11 +60,6 @@ class MastodonService final : public service::ListService, public service::ListS
     std::string m_apiHost;
     CardTexts m_texts;
 };
-
-// The lists whose title is exactly `title` (titles need not be unique) or
-// whose id is `idOrTitle`: an id wins over titles.
-std::vector<service::ServiceList> MatchLists(const std::vector<service::ServiceList>& lists,
-                                             std::u16string_view idOrTitle);
 
 // The file name an avatar is cached under: 32 hex digits of the SHA-256 of
 // its address, so a changed address is a new file.

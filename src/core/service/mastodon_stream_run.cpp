@@ -24,6 +24,11 @@ stream::SessionResult MastodonService::RunStream(const service::StreamRunInput& 
         result.reason = host.reason;
         return result;
     }
+    if (!StreamMayCarryToken(m_apiHost, host.address)) {
+        result.end = stream::SessionEnd::kInsecure;
+        result.reason = "stream address without TLS";
+        return result;
+    }
     const auto connect = [&](stream::StreamForm kind) {
         stream::StreamTarget target{host.address, input.listId, input.accessToken};
         target.tokenAsProtocol = kind == stream::StreamForm::kWebSocketTokenAsProtocol;
@@ -41,6 +46,12 @@ stream::SessionResult MastodonService::RunStream(const service::StreamRunInput& 
         const stream::StreamSessionInput session{host.address, limits, input.silenceMs};
         return stream::RunStreamSession(
             session, std::move(form), [&](const stream::StreamMessage& message) {
+                // One connection carries one list; an event for another
+                // stream or list (a server that multiplexes) is not this
+                // stage's.
+                if (!StreamNamesList(message.stream, input.listId)) {
+                    return;
+                }
                 if (std::optional<StreamItem> item =
                         ReadStreamItem(message, input.memberIds, m_texts)) {
                     events.change(std::move(*item));

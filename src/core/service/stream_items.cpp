@@ -22,6 +22,18 @@ bool IsStatusId(std::string_view text) {
 
 }  // namespace
 
+bool StreamNamesList(const std::vector<std::string>& stream, std::string_view listId) {
+    if (stream.empty()) {
+        return true;
+    }
+    if (stream.size() == 2) {
+        return stream[0] == "list" && stream[1] == listId;
+    }
+    constexpr std::string_view kPrefix = "list:";
+    return stream.size() == 1 && stream[0].size() == kPrefix.size() + listId.size() &&
+           stream[0].starts_with(kPrefix) && stream[0].ends_with(listId);
+}
+
 std::optional<StreamItem> ReadStreamItem(const stream::StreamMessage& message,
                                          const std::vector<std::u16string>& memberIds,
                                          const CardTexts& texts) {

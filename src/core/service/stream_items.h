@@ -29,6 +29,11 @@ struct StreamItem {
     bool fromClockMember = false;
 };
 
+// Whether an event's stream name (where the form gives one) is the list
+// `listId`'s: Mastodon writes ["list", ID], GoToSocial and Akkoma
+// ["list:ID"]. An event without a name belongs to the connection's stream.
+bool StreamNamesList(const std::vector<std::string>& stream, std::string_view listId);
+
 // The stage change an event makes; nullopt for an event of another name, or
 // a payload that is not a usable status (or, for "delete", a key: not empty,
 // at most 64 printable ASCII bytes without spaces; kept as it is).

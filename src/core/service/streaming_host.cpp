@@ -59,6 +59,15 @@ std::optional<std::string> StreamingAddressOf(std::string_view streamingUrl) {
     return std::nullopt;
 }
 
+bool StreamMayCarryToken(std::string_view apiHost, std::string_view address) {
+    const std::optional<net::Endpoint> api = net::ParseEndpoint(apiHost);
+    const std::optional<net::Endpoint> stream = net::ParseEndpoint(address);
+    if (!api || !stream) {
+        return false;
+    }
+    return stream->tls || (!api->tls && EqualsIgnoringAsciiCase(stream->host, api->host));
+}
+
 StreamingHost FindStreamingHost(std::string_view apiHost, std::string_view accessToken,
                                 const net::ExchangeLimits& limits) {
     StreamingHost host;

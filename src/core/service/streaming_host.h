@@ -28,6 +28,15 @@ struct StreamingHost {
 // net::ParseEndpoint does not read.
 std::optional<std::string> StreamingAddressOf(std::string_view streamingUrl);
 
+// Whether the stream's request may carry the access token to `address` (as
+// StreamingAddressOf gives it) for an instance at `apiHost`: over TLS
+// always; in the clear only when the API itself is plain HTTP and the
+// stream is on the same host (a server on this machine or the local
+// network). An instance on https that names a plain "ws://" address, or a
+// plain address on another host, would send the token where anyone on the
+// way can read it: such a stream is never asked for.
+bool StreamMayCarryToken(std::string_view apiHost, std::string_view address);
+
 // Asks the instance where it streams (v2, then v1 when v2 gives no URL). A
 // server that answers both without a usable URL offers no stream: empty
 // address, retryLater false.

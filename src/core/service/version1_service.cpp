@@ -4,38 +4,8 @@
 
 namespace service {
 
-namespace {
-
-constexpr char kOwnDialogText[] = "version 1 signs in through its PIN dialog";
-
-}  // namespace
-
 int Version1Service::CompareKeys(std::u16string_view a, std::u16string_view b) const {
     return CompareDecimalIds(a, b);
-}
-
-SignInStart Version1Service::BeginSignIn(const Credentials& /*stored*/,
-                                         const net::ExchangeLimits& /*limits*/) const {
-    SignInStart start;
-    start.outcome = SignInStart::Outcome::kFailed;
-    start.message = kOwnDialogText;
-    return start;
-}
-
-SignInFinish Version1Service::FinishSignIn(const SignInPending& /*pending*/,
-                                           std::string_view /*code*/,
-                                           const net::ExchangeLimits& /*limits*/) const {
-    SignInFinish finish;
-    finish.outcome = SignInFinish::Outcome::kFailed;
-    finish.message = kOwnDialogText;
-    return finish;
-}
-
-ServiceListsReply Version1Service::FetchLists(const Credentials& /*credentials*/,
-                                              const net::ExchangeLimits& /*limits*/) const {
-    ServiceListsReply reply;
-    reply.outcome = lists::UserListsOutcome::kOk;
-    return reply;
 }
 
 ListMembersRead Version1Service::ReadMembers(const Credentials& /*credentials*/,

@@ -4,9 +4,9 @@
 // RunTimelineFetch, RunIconFetch, RewriteToBiggerIcon, NameIconFiles).
 //
 // Signing in (the OAuth 1.0a PIN flow) and finding lists (by a user's name,
-// lists::FetchUserLists) keep their own dialogs on this service: BeginSignIn
-// and FinishSignIn answer kFailed, and FetchLists answers kOk with no lists
-// (the account's lists are the saved ones, Lists.TL).
+// lists::FetchUserLists) keep their own dialogs on this service: it offers
+// neither a code sign-in nor the account's lists (its lists are the saved
+// ones, Lists.TL), and has no stream.
 #pragma once
 
 #include "core/service/list_service.h"
@@ -20,15 +20,8 @@ class Version1Service final : public ListService {
     // `apiHost`: "[https://]host[:port]" as the settings hold it.
     explicit Version1Service(std::string apiHost) : m_apiHost(std::move(apiHost)) {}
 
-    ServiceKind Kind() const override { return ServiceKind::kVersion1; }
     // Ids are decimal numbers of any length: CompareDecimalIds.
     int CompareKeys(std::u16string_view a, std::u16string_view b) const override;
-    SignInStart BeginSignIn(const Credentials& stored,
-                            const net::ExchangeLimits& limits) const override;
-    SignInFinish FinishSignIn(const SignInPending& pending, std::string_view code,
-                              const net::ExchangeLimits& limits) const override;
-    ServiceListsReply FetchLists(const Credentials& credentials,
-                                 const net::ExchangeLimits& limits) const override;
     // Reads the members of `ownerUtf8`'s list `listId` (its name); the
     // requests are not signed.
     ListMembersRead ReadMembers(const Credentials& credentials, std::string_view ownerUtf8,

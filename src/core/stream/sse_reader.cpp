@@ -20,7 +20,8 @@ void SseReader::EndLine(FeedResult& result) {
         if (m_hasData) {
             result.messages.push_back(
                 {m_eventName.empty() ? std::string(kDefaultEventName) : std::move(m_eventName),
-                 std::move(m_data)});
+                 std::move(m_data),
+                 {}});
         }
         m_eventName.clear();
         m_data.clear();

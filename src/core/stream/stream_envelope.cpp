@@ -72,6 +72,10 @@ char SimpleEscape(char c) {
     }
 }
 
+// A stream's name is a type and a parameter ("list", "42"); a longer array
+// names no stream this client asked for.
+constexpr int32_t kMaxStreamNameParts = 4;
+
 }  // namespace
 
 std::string UnescapeJsonString(std::string_view raw) {
@@ -127,6 +131,12 @@ std::optional<StreamMessage> ReadStreamEnvelope(std::string_view text) {
     message.event = UnescapeJsonString(event->Raw());
     if (const JSONString* payload = AsString(envelope.Find("payload"))) {
         message.payload = UnescapeJsonString(payload->Raw());
+    }
+    if (const JSONArray* stream = AsArray(envelope.Find("stream"))) {
+        for (int32_t i = 0; i < stream->m_count && i < kMaxStreamNameParts; ++i) {
+            const JSONString* part = AsString(stream->At(i));
+            message.stream.push_back(part != nullptr ? UnescapeJsonString(part->Raw()) : "");
+        }
     }
     return message;
 }

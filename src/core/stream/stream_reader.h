@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 #include <string_view>
 #include <vector>
 
@@ -28,6 +29,9 @@ enum class StreamForm {
 struct StreamMessage {
     std::string event;    // "update", "delete", "status.update", or any other name
     std::string payload;  // a status as JSON text, or a status id for "delete"
+    // The stream the event belongs to, where the form names it (a WebSocket
+    // envelope's "stream": e.g. {"list", "42"}); empty where it does not.
+    std::vector<std::string> stream = {};
 
     bool operator==(const StreamMessage&) const = default;
 };

@@ -40,6 +40,7 @@ enum class SessionEnd {
     kRefused,         // the server refused the stream for now: reconnect later
     kRefusedForGood,  // 401, 403, 404: poll for the rest of the run
     kFaulty,          // a protocol fault or an oversized event: drop it and reconnect
+    kInsecure,        // the address would carry the token in the clear: never asked for
 };
 
 struct SessionResult {

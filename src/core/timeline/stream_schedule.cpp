@@ -76,8 +76,10 @@ StreamActions StreamSchedule::OnEnded(stream::SessionEnd end, std::chrono::milli
          m_state != StreamState::kLive)) {
         return actions;  // a stream closed on purpose
     }
-    if (end == stream::SessionEnd::kRefusedForGood) {
-        GiveUp(StreamGivenUp::kRefused, actions);
+    if (end == stream::SessionEnd::kRefusedForGood || end == stream::SessionEnd::kInsecure) {
+        GiveUp(end == stream::SessionEnd::kInsecure ? StreamGivenUp::kInsecure
+                                                    : StreamGivenUp::kRefused,
+               actions);
         return actions;
     }
     if (unreachable && openFor.count() == 0) {

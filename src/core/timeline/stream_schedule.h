@@ -41,6 +41,7 @@ enum class StreamGivenUp {
     kNo,
     kRefused,      // the server refused it (401, 403, 404, no streaming address)
     kUnreachable,  // its address failed the same way kMaxSameFailures times in a row
+    kInsecure,     // its address would carry the token in the clear
 };
 
 // What the owner does after an event, in this order: close the stream,

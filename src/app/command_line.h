@@ -1,6 +1,7 @@
-// The program's command line.
+// The program's command line (the app's: the widgets never see it).
 #pragma once
 
+#include "lists/list_choice.h"
 #include "platform/settings.h"
 #include "platform/ui_language.h"
 
@@ -9,17 +10,9 @@
 
 #include <optional>
 
-// A list named on the command line: "@owner/list" on the version-1
-// service; on Mastodon the list's id or its exact title (`idOrTitle`, looked
-// up among the account's lists when the list starts).
-struct ListChoice {
-    QString owner;
-    QString list;
-    QString idOrTitle;  // Mastodon only; owner and list are empty then
-};
-
 struct CommandLineOptions {
     bool demo = false;
+    QString demoScenarioFile;  // --demo-scenario: served in place of the bundled scenario
     std::optional<ListChoice> list;
     platform::SettingsOverrides overrides;
     std::optional<platform::UiLanguage> language;  // --lang; unset: the desktop's

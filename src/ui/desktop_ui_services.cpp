@@ -1,6 +1,6 @@
-#include "shell/desktop_ui_services.h"
+#include "ui/desktop_ui_services.h"
 
-#include "shell/message_box.h"
+#include "ui/message_box.h"
 
 #include <QDesktopServices>
 #include <QDialog>

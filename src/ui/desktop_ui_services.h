@@ -2,7 +2,7 @@
 // and the desktop's browser.
 #pragma once
 
-#include "shell/ui_services.h"
+#include "ui/ui_services.h"
 
 class DesktopUiServices final : public UiServices {
   public:

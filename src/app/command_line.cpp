@@ -1,4 +1,6 @@
-#include "shell/command_line.h"
+#include "app/command_line.h"
+
+#include "core/service/make_list_service.h"
 
 #include <QCommandLineParser>
 #include <QRegularExpression>
@@ -79,6 +81,11 @@ CommandLineResult ParseCommandLine(const QStringList& arguments,
         QStringLiteral("demo"),
         QStringLiteral("Play the bundled demo list from a built-in server, with a data folder of "
                        "its own (your lists and credentials are not touched)."));
+    const QCommandLineOption demoScenario(
+        QStringLiteral("demo-scenario"),
+        QStringLiteral("With --demo: serve the scenario in FILE in place of the bundled one (the "
+                       "format kalvex-demo-server --scenario reads)."),
+        QStringLiteral("FILE"));
     const QCommandLineOption list(
         QStringLiteral("list"),
         QStringLiteral("Start LIST without the selection dialog: @owner/list on the version-1 "
@@ -118,8 +125,8 @@ CommandLineResult ParseCommandLine(const QStringList& arguments,
                        "Without it the desktop's language decides: English for an English "
                        "desktop, Japanese otherwise."),
         QStringLiteral("LANG"));
-    parser.addOptions({help, version, demo, list, apiHost, serviceOption, follow, language,
-                       screenshot, quitAfter, screenshotEvery, screenshotDir});
+    parser.addOptions({help, version, demo, demoScenario, list, apiHost, serviceOption, follow,
+                       language, screenshot, quitAfter, screenshotEvery, screenshotDir});
 
     if (!parser.parse(arguments)) {
         return Fail(parser.errorText());
@@ -142,6 +149,12 @@ CommandLineResult ParseCommandLine(const QStringList& arguments,
     }
     CommandLineOptions& options = result.options;
     options.demo = parser.isSet(demo);
+    if (parser.isSet(demoScenario)) {
+        options.demoScenarioFile = parser.value(demoScenario);
+        if (!options.demo || options.demoScenarioFile.isEmpty()) {
+            return Fail(QStringLiteral("--demo-scenario FILE needs --demo"));
+        }
+    }
     if (parser.isSet(follow)) {
         options.overrides.follow = true;
     }
@@ -168,9 +181,12 @@ CommandLineResult ParseCommandLine(const QStringList& arguments,
         }
     }
     if (parser.isSet(list)) {
+        // A service with the account's lists names one by its id or title;
+        // the version-1 service by @owner/list.
         const service::ServiceKind listService =
             options.overrides.service.value_or(configuredService);
-        if (listService == service::ServiceKind::kMastodon) {
+        if (service::MakeListService(listService, {}, mastodon::CardTexts::Source())->Lists() !=
+            nullptr) {
             if (parser.value(list).isEmpty()) {
                 return Fail(QStringLiteral("--list expects a list's id or title, got ''"));
             }

@@ -1,0 +1,2 @@
+#pragma once
+#include "platform/folders.h"  // allowed: a lower layer

@@ -1,0 +1,2 @@
+#pragma once
+#include "ui/base.h"  // allowed: a lower folder
