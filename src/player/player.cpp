@@ -106,6 +106,7 @@ void Player::Perform(playback::Effects effects) {
     }
     if (effects.recordsChanged) {
         m_arrivalsMode = effects.recordsMode;
+        m_arrivalsLive = effects.recordsLive;
         emit StatusesChanged();
     }
     if (effects.iconsChanged) {

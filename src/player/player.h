@@ -133,6 +133,8 @@ class Player : public QObject {
     // The update mode the records that changed last came in (the stage's
     // arrival announcements read it when StatusesChanged is emitted).
     UpdateMode ArrivalsMode() const { return m_arrivalsMode; }
+    // Whether the records last changed came live (announced as arrivals).
+    bool ArrivalsLive() const { return m_arrivalsLive; }
     // The member's icon; null when it has none (the view shows its default).
     QImage IconOf(std::optional<int32_t> memberIndex) const;
     const ExListMember* MemberOf(const StatusRecord& status) const;
@@ -241,6 +243,7 @@ class Player : public QObject {
     // The card fonts by generation: the current one and those records use.
     std::map<uint32_t, CardFontHandle> m_fonts;
     UpdateMode m_arrivalsMode = UpdateMode::kInitialLoad;
+    bool m_arrivalsLive = false;
 
     playback::Playback m_playback;
     QTimer m_timer;                           // the 20 ms timer: playback and the slide's frames

@@ -85,6 +85,9 @@ struct Effects {
     // The mode the changed records came in (read by the stage's arrival
     // announcements): the mode when the records first changed in this update.
     UpdateMode recordsMode = UpdateMode::kInitialLoad;
+    // They came live (FetchedLive in that mode, with the clock as it was):
+    // Real-Time mode, or the Waiting run that found the start passed.
+    bool recordsLive = false;
     bool iconsChanged = false;
     bool commandsChanged = false;
     bool followChanged = false;

@@ -149,6 +149,8 @@ void Playback::NoteRecordsChanged() {
     if (!m_effects.recordsChanged) {
         m_effects.recordsChanged = true;
         m_effects.recordsMode = m_schedule.Mode();
+        m_effects.recordsLive =
+            FetchedLive(m_schedule.Mode(), m_schedule.Clock(), m_clock->UnixSeconds());
     }
 }
 
