@@ -14,7 +14,7 @@
 namespace {
 
 using namespace playback;
-using Kind = mastodon::StreamItem::Kind;
+using Kind = service::StreamItem::Kind;
 
 RunStatus Status(int id, std::u16string text = u"a status") {
     RunStatus status;
@@ -23,8 +23,8 @@ RunStatus Status(int id, std::u16string text = u"a status") {
     return status;
 }
 
-mastodon::StreamItem Item(Kind kind, int id, std::u16string text = u"streamed") {
-    mastodon::StreamItem item;
+service::StreamItem Item(Kind kind, int id, std::u16string text = u"streamed") {
+    service::StreamItem item;
     item.kind = kind;
     item.status = Status(id, std::move(text));
     return item;
@@ -154,7 +154,7 @@ TEST_F(PlaybackModel, AStreamedEndGivesStoredModeAndClosesTheStreamInTheSameUpda
     m_model.Update(TimelineRunDone{Read({})});
     ASSERT_EQ(m_model.Stream().State(), StreamState::kLive);
 
-    mastodon::StreamItem end = Item(Kind::kUpdate, 70, u"End");
+    service::StreamItem end = Item(Kind::kUpdate, 70, u"End");
     end.fromClockMember = true;
     const Effects ended = m_model.Update(StreamItemArrived{std::move(end)});
     EXPECT_TRUE(ended.recordsChanged);

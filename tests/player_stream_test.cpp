@@ -86,8 +86,8 @@ TEST(StreamHeldChanges, ARemovalHeldForACatchUpThatFailsIsStillApplied) {
                     return run(input, events, limits);
                 }
                 events.opened();
-                mastodon::StreamItem removal;
-                removal.kind = mastodon::StreamItem::Kind::kRemove;
+                service::StreamItem removal;
+                removal.kind = service::StreamItem::Kind::kRemove;
                 removal.status.id = removedId;
                 events.change(removal);
                 removalPosted = true;

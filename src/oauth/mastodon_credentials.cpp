@@ -58,7 +58,7 @@ void RunTokenDialog(const SignInContext& run, const service::Credentials& stored
                     CredentialsDone done) {
     const std::filesystem::path clientFile = run.folder / kMastodonClientFileName;
     CGetCodeTokenDLG dialog(service::MakeListService(run.settings.service, run.settings.apiHost,
-                                                     mastodon::CardTexts::Source()),
+                                                     service::CardTexts::Source()),
                             run.settings.apiHost, platform::ExchangeLimitsFor(run.settings),
                             *run.ui, run.dialogParent);
     dialog.m_storedClient = storedClient;

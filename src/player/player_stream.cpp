@@ -32,7 +32,7 @@ void Player::StartStream() {
             events.opened = [post = control.post, this] {
                 post([this] { Dispatch(playback::StreamOpened{}); });
             };
-            events.change = [post = control.post, this](mastodon::StreamItem change) {
+            events.change = [post = control.post, this](service::StreamItem change) {
                 post([this, change = std::move(change)]() mutable {
                     Dispatch(playback::StreamItemArrived{std::move(change)});
                 });

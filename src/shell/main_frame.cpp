@@ -120,7 +120,7 @@ CMainFrame::CMainFrame(Player& player, UiServices& ui)
     : m_player(player),
       m_ui(ui),
       m_service(service::MakeListService(player.Settings().service, player.Settings().apiHost,
-                                         mastodon::CardTexts::Source())),
+                                         service::CardTexts::Source())),
       m_namedListLookup(std::make_unique<ServiceListsFetch>()) {
     setWindowIcon(ProgramIcon());
     m_wndView = new CChildView(m_player, this);

@@ -102,7 +102,7 @@ struct IconRunDropped {};
 
 struct StreamOpened {};
 struct StreamItemArrived {
-    mastodon::StreamItem item;
+    service::StreamItem item;
 };
 struct StreamEnded {
     stream::SessionEnd end = stream::SessionEnd::kDropped;

@@ -2,6 +2,7 @@
 
 #include "core/lists/read_list_members.h"
 #include "core/stage/scroll.h"
+#include "core/timeline/status_ids.h"
 #include "core/text/utf8.h"
 
 #include <algorithm>
@@ -74,9 +75,9 @@ void Playback::Take(const StreamActions& actions) {
         // The catch-up will not end: the updates held come again with the
         // next one (it asks from the stage's newest status), but removals
         // and edits would be lost, so they are applied now.
-        std::vector<mastodon::StreamItem> changes;
-        for (mastodon::StreamItem& item : m_held) {
-            if (item.kind != mastodon::StreamItem::Kind::kUpdate) {
+        std::vector<service::StreamItem> changes;
+        for (service::StreamItem& item : m_held) {
+            if (item.kind != service::StreamItem::Kind::kUpdate) {
                 changes.push_back(std::move(item));
             }
         }
@@ -84,7 +85,7 @@ void Playback::Take(const StreamActions& actions) {
         ApplyStreamItems(std::move(changes));
     }
     if (actions.applyHeld) {
-        std::vector<mastodon::StreamItem> held = std::exchange(m_held, {});
+        std::vector<service::StreamItem> held = std::exchange(m_held, {});
         ApplyStreamItems(std::move(held));
     }
     if (actions.openStream) {
@@ -205,7 +206,7 @@ void Playback::On(ListStarted& event) {
     m_records.clear();
     m_held.clear();
     Take(m_motion.OnListStart());
-    m_compareKeys = std::move(event.compareKeys);
+    m_compareKeys = event.compareKeys ? std::move(event.compareKeys) : KeyOrder(CompareDecimalIds);
     // The update-now command is offered from now on, even when the list
     // then cannot start.
     m_schedule.OnListChosen();

@@ -15,6 +15,7 @@
 // order after the event, never nested calls. Qt-free; one thread.
 #pragma once
 
+#include "core/timeline/status_ids.h"
 #include "core/playback/effects.h"
 #include "core/playback/event.h"
 #include "core/playback/stage_record.h"
@@ -124,11 +125,11 @@ class Playback {
     // The stage's changes (stage_changes.cpp).
     std::unique_ptr<StageRecord> NewRecord(RunStatus status);
     void LinkRun(std::vector<RunStatus> statuses, bool atHead);
-    void TakeStreamItem(mastodon::StreamItem item);
+    void TakeStreamItem(service::StreamItem item);
     // Merged by key with the stage as it is now; a clock member's Start or
     // End among them is queued for the fetch schedule.
-    void ApplyStreamItems(std::vector<mastodon::StreamItem> items);
-    bool ApplyStreamChange(mastodon::StreamItem change);
+    void ApplyStreamItems(std::vector<service::StreamItem> items);
+    bool ApplyStreamChange(service::StreamItem change);
     bool LinkStreamed(RunStatus status);
     bool RemoveRecord(std::u16string_view id);
     bool ReplaceRecord(RunStatus status);
@@ -141,12 +142,12 @@ class Playback {
     StageRecords m_records;
     uint64_t m_lastCardKey = 0;
     uint32_t m_fontGeneration = 0;
-    KeyOrder m_compareKeys;
+    KeyOrder m_compareKeys = CompareDecimalIds;
     bool m_tokenHeld = false;
     bool m_rateLimitShown = false;  // the message pane says the server's rate limit waits
     // The stream's changes held while the catch-up after a (re)connect
     // runs, in arrival order (at most kMaxHeldChanges).
-    std::vector<mastodon::StreamItem> m_held;
+    std::vector<service::StreamItem> m_held;
 
     // While an update runs: its effects and the steps still to handle.
     Effects m_effects;

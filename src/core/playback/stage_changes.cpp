@@ -20,8 +20,7 @@ size_t InsertPosition(const StageRecords& records, std::u16string_view id, const
                       bool& found) {
     size_t at = records.size();
     while (at > 0) {
-        const int order = compare ? compare(records[at - 1]->m_id, id)
-                                  : CompareDecimalIds(records[at - 1]->m_id, id);
+        const int order = compare(records[at - 1]->m_id, id);
         if (order <= 0) {
             found = order == 0;
             return at;
@@ -73,7 +72,7 @@ void Playback::LinkRun(std::vector<RunStatus> statuses, bool atHead) {
     NoteRecordsChanged();
 }
 
-void Playback::TakeStreamItem(mastodon::StreamItem item) {
+void Playback::TakeStreamItem(service::StreamItem item) {
     if (!m_stream.TakesItems()) {
         return;
     }
@@ -83,14 +82,14 @@ void Playback::TakeStreamItem(mastodon::StreamItem item) {
         }
         return;
     }
-    std::vector<mastodon::StreamItem> one;
+    std::vector<service::StreamItem> one;
     one.push_back(std::move(item));
     ApplyStreamItems(std::move(one));
 }
 
 // Merged by key with the stage as it is now: an update that the catch-up
 // brought already, or one older than the stage's newest, is not linked.
-void Playback::ApplyStreamItems(std::vector<mastodon::StreamItem> items) {
+void Playback::ApplyStreamItems(std::vector<service::StreamItem> items) {
     if (items.empty()) {
         return;
     }
@@ -101,10 +100,10 @@ void Playback::ApplyStreamItems(std::vector<mastodon::StreamItem> items) {
     };
     // The clock member's statuses linked, newest first, as a run reads them.
     std::vector<PageStatus> clockStatuses;
-    for (mastodon::StreamItem& item :
-         mastodon::MergeStreamItems(std::move(items), newest, onStage)) {
+    for (service::StreamItem& item :
+         service::MergeStreamItems(std::move(items), newest, onStage, m_compareKeys)) {
         std::optional<PageStatus> clockStatus;
-        if (item.kind == mastodon::StreamItem::Kind::kUpdate && item.fromClockMember) {
+        if (item.kind == service::StreamItem::Kind::kUpdate && item.fromClockMember) {
             clockStatus = PageStatus{item.status.text, item.status.id, {}, true};
         }
         if (ApplyStreamChange(std::move(item)) && clockStatus) {
@@ -118,13 +117,13 @@ void Playback::ApplyStreamItems(std::vector<mastodon::StreamItem> items) {
     }
 }
 
-bool Playback::ApplyStreamChange(mastodon::StreamItem change) {
+bool Playback::ApplyStreamChange(service::StreamItem change) {
     switch (change.kind) {
-        case mastodon::StreamItem::Kind::kUpdate:
+        case service::StreamItem::Kind::kUpdate:
             return LinkStreamed(std::move(change.status));
-        case mastodon::StreamItem::Kind::kRemove:
+        case service::StreamItem::Kind::kRemove:
             return RemoveRecord(change.status.id);
-        case mastodon::StreamItem::Kind::kEdit:
+        case service::StreamItem::Kind::kEdit:
             return ReplaceRecord(std::move(change.status));
     }
     return false;
