@@ -22,7 +22,6 @@ struct StreamRunInput {
     stream::StreamForm form = stream::StreamForm::kServerSentEvents;
     bool fallBack = true;
     std::string listId;
-    std::string accessToken;
     std::vector<std::u16string> memberNames;  // in member-table order, as the timeline run's
     std::vector<std::u16string> memberIds;
     int silenceMs = stream::kDefaultSilenceMs;  // no byte for this long: the stream dropped

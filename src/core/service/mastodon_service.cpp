@@ -41,8 +41,11 @@ std::string CallFailureText(const CallResult& call) {
 
 }  // namespace
 
-MastodonService::MastodonService(std::string apiHost, CardTexts texts)
-    : m_apiHost(std::move(apiHost)), m_texts(std::move(texts)) {}
+MastodonService::MastodonService(std::string apiHost, CardTexts texts,
+                                 service::Credentials credentials)
+    : m_apiHost(std::move(apiHost)),
+      m_texts(std::move(texts)),
+      m_credentials(std::move(credentials)) {}
 
 int MastodonService::CompareKeys(std::u16string_view a, std::u16string_view b) const {
     return service::CompareStatusKeys(a, b);

@@ -13,7 +13,7 @@ stream::SessionResult MastodonService::RunStream(const service::StreamRunInput& 
                                                  const service::StreamRunEvents& events,
                                                  const net::ExchangeLimits& limits) const {
     stream::SessionResult result;
-    const StreamingHost host = FindStreamingHost(m_apiHost, input.accessToken, limits);
+    const StreamingHost host = FindStreamingHost(m_apiHost, m_credentials.token, limits);
     if (host.stopped) {
         result.end = stream::SessionEnd::kStopped;
         return result;
@@ -30,7 +30,7 @@ stream::SessionResult MastodonService::RunStream(const service::StreamRunInput& 
         return result;
     }
     const auto connect = [&](stream::StreamForm kind) {
-        stream::StreamTarget target{host.address, input.listId, input.accessToken};
+        stream::StreamTarget target{host.address, input.listId, m_credentials.token};
         target.tokenAsProtocol = kind == stream::StreamForm::kWebSocketTokenAsProtocol;
         stream::StreamFormParts form = kind == stream::StreamForm::kServerSentEvents
                                            ? stream::ServerSentEventsForm(target)
