@@ -1,5 +1,7 @@
 #include "core/stage/card_layout.h"
 
+#include "core/text/grapheme_breaks.h"
+
 #include <cstddef>
 
 namespace {
@@ -155,6 +157,33 @@ int AdvanceAfter(uint32_t o, uint32_t d, uint32_t g, int32_t* line, int n, int& 
     return kHalfAdvance;
 }
 
+// Moves a line end that would cut a character (a surrogate pair, a base and
+// its marks, an emoji sequence) to before it, taking the characters after
+// the new end off the line: they begin the next one. A cluster that reaches
+// from the line's start past its end (wider than a line) is the one thing
+// cut: at the measure, moved back one unit where that would split a pair.
+// Returns the line's new end; `count` and `width` follow.
+size_t KeepClusterWhole(const GraphemeBreaks& breaks, std::u16string_view text, size_t lineStart,
+                        size_t lineEnd, int& count, int32_t* advance, int* width) {
+    size_t end = breaks.ClusterStart(lineEnd);
+    if (end <= lineStart) {
+        end = lineEnd;
+        if (end > lineStart + 1 && end < text.size() && text[end - 1] >= 0xD800 &&
+            text[end - 1] <= 0xDBFF && text[end] >= 0xDC00 && text[end] <= 0xDFFF) {
+            --end;
+        }
+    }
+    const int kept = static_cast<int>(end - lineStart);
+    for (int j = kept; j < count; ++j) {
+        if (width != nullptr) {
+            *width -= advance[j];
+        }
+        advance[j] = 0;
+    }
+    count = kept;
+    return end;
+}
+
 // Records how many lines hold characters once the text (or its cut) ends.
 void FinishLines(CardLayout& layout, int line, size_t lineStart, size_t length) {
     layout.m_lineEnd[line] = static_cast<int32_t>(length);
@@ -163,7 +192,7 @@ void FinishLines(CardLayout& layout, int line, size_t lineStart, size_t length) 
 
 // Lays out by the line-breaking rules. Returns false when a line cannot be
 // broken (no break point before the measure); `layout` is then unusable.
-bool MainPass(std::u16string_view text, CardLayout& layout) {
+bool MainPass(std::u16string_view text, const GraphemeBreaks& breaks, CardLayout& layout) {
     const size_t length = text.size();
     int line = 0;
     int width = 0;
@@ -211,6 +240,7 @@ bool MainPass(std::u16string_view text, CardLayout& layout) {
             }
             lineEnd = i;
         }
+        lineEnd = KeepClusterWhole(breaks, text, lineStart, lineEnd, n, advance, &width);
         layout.m_lineEnd[line] = static_cast<int32_t>(lineEnd);
         if (line == kCardLines - 1) {
             // The fifth line is full: the text is cut here.
@@ -234,7 +264,7 @@ bool MainPass(std::u16string_view text, CardLayout& layout) {
 
 // Breaks wherever the measure is passed, 9 px for ASCII and 17 px for the
 // rest; nothing is justified.
-CardLayout FallbackPass(std::u16string_view text) {
+CardLayout FallbackPass(std::u16string_view text, const GraphemeBreaks& breaks) {
     CardLayout layout;
     const size_t length = text.size();
     int line = 0;
@@ -247,6 +277,8 @@ CardLayout FallbackPass(std::u16string_view text) {
         layout.m_advance[line][k] = advance;
         width += advance;
         if (width > kCardMeasure) {
+            // Character i starts the next line, with the rest of its cluster.
+            i = KeepClusterWhole(breaks, text, lineStart, i, k, layout.m_advance[line], nullptr);
             layout.m_lineEnd[line] = static_cast<int32_t>(i);
             if (line == kCardLines - 1) {
                 layout.m_lineCount = kCardLines;
@@ -268,9 +300,10 @@ CardLayout FallbackPass(std::u16string_view text) {
 }  // namespace
 
 CardLayout LayoutCard(std::u16string_view text) {
+    const GraphemeBreaks breaks(text);
     CardLayout layout;
-    if (MainPass(text, layout)) {
+    if (MainPass(text, breaks, layout)) {
         return layout;
     }
-    return FallbackPass(text);
+    return FallbackPass(text, breaks);
 }

@@ -24,11 +24,14 @@ struct CardLayout {
     int32_t LineStart(int line) const { return line == 0 ? 0 : m_lineEnd[line - 1]; }
 };
 
-// Lays out `text` (UTF-16 code units, each one a character of its own).
+// Lays out `text` (UTF-16 code units; each unit takes an advance of its own).
 //
 // Guarantees, for any input: m_lineCount <= kCardLines; line ends never
 // decrease and never pass text.size(); no line holds more than
-// kCardLineSlots characters. Texts that need more than five lines are cut at
+// kCardLineSlots characters; a line end (the cut included) never falls
+// between the two units of a surrogate pair, nor inside a grapheme cluster
+// unless that one cluster is wider than a line: the break moves to before
+// the cluster. Texts that need more than five lines are cut at
 // the end of the fifth line: m_lineEnd[m_lineCount - 1] is then below the
 // text's length and nothing past it is drawn. Full lines other than the
 // fifth are justified so that they end at the measure or a few pixels less;
