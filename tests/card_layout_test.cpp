@@ -59,7 +59,11 @@ INSTANTIATE_TEST_SUITE_P(
                     AdvanceCase{u"！a", {26, 9}},    // no script gap on top of it
                     AdvanceCase{u"!あ", {9, 17}},    // none after half-width closing punctuation
                     AdvanceCase{u"a b", {9, 9, 9}},  // spaces inside a script stay
-                    AdvanceCase{u"あ　あ", {17, 17, 17}}));
+                    AdvanceCase{u"あ　あ", {17, 17, 17}},
+                    // Bidirectional controls take no room, and the gap rules
+                    // see through them.
+                    AdvanceCase{u"あ\u202Ea", {20, 0, 9}},
+                    AdvanceCase{u"\u202E\u2066a\u200Fあ\u2069", {0, 0, 12, 0, 17, 0}}));
 
 TEST(CardLayout, ThirtyOneIdeographsJustifyTheFirstLineAndLeaveTheLastAlone) {
     const CardLayout layout = LayoutCard(Repeat(u"漢", 31));

@@ -31,7 +31,10 @@ struct CardLayout {
 // kCardLineSlots characters; a line end (the cut included) never falls
 // between the two units of a surrogate pair, nor inside a grapheme cluster
 // unless that one cluster is wider than a line: the break moves to before
-// the cluster. Texts that need more than five lines are cut at
+// the cluster. Bidirectional controls (U+202A-202E, U+2066-2069, U+200E,
+// U+200F, U+061C) take no room and are invisible to the spacing and breaking
+// rules; as a line keeps kCardLineSlots units, only a run longer than that
+// moves what follows to the next line. Texts that need more than five lines are cut at
 // the end of the fifth line: m_lineEnd[m_lineCount - 1] is then below the
 // text's length and nothing past it is drawn. Full lines other than the
 // fifth are justified so that they end at the measure or a few pixels less;
