@@ -44,7 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         }
         for (int32_t j = 0; j < end - start; ++j) {
-            if (layout.m_advance[line][j] <= 0) {
+            // Bidirectional controls take no room; every other character some.
+            const char16_t c = text[static_cast<size_t>(start + j)];
+            const bool control = (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) ||
+                                 c == 0x200E || c == 0x200F || c == 0x061C;
+            if (control ? layout.m_advance[line][j] != 0 : layout.m_advance[line][j] <= 0) {
                 std::abort();
             }
         }
