@@ -111,13 +111,11 @@ class BenchStage {
     static constexpr QSize kSize{1100, 800};
 
     explicit BenchStage(int count) {
-        const CardFontHandle font = std::make_shared<const CardFont>(BenchFont().Font());
         for (int i = 0; i < count; ++i) {
             auto status = std::make_unique<StatusRecord>();
             status->m_text = JapaneseStatus(i);
             status->m_layout = LayoutCard(status->m_text);
             status->m_authorName = u"山田 太郎";
-            status->m_font = font;
             status->m_cardKey = static_cast<uint64_t>(i) + 1;
             m_statuses.push_back(std::move(status));
         }
@@ -159,9 +157,10 @@ class BenchStage {
     StageEntry Entry(const CardPlacement& placement) const {
         const StatusRecord& status = *m_statuses[static_cast<size_t>(placement.index)];
         return {placement, &status, &status.m_authorName,
-                m_icons[static_cast<size_t>(placement.index) % m_icons.size()]};
+                m_icons[static_cast<size_t>(placement.index) % m_icons.size()], m_font.get()};
     }
 
+    const CardFontHandle m_font = std::make_shared<const CardFont>(BenchFont().Font());
     std::deque<std::unique_ptr<StatusRecord>> m_statuses;
     std::vector<QImage> m_icons;
     StagePainter m_painter;

@@ -15,7 +15,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view body(reinterpret_cast<const char*>(data), size);
-    static const mastodon::CardTexts texts = mastodon::CardTexts::Source();
+    static const service::CardTexts texts = service::CardTexts::Source();
     if (const auto page = mastodon::ReadStatusPage(body, texts)) {
         if (page->statuses.size() > static_cast<size_t>(page->elementCount)) {
             __builtin_trap();

@@ -395,4 +395,55 @@ TEST_F(CredentialsTest, StartUpShowsTheFrameThenRunsTheTokenDialogFirst) {
     EXPECT_EQ(player.Token(), std::nullopt);
 }
 
+// Start-up's boxes are answered one at a time, each before the next step:
+// with a data folder that cannot be made, the folder message, then the
+// broken-file message, then the list command (whose own folder fails too);
+// with a broken file, its message and then the list dialog.
+TEST_F(CredentialsTest, StartUpBoxesOpenOneAtATimeBeforeTheListCommand) {
+    std::vector<std::string> dialogs;
+    m_ui.AnswerDialogs([&](QDialog& dialog) {
+        dialogs.push_back(dialog.metaObject()->className());
+        return int(QDialog::Rejected);
+    });
+    m_ui.HoldBoxes(true);
+    const QString brokenText = QString::fromUtf8(kBrokenFile);
+    {
+        fs::create_directories(Folder().parent_path());
+        WriteAll(Folder(), "a file where the folder belongs");
+        Player player(Settings());
+        CMainFrame frame(player, m_ui);
+        frame.show();
+        frame.RunStartupCommands({});
+        const QString folderText = QStringLiteral("ディレクトリーを作れませんでした。\n") +
+                                   QString::fromStdString(Folder().string());
+        EXPECT_EQ(m_ui.OpenBoxCount(), 1);
+        EXPECT_EQ(m_ui.Texts(), QStringList({folderText}));
+        ASSERT_TRUE(m_ui.CloseOldestBox());
+        EXPECT_EQ(m_ui.OpenBoxCount(), 1);
+        EXPECT_EQ(m_ui.Texts(), QStringList({folderText, brokenText}));
+        EXPECT_TRUE(dialogs.empty()) << "the list command waits for the boxes";
+        ASSERT_TRUE(m_ui.CloseOldestBox());
+        // The list command's own folder cannot be made either: its box.
+        EXPECT_EQ(m_ui.OpenBoxCount(), 1);
+        ASSERT_EQ(m_ui.Texts().size(), 3);
+        EXPECT_TRUE(m_ui.Texts()[2].startsWith(QStringLiteral("ディレクトリーを作れませんでした。")));
+        EXPECT_TRUE(dialogs.empty());
+        ASSERT_TRUE(m_ui.CloseOldestBox());
+        EXPECT_EQ(m_ui.OpenBoxCount(), 0);
+        EXPECT_TRUE(dialogs.empty());
+    }
+    m_ui.Clear();
+    fs::remove(Folder());
+    PlaceFile("tok\n");
+    Player player(Settings());
+    CMainFrame frame(player, m_ui);
+    frame.show();
+    frame.RunStartupCommands({});
+    EXPECT_EQ(m_ui.Texts(), QStringList({brokenText}));
+    EXPECT_TRUE(dialogs.empty()) << "the list dialog opened under the box";
+    ASSERT_TRUE(m_ui.CloseOldestBox());
+    EXPECT_EQ(dialogs, (std::vector<std::string>{"CDlgSelectList"}));
+    EXPECT_EQ(m_ui.OpenBoxCount(), 0);
+}
+
 }  // namespace

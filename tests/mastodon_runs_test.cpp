@@ -136,7 +136,7 @@ TEST(MastodonRunsTest, MembersFollowLinkPagesToTheEnd) {
         return Json("{\"error\":\"Record not found\"}");
     });
     self = &server;
-    mastodon::MastodonService service(server.Host(), mastodon::CardTexts::Source());
+    mastodon::MastodonService service(server.Host(), service::CardTexts::Source());
     std::vector<uint32_t> progress;
     const ListMembersRead read = service.ReadMembers(
         {"c", "s", "tok", ""}, "", "7",
@@ -175,7 +175,7 @@ TEST(MastodonRunsTest, ABurstComesForwardsWithMinIdEachOnce) {
                     "X-RateLimit-Limit: 300\r\nX-RateLimit-Remaining: 250\r\n"
                     "X-RateLimit-Reset: 2026-08-01T14:05:00.000Z\r\n");
     });
-    mastodon::MastodonService service(server.Host(), mastodon::CardTexts::Source());
+    mastodon::MastodonService service(server.Host(), service::CardTexts::Source());
     TimelineRunInput input;
     input.apiHost = server.Host();
     input.token = "tok";
@@ -229,7 +229,7 @@ TEST(MastodonRunsTest, ErrorAnswers) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LoopbackServer server([&](const std::string&) { return c.answer; });
-        mastodon::MastodonService service(server.Host(), mastodon::CardTexts::Source());
+        mastodon::MastodonService service(server.Host(), service::CardTexts::Source());
         TimelineRunInput input;
         input.listUtf8 = "7";
         input.updateMode = UpdateMode::kRealTime;
@@ -257,7 +257,7 @@ TEST(MastodonRunsTest, SignInRegistersAgainForAnUnknownClient) {
             "HTTP/1.1 401 Unauthorized\r\nContent-Length: "
             "26\r\n\r\n{\"error\":\"invalid_client\"}");
     });
-    mastodon::MastodonService service(server.Host(), mastodon::CardTexts::Source());
+    mastodon::MastodonService service(server.Host(), service::CardTexts::Source());
     const service::SignInStart start = service.BeginSignIn({"old-id", "old-secret", "", ""}, {});
     ASSERT_EQ(start.outcome, service::SignInStart::Outcome::kOpenBrowser);
     EXPECT_TRUE(start.clientRegistered);

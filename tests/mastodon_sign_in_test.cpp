@@ -251,7 +251,7 @@ TEST_F(MastodonSignInTest, ForgottenClientIsRegisteredAgain) {
 TEST_F(MastodonSignInTest, AStalledRegistrationHoldsTheButtonsAndEscapeEndsIt) {
     m_server.InjectFailure("/api/v1/apps", demo::Failure::NeverAnswer());
     CGetCodeTokenDLG dialog(service::MakeListService(m_settings.service, m_settings.apiHost,
-                                                     mastodon::CardTexts::Source()),
+                                                     service::CardTexts::Source()),
                             m_settings.apiHost, platform::ExchangeLimitsFor(m_settings), m_ui);
     dialog.show();
     QTest::qWait(50);

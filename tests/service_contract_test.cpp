@@ -80,7 +80,7 @@ class ServiceContract : public ::testing::TestWithParam<ServiceRow> {
         ASSERT_TRUE(m_server->Start());
         m_service = service::MakeListService(GetParam().kind,
                                              GetParam().apiHost(m_server->HostAndPort()),
-                                             mastodon::CardTexts::Source());
+                                             service::CardTexts::Source());
         m_token = GetParam().signIn(*m_server);
         std::tie(m_owner, m_list) = GetParam().list(*m_server);
         m_limits.connectTimeoutMs = 1000;

@@ -232,4 +232,36 @@ TEST(Accessibility, NewStatusesOfRealTimeModeAreAnnouncedAtMostEveryTwoSeconds) 
     EXPECT_EQ(announcer.Count(), 2);
 }
 
+// A show that starts 10 s from now, and its first status 1 s after the start.
+demo::Scenario ShowAboutToStart() {
+    std::string text =
+        "kalvex-scenario 1\n"
+        "member | clock | kalvex_clock | Clock | Clock of the show\n"
+        "member | a | ann | Ann | plays\n"
+        "list | kalvex | show | show | a show | *\n"
+        "status | -100 | clock | Start [{start}] soon\n"
+        "status | -90 | a | before the show\n"
+        "status | 1 | a | the first line of the show\n";
+    return ScenarioOf(text);
+}
+
+// The run that ends the wait brings the show's first status; it is the
+// first Real-Time arrival and is announced with that run, not with the next.
+TEST(Accessibility, TheFirstStatusAfterTheStartIsAnnouncedAtOnce) {
+    PlayerFixture fixture(10, ShowAboutToStart());
+    Player& player = fixture.GetPlayer();
+    StageAnnouncer& announcer = fixture.View().Announcer();
+    fixture.StartList("kalvex", "show");
+    ASSERT_TRUE(fixture.RunDueFetch());
+    ASSERT_EQ(player.Schedule().Mode(), UpdateMode::kWaiting);
+    const size_t loaded = player.StatusList().size();
+    SendKey(fixture.View(), Qt::Key_End);
+    ASSERT_TRUE(fixture.RunDueFetch());  // due 3 s after the start
+    ASSERT_EQ(player.StatusList().size(), loaded + 1);
+    EXPECT_EQ(player.StatusList().back()->m_text, u"the first line of the show");
+    EXPECT_EQ(player.Schedule().Mode(), UpdateMode::kRealTime);
+    ASSERT_EQ(announcer.Count(), 1);
+    EXPECT_EQ(announcer.Text(), QStringLiteral("新しいステータス 1 件"));
+}
+
 }  // namespace

@@ -320,7 +320,6 @@ TEST(StagePaint, PaintsAtTwiceThePixelsForRatioTwo) {
         status->m_text = u"高解像度のカード " + QString::number(i).toStdU16String();
         status->m_layout = LayoutCard(status->m_text);
         status->m_authorName = u"Red";
-        status->m_font = font;
         status->m_cardKey = static_cast<uint64_t>(i) + 1;
         statuses.push_back(std::move(status));
     }
@@ -331,7 +330,7 @@ TEST(StagePaint, PaintsAtTwiceThePixelsForRatioTwo) {
     std::vector<StageEntry> entries;
     for (const CardPlacement& placement : plan) {
         const StatusRecord& status = *statuses[static_cast<size_t>(placement.index)];
-        entries.push_back({placement, &status, &status.m_authorName, icon});
+        entries.push_back({placement, &status, &status.m_authorName, icon, font.get()});
     }
 
     StagePainter painter;
@@ -386,7 +385,7 @@ TEST(StagePaint, AuthorOutsideTheListShowsTheGivenNameAndTheDefaultIcon) {
             RenderCard(stage.GetPlayer().StatusList()[row]->m_text,
                        stage.GetPlayer().StatusList()[row]->m_layout,
                        row == 0 ? u"Stranger" : u"Far Away",
-                       *stage.GetPlayer().StatusList()[row]->m_font);
+                       stage.GetPlayer().FontOf(*stage.GetPlayer().StatusList()[row]));
         EXPECT_EQ(StageFixture::Mismatches(shot, {0, 100 * row}, expected, kIconArea), 0);
         EXPECT_EQ(StageFixture::Rgb(shot, 2 + 24, 100 * row + 2 + 40),
                   StageFixture::Rgb(fallback, 24, 40));
@@ -843,7 +842,7 @@ TEST(CardFont, AChosenFontDrawsLaterCardsAndEarlierOnesKeepTheirs) {
     StageFixture stage(1100, 300);
     Player& player = stage.GetPlayer();
     stage.AddStatus(u"前のカード", StageFixture::kRed);
-    const CardFontHandle before = player.StatusList()[0]->m_font;
+    const CardFont* before = &player.FontOf(*player.StatusList()[0]);
     ASSERT_NE(before->Font().family(), kChosenFace);
 
     QFont chosen(kChosenFace);
@@ -851,8 +850,8 @@ TEST(CardFont, AChosenFontDrawsLaterCardsAndEarlierOnesKeepTheirs) {
     player.SetCardFont(chosen);
 
     stage.AddStatus(u"後のカード", StageFixture::kRed);
-    EXPECT_EQ(player.StatusList()[0]->m_font, before);
-    const CardFontHandle after = player.StatusList()[1]->m_font;
+    EXPECT_EQ(&player.FontOf(*player.StatusList()[0]), before);
+    const CardFont* after = &player.FontOf(*player.StatusList()[1]);
     ASSERT_NE(after, before);
     EXPECT_EQ(after->Font().family(), kChosenFace);
     // The advances stay those of the layout whatever the font.

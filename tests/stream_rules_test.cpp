@@ -3,6 +3,7 @@
 // the reconnect waits, recorded events read as stage items, and the merge of
 // streamed items by id.
 #include "core/service/status_keys.h"
+#include "core/service/stream_items.h"
 #include "core/service/stream_merge.h"
 #include "core/service/streaming_host.h"
 #include "core/stream/reconnect_policy.h"
@@ -22,7 +23,7 @@
 
 namespace {
 
-using mastodon::StreamItem;
+using service::StreamItem;
 using std::chrono::milliseconds;
 using stream::HeadVerdict;
 
@@ -148,7 +149,7 @@ TEST(StreamItemsTest, ARecordedStreamGivesUpdatesEditsAndRemovals) {
     ASSERT_EQ(fed.messages.size(), 6u);
 
     const std::vector<std::u16string> memberIds = {u"1", u"117020617404561855"};
-    const mastodon::CardTexts texts = mastodon::CardTexts::Source();
+    const service::CardTexts texts = service::CardTexts::Source();
     std::vector<std::optional<StreamItem>> items;
     for (const stream::StreamMessage& message : fed.messages) {
         items.push_back(mastodon::ReadStreamItem(message, memberIds, texts));
@@ -325,9 +326,10 @@ TEST(StreamMergeTest, UpdatesTheCatchUpBroughtAreNotAddedAgain) {
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
-        const std::vector<StreamItem> kept = mastodon::MergeStreamItems(
+        const std::vector<StreamItem> kept = service::MergeStreamItems(
             test.items, test.newest,
-            [&](std::u16string_view id) { return test.onStage.contains(std::u16string(id)); });
+            [&](std::u16string_view id) { return test.onStage.contains(std::u16string(id)); },
+            service::CompareStatusKeys);
         std::vector<std::u16string> described;
         for (const StreamItem& item : kept) {
             const char16_t initial = item.kind == Kind::kUpdate ? u'U'

@@ -25,7 +25,7 @@
 
 namespace {
 
-using mastodon::StreamItem;
+using service::StreamItem;
 using stream::SessionEnd;
 using stream::SessionResult;
 using stream::StreamMessage;
@@ -195,7 +195,7 @@ TEST_F(StreamSessionTest, AnOlderInstanceNamesItInVersionOneAndNoneMeansNoStream
 TEST_F(StreamSessionTest, PostsEditsAndDeletesArriveAsStageItems) {
     const std::vector<std::u16string> memberIds = {u"nobody",
                                                    Utf16(server.MastodonAccountId("m04"))};
-    const mastodon::CardTexts texts = mastodon::CardTexts::Source();
+    const service::CardTexts texts = service::CardTexts::Source();
     SessionRun run(Input(), Form(token));
     ASSERT_TRUE(StreamsOpen(1));
 
@@ -441,7 +441,7 @@ TEST(StreamSessionTlsTest, APlainStreamingAddressIsNeverAsked) {
     for (const auto& test : cases) {
         SCOPED_TRACE(test.apiHost + " names " + test.streaming);
         nameStreaming(test.server, test.streaming);
-        const mastodon::MastodonService service(test.apiHost, mastodon::CardTexts::Source());
+        const mastodon::MastodonService service(test.apiHost, service::CardTexts::Source());
         service::StreamRunInput input;
         input.listId = test.server.MastodonListId("demo-stage");
         input.accessToken = test.server.AddMastodonUserToken();

@@ -372,6 +372,29 @@ TEST(TimelineOutcomes, RealTimePacingAndStartTimeReading) {
     }
 }
 
+TEST(TimelineOutcomes, StatusesFetchedLive) {
+    const ClockFields waiting{u"1000]", u""};
+    const ClockFields ended{u"1000]", u"77"};
+    struct Case {
+        UpdateMode mode;
+        ClockFields clock;
+        int64_t now;
+        bool live;
+    } cases[] = {{UpdateMode::kRealTime, {}, 0, true},
+                 {UpdateMode::kWaiting, waiting, 999, false},
+                 // The run that ends the wait: the show's first statuses.
+                 {UpdateMode::kWaiting, waiting, 1000, true},
+                 {UpdateMode::kWaiting, waiting, 1003, true},
+                 {UpdateMode::kWaiting, ended, 1003, false},
+                 {UpdateMode::kWaiting, {}, 1003, false},
+                 {UpdateMode::kInitialLoad, waiting, 1003, false},
+                 {UpdateMode::kStored, waiting, 1003, false}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(FetchedLive(c.mode, c.clock, c.now), c.live)
+            << static_cast<int>(c.mode) << " at " << c.now;
+    }
+}
+
 TEST(TimelineOutcomes, AnAuthorlessOrMixedBatchCountsEveryLinkedCharacter) {
     // Characters count only the statuses linked: the 555 cut leaves the rest.
     BatchPlan plan = PlanBatch({Plain(u"3", u"aaaa"), Plain(u"2", u"bb"), Plain(u"1", u"c")},

@@ -185,7 +185,7 @@ CommandLineResult ParseCommandLine(const QStringList& arguments,
         // the version-1 service by @owner/list.
         const service::ServiceKind listService =
             options.overrides.service.value_or(configuredService);
-        if (service::MakeListService(listService, {}, mastodon::CardTexts::Source())->Lists() !=
+        if (service::MakeListService(listService, {}, service::CardTexts::Source())->Lists() !=
             nullptr) {
             if (parser.value(list).isEmpty()) {
                 return Fail(QStringLiteral("--list expects a list's id or title, got ''"));

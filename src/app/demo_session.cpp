@@ -85,7 +85,7 @@ std::unique_ptr<DemoSession> DemoSession::Start(QString* error, service::Service
     session->m_settings.consumerSecret = options.consumerSecret;
     session->m_settings.apiHost = session->m_server->HostAndPort();
     session->m_service = service::MakeListService(service, "http://" + session->m_settings.apiHost,
-                                                  mastodon::CardTexts::Source());
+                                                  service::CardTexts::Source());
     if (session->m_service->SignInWithCode() != nullptr) {
         // A service that signs in by code: the instance's address as a user
         // writes it, and no consumer key.

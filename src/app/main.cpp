@@ -1,6 +1,7 @@
 // kalvex: plays the statuses of one microblog list on a stage.
 #include "app/command_line.h"
 #include "app/demo_session.h"
+#include "app/startup_trace.h"
 #include "platform/app_data.h"
 #include "platform/private_file.h"
 #include "platform/settings.h"
@@ -9,6 +10,7 @@
 #include "shell/kalvex_app.h"
 #include "shell/main_frame.h"
 #include "shell/window_shots.h"
+#include "stage/child_view.h"
 
 #include <cstdio>
 #include <memory>
@@ -79,10 +81,12 @@ int main(int argc, char** argv) {
     platform::RemoveStrayTemporaryFilesAtStart(settings.folders);
 
     std::unique_ptr<WindowShots> shots;
+    std::unique_ptr<StartupTrace> trace;
     const auto openWindow = [&]() -> bool {
         if (!app.InitInstance(settings, plan)) {
             return false;
         }
+        trace = StartupTrace::FromEnvironment(app.MainFrame()->View(), *app.GetPlayer());
         shots = std::make_unique<WindowShots>(app.MainFrame());
         if (options.screenshotEverySeconds > 0) {
             shots->ShootEvery(options.screenshotEverySeconds, options.screenshotDir);
@@ -123,6 +127,7 @@ int main(int argc, char** argv) {
     const int status = app.exec();
     // The window and its workers go before the server they talk to.
     shots.reset();
+    trace.reset();
     app.CloseMainFrame();
     return status;
 }

@@ -14,7 +14,7 @@ void ServiceListsFetch::Start(const platform::Settings& settings, std::string to
             net::ExchangeLimits limits = settingsLimits;
             limits.stop = &control.stop;
             const std::shared_ptr<const service::ListService> service =
-                service::MakeListService(kind, apiHost, mastodon::CardTexts::Source());
+                service::MakeListService(kind, apiHost, service::CardTexts::Source());
             if (service->Lists() == nullptr) {
                 // A service without account lists has its own list dialogs.
                 service::ServiceListsReply none;

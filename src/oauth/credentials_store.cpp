@@ -18,6 +18,28 @@ std::filesystem::path FolderName(const QString& name) {
     return QFile::encodeName(name).toStdString();
 }
 
+// The folders `names` made one below the other in the data folder: the
+// last, or the first that could not be made.
+struct MadeFolders {
+    std::filesystem::path folder;
+    bool made = false;
+};
+
+MadeFolders MakeFolders(const platform::Settings& settings, const QStringList& names) {
+    std::filesystem::path folder = platform::AppDataFolder(settings.folders);
+    for (const QString& name : names) {
+        folder /= FolderName(name);
+        if (!platform::CreateFolder(folder)) {
+            return {folder, false};
+        }
+    }
+    return {folder, true};
+}
+
+QString FolderNotMadeText(const std::filesystem::path& folder) {
+    return UiText::tr("ディレクトリーを作れませんでした。\n") + QFile::decodeName(folder.c_str());
+}
+
 CredentialsOutcome OutcomeOf(KeptPair pair) {
     if (pair.result != KeptRead::kLoaded) {
         return {CredentialsResultOf(pair.result), {}, {}};
@@ -41,6 +63,31 @@ std::optional<std::pair<std::string, std::string>> AcquireCredentials(
     }
     return std::make_pair(*std::exchange(dialog.m_accessToken, std::nullopt),
                           *std::exchange(dialog.m_accessTokenSecret, std::nullopt));
+}
+
+// The file store: reads `file` in the made folder, or runs the token dialog
+// and writes it (LoadCredentials).
+int LoadFromFile(std::optional<std::string>& tokenSecret, const platform::Settings& settings,
+                 const std::filesystem::path& file, std::optional<std::string>& token,
+                 UiServices& ui, QWidget* dialogParent) {
+    token.reset();
+    tokenSecret.reset();
+    if (const std::optional<std::string> bytes = ReadKeptFileBytes(file)) {
+        CredentialsOutcome read = OutcomeOf(ReadSealedPair(settings.folders, file, *bytes));
+        token = std::move(read.token);
+        tokenSecret = std::move(read.tokenSecret);
+        return read.result;
+    }
+    std::optional<std::pair<std::string, std::string>> acquired =
+        AcquireCredentials(settings, ui, dialogParent);
+    if (!acquired) {
+        return kCredentialsCancelled;
+    }
+    token = std::move(acquired->first);
+    tokenSecret = std::move(acquired->second);
+    // When the file cannot be written the credentials serve this run only.
+    WriteSealedPair(settings.folders, file, *token, *tokenSecret);
+    return kCredentialsLoaded;
 }
 
 // The keyring store: the file's pair read (a sealed secret moved into the
@@ -78,39 +125,47 @@ std::string CredentialsKeyringKey(const platform::Settings& settings, const std:
 void LoadCredentialsThen(const platform::Settings& settings, const QString& firstFolder,
                          const QString& secondFolder, UiServices& ui, QWidget* dialogParent,
                          QObject* context, CredentialsDone done) {
-    if (settings.secretStore == platform::SecretStoreChoice::kFile) {
-        CredentialsOutcome outcome;
-        outcome.result = LoadCredentials(outcome.tokenSecret, settings, firstFolder, secondFolder,
-                                         outcome.token, ui, dialogParent);
-        done(std::move(outcome));
-        return;
-    }
-    const std::optional<std::filesystem::path> folder =
-        MakeCredentialsFolder(settings, {firstFolder, secondFolder}, ui, dialogParent);
-    const std::optional<std::filesystem::path> file =
-        folder ? std::optional(*folder / kCredentialsFileName) : std::nullopt;
-    if (!file) {
-        done({kCredentialsBroken, {}, {}});
-        return;
-    }
-    LoadFromKeyring(settings, *file, ui, dialogParent, context, std::move(done));
+    MakeCredentialsFolderThen(
+        settings, {firstFolder, secondFolder}, ui, dialogParent,
+        [settings, &ui, dialogParent, context,
+         done = std::move(done)](std::optional<std::filesystem::path> folder) mutable {
+            if (!folder) {
+                done({kCredentialsBroken, {}, {}});
+                return;
+            }
+            const std::filesystem::path file = *folder / kCredentialsFileName;
+            if (settings.secretStore == platform::SecretStoreChoice::kFile) {
+                CredentialsOutcome outcome;
+                outcome.result =
+                    LoadFromFile(outcome.tokenSecret, settings, file, outcome.token, ui, dialogParent);
+                done(std::move(outcome));
+                return;
+            }
+            LoadFromKeyring(settings, file, ui, dialogParent, context, std::move(done));
+        });
 }
 
 std::optional<std::filesystem::path> MakeCredentialsFolder(const platform::Settings& settings,
                                                            const QStringList& names, UiServices& ui,
                                                            QWidget* dialogParent) {
-    std::filesystem::path folder = platform::AppDataFolder(settings.folders);
-    for (const QString& name : names) {
-        folder /= FolderName(name);
-        if (!platform::CreateFolder(folder)) {
-            ui.ShowMessage(dialogParent,
-                           UiText::tr("ディレクトリーを作れませんでした。\n") +
-                               QFile::decodeName(folder.c_str()),
-                           {});
-            return std::nullopt;
-        }
+    const MadeFolders made = MakeFolders(settings, names);
+    if (!made.made) {
+        ui.ShowMessage(dialogParent, FolderNotMadeText(made.folder), {});
+        return std::nullopt;
     }
-    return folder;
+    return made.folder;
+}
+
+void MakeCredentialsFolderThen(const platform::Settings& settings, const QStringList& names,
+                               UiServices& ui, QWidget* dialogParent,
+                               std::function<void(std::optional<std::filesystem::path>)> then) {
+    const MadeFolders made = MakeFolders(settings, names);
+    if (!made.made) {
+        ui.ShowMessage(dialogParent, FolderNotMadeText(made.folder),
+                       [then = std::move(then)] { then(std::nullopt); });
+        return;
+    }
+    then(made.folder);
 }
 
 std::filesystem::path CredentialsFile(const platform::Folders& folders, const QString& firstFolder,
@@ -126,27 +181,11 @@ int LoadCredentials(std::optional<std::string>& tokenSecret, const platform::Set
 
     const std::optional<std::filesystem::path> folder =
         MakeCredentialsFolder(settings, {firstFolder, secondFolder}, ui, dialogParent);
-    const std::optional<std::filesystem::path> file =
-        folder ? std::optional(*folder / kCredentialsFileName) : std::nullopt;
-    if (!file) {
+    if (!folder) {
         return kCredentialsBroken;
     }
-    if (const std::optional<std::string> bytes = ReadKeptFileBytes(*file)) {
-        CredentialsOutcome read = OutcomeOf(ReadSealedPair(settings.folders, *file, *bytes));
-        token = std::move(read.token);
-        tokenSecret = std::move(read.tokenSecret);
-        return read.result;
-    }
-    std::optional<std::pair<std::string, std::string>> acquired =
-        AcquireCredentials(settings, ui, dialogParent);
-    if (!acquired) {
-        return kCredentialsCancelled;
-    }
-    token = std::move(acquired->first);
-    tokenSecret = std::move(acquired->second);
-    // When the file cannot be written the credentials serve this run only.
-    WriteSealedPair(settings.folders, *file, *token, *tokenSecret);
-    return kCredentialsLoaded;
+    return LoadFromFile(tokenSecret, settings, *folder / kCredentialsFileName, token, ui,
+                        dialogParent);
 }
 
 int CredentialsResultOf(KeptRead read) {

@@ -61,6 +61,13 @@ std::optional<std::filesystem::path> MakeCredentialsFolder(const platform::Setti
                                                            const QStringList& names, UiServices& ui,
                                                            QWidget* dialogParent);
 
+// MakeCredentialsFolder for start-up's order: `then` gets the folder at once,
+// or, when one could not be made, nullopt once its message box has been
+// closed (not at all when the box's parent goes first).
+void MakeCredentialsFolderThen(const platform::Settings& settings, const QStringList& names,
+                               UiServices& ui, QWidget* dialogParent,
+                               std::function<void(std::optional<std::filesystem::path>)> then);
+
 // The credentials file below `folders`' data folder for the two folder names.
 std::filesystem::path CredentialsFile(const platform::Folders& folders, const QString& firstFolder,
                                       const QString& secondFolder);
@@ -73,7 +80,9 @@ struct CredentialsOutcome {
 using CredentialsDone = std::function<void(CredentialsOutcome)>;
 
 // LoadCredentials as `settings.secretStore` chooses. The file store runs
-// LoadCredentials and calls `done` before returning. The keyring store never
+// LoadCredentials and calls `done` before returning, except that a data
+// folder that cannot be made calls `done` (result 1) once its box has been
+// closed, with either store. The keyring store never
 // waits on the keyring: `done` runs from the event loop once the keyring
 // answered (each answer bounded by platform::kKeyringAnswerBound), and not
 // at all when `context` is destroyed first.

@@ -58,7 +58,7 @@ void RunTokenDialog(const SignInContext& run, const service::Credentials& stored
                     CredentialsDone done) {
     const std::filesystem::path clientFile = run.folder / kMastodonClientFileName;
     CGetCodeTokenDLG dialog(service::MakeListService(run.settings.service, run.settings.apiHost,
-                                                     mastodon::CardTexts::Source()),
+                                                     service::CardTexts::Source()),
                             run.settings.apiHost, platform::ExchangeLimitsFor(run.settings),
                             *run.ui, run.dialogParent);
     dialog.m_storedClient = storedClient;
@@ -135,25 +135,30 @@ std::string MastodonKeyringKey(const platform::Settings& settings, std::string_v
 void LoadMastodonCredentialsThen(const platform::Settings& settings, UiServices& ui,
                                  QWidget* dialogParent, QObject* context,
                                  const QString& openingNote, CredentialsDone done) {
-    const std::optional<std::filesystem::path> folder =
-        MakeCredentialsFolder(settings, FolderNames(settings), ui, dialogParent);
-    if (!folder) {
-        done({kCredentialsBroken, {}, {}});
-        return;
-    }
-    SignInContext run{settings, *folder, &ui, dialogParent, context, openingNote};
-    LoadKeptPair(settings, *folder / kMastodonTokenFileName, KeyOf(settings, "token"), context,
-                 [run = std::move(run), done = std::move(done)](KeptPair token) mutable {
-                     if (token.result == KeptRead::kLoaded) {
-                         done({kCredentialsLoaded, std::move(token.secret), std::string()});
-                         return;
-                     }
-                     if (token.result != KeptRead::kMissing) {
-                         done({CredentialsResultOf(token.result), {}, {}});
-                         return;
-                     }
-                     AskWithKeptClient(std::move(run), std::move(done));
-                 });
+    MakeCredentialsFolderThen(
+        settings, FolderNames(settings), ui, dialogParent,
+        [settings, &ui, dialogParent, context, openingNote,
+         done = std::move(done)](std::optional<std::filesystem::path> folder) mutable {
+            if (!folder) {
+                done({kCredentialsBroken, {}, {}});
+                return;
+            }
+            SignInContext run{settings, *folder, &ui, dialogParent, context, openingNote};
+            LoadKeptPair(settings, *folder / kMastodonTokenFileName, KeyOf(settings, "token"),
+                         context,
+                         [run = std::move(run), done = std::move(done)](KeptPair token) mutable {
+                             if (token.result == KeptRead::kLoaded) {
+                                 done({kCredentialsLoaded, std::move(token.secret),
+                                       std::string()});
+                                 return;
+                             }
+                             if (token.result != KeptRead::kMissing) {
+                                 done({CredentialsResultOf(token.result), {}, {}});
+                                 return;
+                             }
+                             AskWithKeptClient(std::move(run), std::move(done));
+                         });
+        });
 }
 
 void DropMastodonToken(const platform::Settings& settings, QObject* context,

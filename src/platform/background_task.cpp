@@ -2,6 +2,10 @@
 
 namespace platform {
 
+BackgroundTask::BackgroundTask() : m_shared(std::make_shared<Shared>()) {
+    m_shared->queue = UiQueue::OfApplication();
+}
+
 BackgroundTask::~BackgroundTask() {
     Stop();
     // Every run has its stop flag set: each thread ends within one poll of
@@ -15,7 +19,7 @@ BackgroundTask::~BackgroundTask() {
 }
 
 void BackgroundTask::Stop() {
-    ++m_shared->generation;
+    ++*m_shared->generation;
     for (Run& run : m_shared->runs) {
         run.stop->store(true);
     }

@@ -1,6 +1,7 @@
 // One piece of work on a thread of its own whose result comes back to the
 // UI thread: the worker gets a stop flag and returns a value; the value is
-// handed to `done` on the UI thread through the one hand-off. Used by the
+// moved to `done` on the UI thread through the process's one UI queue
+// (platform::UiQueue), in order with every other task's posts. Used by the
 // player's workers and by dialogs that must not wait on the UI thread.
 //
 // The UI thread never waits for a worker while the program runs:
@@ -15,15 +16,14 @@
 //    them all, which takes at most one stop-flag poll plus whatever
 //    non-network work a run was doing.
 //  - A worker never touches the BackgroundTask object: it holds the shared
-//    part (the hand-off and the generation it posts into) and its own stop
-//    flag by shared ownership, and the shared part outlives every thread
-//    (the destructor joins before letting go of it), so the hand-off is
-//    always made and destroyed on the UI thread.
+//    part (the queue and the generation its posts are guarded by) and its
+//    own stop flag by shared ownership, and the shared part outlives every
+//    thread (the destructor joins before letting go of it).
 // A stopped run may still be running when the next one starts: a run's work
 // must not count on being alone (it gets copies of its inputs).
 #pragma once
 
-#include "platform/ui_handoff.h"
+#include "platform/ui_queue.h"
 
 #include <atomic>
 #include <cstdint>
@@ -37,15 +37,16 @@ namespace platform {
 
 // What a running task is given: its stop flag, and a way to have a closure
 // run on the UI thread while it works (progress), dropped like the result
-// when the task is stopped.
+// when the task is stopped. The closure is moved, never copied.
 struct TaskControl {
     const std::atomic<bool>& stop;
-    std::function<void(std::function<void()>)> post;
+    std::function<void(UiWork)> post;
 };
 
 class BackgroundTask {
   public:
-    BackgroundTask() : m_shared(std::make_shared<Shared>()) {}
+    // UI thread: the task posts into the application object's queue.
+    BackgroundTask();
     // Stops every run and joins its thread (see above: bounded).
     ~BackgroundTask();
     BackgroundTask(const BackgroundTask&) = delete;
@@ -63,31 +64,33 @@ class BackgroundTask {
         run.stop = std::make_shared<std::atomic<bool>>(false);
         run.finished = std::make_shared<std::atomic<bool>>(false);
         m_shared->running = true;
-        const uint64_t generation = ++m_shared->generation;
+        const uint64_t generation = ++*m_shared->generation;
         run.thread = std::thread([shared = m_shared, stop = run.stop, finished = run.finished,
                                   generation, work = std::move(work),
                                   done = std::move(done)]() mutable {
             Shared* const owner = shared.get();
+            UiQueue& queue = *owner->queue;
+            const UiGuard guard{owner->generation, generation};
             {
-                const TaskControl control{*stop, [owner, generation](std::function<void()> report) {
-                                              owner->handoff.Post([owner, generation, report] {
-                                                  if (generation == owner->generation) {
-                                                      report();
-                                                  }
-                                              });
+                const TaskControl control{*stop, [&queue, guard](UiWork report) {
+                                              queue.Post(guard, std::move(report));
                                           }};
-                auto result = std::make_shared<Result>(work(control));
-                owner->handoff.Post([owner, generation, result, done = std::move(done)] {
-                    if (generation != owner->generation) {
-                        return;  // stopped or replaced since: the result is dropped
-                    }
+                Result result = work(control);
+                // Stopped or replaced since: the guard drops the result.
+                queue.Post(guard, [owner, result = std::move(result),
+                                   done = std::move(done)]() mutable {
                     owner->running = false;
-                    done(std::move(*result));
+                    done(std::move(result));
                 });
                 work = nullptr;  // what the work holds goes now, on this thread
             }
             finished->store(true);
-            owner->handoff.Post([owner] { owner->JoinFinished(); });
+            // Always run (the guard holds): the join no longer waits.
+            queue.Post(UiGuard::Always(), [weak = std::weak_ptr<Shared>(shared)] {
+                if (const std::shared_ptr<Shared> alive = weak.lock()) {
+                    alive->JoinFinished();
+                }
+            });
         });
     }
 
@@ -105,13 +108,15 @@ class BackgroundTask {
         std::shared_ptr<std::atomic<bool>> finished;  // set by the thread as its last work
     };
     // What the threads share with the owner. Posted closures point at it
-    // without owning it: they run only from its hand-off, so only while it
-    // lives.
+    // without owning it: their guard watches its generation, which goes
+    // with it, so they run only while it lives (and only for the current
+    // run).
     struct Shared {
-        UiHandoff handoff;
-        uint64_t generation = 0;  // UI thread only
-        bool running = false;     // UI thread only
-        std::list<Run> runs;      // UI thread only: every thread not yet joined
+        std::shared_ptr<UiQueue> queue;
+        // Read and changed on the UI thread only; the queue's guards watch it.
+        std::shared_ptr<uint64_t> generation = std::make_shared<uint64_t>(0);
+        bool running = false;  // UI thread only
+        std::list<Run> runs;   // UI thread only: every thread not yet joined
         // Joins the threads that said they are finished.
         void JoinFinished();
     };

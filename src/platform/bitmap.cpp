@@ -19,13 +19,27 @@ Bitmap OverWhite(const QImage& decoded) {
     return composed;
 }
 
+// Qt's smooth scaling splits a source of more than twice 65536 pixels
+// across its global thread pool; an avatar is scaled on the worker that
+// fetched it, so larger sources are first thinned to this side (a cheap
+// nearest-pixel step), and the smooth step then runs on the worker alone.
+constexpr int kSmoothSourceSide = 256;
+
+QImage ScaledDown(const QImage& image, int largestSide) {
+    QImage source = image;
+    if (source.width() > kSmoothSourceSide || source.height() > kSmoothSourceSide) {
+        source = source.scaled(kSmoothSourceSide, kSmoothSourceSide, Qt::KeepAspectRatio,
+                               Qt::FastTransformation);
+    }
+    return source.scaled(largestSide, largestSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
 Bitmap Read(QImageReader& reader, int largestSide) {
     reader.setDecideFormatFromContent(true);
     QImage decoded = reader.read();
     if (largestSide > 0 && !decoded.isNull() &&
         (decoded.width() > largestSide || decoded.height() > largestSide)) {
-        decoded = decoded.scaled(largestSide, largestSide, Qt::KeepAspectRatio,
-                                 Qt::SmoothTransformation);
+        decoded = ScaledDown(decoded, largestSide);
     }
     return OverWhite(decoded);
 }

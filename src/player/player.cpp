@@ -11,6 +11,7 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <random>
 
 namespace {
 
@@ -18,23 +19,15 @@ QString FromUtf16(std::u16string_view text) {
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// The box of a refused token (it has been dropped): the server's words below.
-QString TokenDroppedText(std::string_view serverText) {
-    QString text = UiText::tr(
-        "サーバーがアクセストークンを拒否しました。トークンを破棄しました。"
-        "もう一度サインインしてください。");
-    if (!serverText.empty()) {
-        text += QStringLiteral("\n\n") +
-                QString::fromUtf8(serverText.data(), static_cast<qsizetype>(serverText.size()));
-    }
-    return text;
+QString FromUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// The message pane while the server's rate limit holds the fetches back.
-QString RateLimitText(int64_t untilUnixSeconds) {
-    const QString until =
-        QDateTime::fromSecsSinceEpoch(untilUnixSeconds).toString(QStringLiteral("HH:mm:ss"));
-    return UiText::tr("サーバーの利用制限のため、%1 まで更新を待ちます").arg(until);
+// The reconnect waits are spread by a generator of the player's own.
+stream::ReconnectPolicy::Random PlayerRandom() {
+    return [source = std::make_shared<std::minstd_rand>(std::random_device{}())] {
+        return std::uniform_real_distribution<double>(0.0, 1.0)(*source);
+    };
 }
 
 }  // namespace
@@ -49,8 +42,9 @@ Player::Player(platform::Settings settings, QObject* parent)
     : QObject(parent),
       m_settings(std::move(settings)),
       m_clock(&SystemClock()),
-      m_font(std::make_shared<const CardFont>(DefaultCardFontDescription())),
-      m_motion(m_settings.follow) {
+      m_playback(*m_clock, m_settings.follow, PlayerRandom()) {
+    m_fonts[m_playback.FontGeneration()] =
+        std::make_shared<const CardFont>(DefaultCardFontDescription());
     // Precise: a wait of many periods must end on the period's grid, not
     // up to 5% later as a coarse timer may.
     m_timer.setTimerType(Qt::PreciseTimer);
@@ -74,13 +68,7 @@ void Player::ChooseRuns() {
 }
 
 void Player::StopWorkers() {
-    m_schedule.OnWorkStopped();
-    m_stream.OnWorkStopped();
-    m_timelineTask.Stop();
-    m_iconTask.Stop();
-    m_streamTask.Stop();
-    m_heldChanges.clear();
-    WakeTimer();
+    Dispatch(playback::WorkStopped{});
 }
 
 void Player::Shutdown() {
@@ -95,92 +83,125 @@ bool Player::Busy() const {
     return m_timelineTask.Running() || m_iconTask.Running() || m_membersTask.Running();
 }
 
-// --- performing what the events return ---------------------------------------------
+// --- events in, effects performed ---------------------------------------------------
 
-void Player::Perform(const ScheduleActions& actions, const QString& boxText) {
-    if (actions.modeText != ModeText::kNone) {
-        emit ModeTextChanged(FromUtf16(ModeTextString(actions.modeText)));
+void Player::Dispatch(playback::Event event) {
+    Perform(m_playback.Update(std::move(event)));
+}
+
+void Player::Perform(playback::Effects effects) {
+    if (effects.stopWork) {
+        m_timelineTask.Stop();
+        m_iconTask.Stop();
+        m_streamTask.Stop();
     }
-    if (actions.startIconRun.has_value()) {
-        StartIconRun(*actions.startIconRun);
+    if (effects.closeStream) {
+        m_streamTask.Stop();
     }
-    if (actions.startFetch) {
-        StartTimelineFetch();
+    if (effects.tokenRejected) {
+        UseCredentials(std::nullopt, std::nullopt);
     }
-    if (actions.commandsChanged) {
+    if (effects.title.has_value()) {
+        emit TitleChanged(FromUtf16(*effects.title) + QStringLiteral(" - Kalvex"));
+    }
+    if (effects.recordsChanged) {
+        m_arrivalsMode = effects.recordsMode;
+        m_arrivalsLive = effects.recordsLive;
+        emit StatusesChanged();
+    }
+    if (effects.iconsChanged) {
+        emit IconsChanged();
+    }
+    for (const playback::Text& pane : effects.panes) {
+        emit MessagePaneChanged(Shown(pane));
+    }
+    if (effects.modeText != ModeText::kNone) {
+        emit ModeTextChanged(FromUtf16(ModeTextString(effects.modeText)));
+    }
+    if (effects.startIconRun.has_value()) {
+        StartIconRun(*effects.startIconRun);
+    }
+    if (effects.startTimeline.has_value()) {
+        StartTimelineFetch(*effects.startTimeline);
+    }
+    if (effects.openStream) {
+        StartStream();
+    }
+    if (effects.commandsChanged) {
         emit CommandStatesChanged();
     }
-    FollowModeWithStream();
-    // Last: the box is opened without waiting for it, but whoever shows it
-    // may report its closing at once (a test's recorder does).
-    if (actions.openBox != kNoBox) {
-        emit MessageBoxRequested(boxText, actions.openBox);
+    if (effects.followChanged) {
+        emit FollowModeChanged(m_playback.Motion().FollowMode());
     }
-}
-
-void Player::Perform(const MotionActions& actions) {
-    if (actions.followChanged) {
-        emit FollowModeChanged(m_motion.FollowMode());
-    }
-    if (actions.paint) {
+    if (effects.paint) {
         emit RepaintRequested();
     }
-    if (actions.drawAhead) {
+    if (effects.drawAhead) {
         emit DrawAheadRequested();
+    }
+    if (effects.timerDecided) {
+        if (effects.wakeInMs.has_value()) {
+            ArmTimer(*effects.wakeInMs);
+        } else {
+            m_timer.stop();
+        }
+    }
+    // Last: a box is opened without waiting for it, but whoever shows it may
+    // report its closing at once (a test's recorder does).
+    for (const playback::BoxRequest& box : effects.boxes) {
+        emit MessageBoxRequested(Shown(box.text), box.token);
+    }
+    if (effects.tokenRejected) {
+        emit TokenRejected();
     }
 }
 
-bool Player::ListPlaying() const {
-    return m_schedule.State() != FetchState::kNoList;
+QString Player::Shown(const playback::Text& text) const {
+    using playback::TextId;
+    switch (text.id) {
+        case TextId::kNone:
+            return {};
+        case TextId::kVerbatim:
+            return FromUtf8(text.text);
+        case TextId::kCoreText:
+            return UiText::FromCore(text.text);
+        case TextId::kCommunicationError:
+            return UiText::tr("通信エラー");
+        case TextId::kTokenDropped: {
+            // The server's words below.
+            QString shown = UiText::tr(
+                "サーバーがアクセストークンを拒否しました。トークンを破棄しました。"
+                "もう一度サインインしてください。");
+            if (!text.text.empty()) {
+                shown += QStringLiteral("\n\n") + FromUtf8(text.text);
+            }
+            return shown;
+        }
+        case TextId::kLoadProgress:
+            return UiText::tr("ステータスを読み込み中… %1 / %2").arg(text.first).arg(text.second);
+        case TextId::kRateLimited:
+            return UiText::tr("サーバーの利用制限のため、%1 まで更新を待ちます")
+                .arg(QDateTime::fromSecsSinceEpoch(text.first).toString(QStringLiteral("HH:mm:ss")));
+        case TextId::kStreamRefused:
+            return UiText::tr("サーバーがストリームを提供しないため、定期的に更新します");
+        case TextId::kStreamUnreachable:
+            return UiText::tr("ストリームに接続できないため、定期的に更新します");
+        case TextId::kStreamInsecure:
+            return UiText::tr("ストリームのアドレスが暗号化されていないため、定期的に更新します");
+        case TextId::kNoFolder:
+            return UiText::tr("ディレクトリーが作れませんでした。");
+        case TextId::kIconAddress:
+            return UiText::tr("アイコンのアドレスを扱えません。\n") + FromUtf8(text.text);
+        case TextId::kFollowNotSaved:
+            return UiText::tr("自動送りの設定を保存できませんでした: %1").arg(FromUtf8(text.text));
+    }
+    return {};
 }
 
 // --- the timer -------------------------------------------------------------------
 
-// At rest with nothing to start before the next fetch the timer sleeps until
-// the tick at which that fetch is due, instead of waking the process 50
-// times a second to decide nothing. Any other event wakes it to the period;
-// the tick after decides again.
 void Player::TimerTick() {
-    const uint32_t now = m_clock->Tick();
-    MotionTickInput input;
-    input.now = now;
-    input.statusCount = m_statuses.size();
-    const ScrollState scroll = m_motion.Scroll();
-    if (scroll.topIndex >= 0 && static_cast<size_t>(scroll.topIndex) < m_statuses.size()) {
-        input.topTextUnits = m_statuses[static_cast<size_t>(scroll.topIndex)]->m_text.size();
-    }
-    input.listPlaying = ListPlaying();
-    Perform(m_motion.OnTick(input));
-    Perform(m_schedule.OnTick(now));
-    Perform(m_stream.OnTick(now));
-
-    const uint32_t after = m_clock->Tick();
-    std::optional<uint32_t> delay = m_schedule.TickDelay(after);
-    if (const std::optional<uint32_t> reconnect = m_stream.TickDelay(after)) {
-        // On the period's grid, so the reconnect comes at a tick.
-        const uint32_t wait =
-            std::max(*reconnect / kTimerPeriodMs * kTimerPeriodMs, kTimerPeriodMs);
-        delay = std::min(delay.value_or(wait), wait);
-    }
-    if (m_motion.NeedsTicks(ListPlaying())) {
-        delay = kTimerPeriodMs;
-    }
-    if (!delay.has_value()) {
-        m_timer.stop();
-        return;
-    }
-    ArmTimer(*delay);
-}
-
-void Player::WakeTimer() {
-    const bool needed = m_schedule.TickDelay(m_clock->Tick()).has_value() ||
-                        m_stream.TickDelay(m_clock->Tick()).has_value() ||
-                        m_motion.NeedsTicks(ListPlaying());
-    if (!needed) {
-        m_timer.stop();
-        return;
-    }
-    ArmTimer(kTimerPeriodMs);
+    Dispatch(playback::Tick{});
 }
 
 void Player::ArmTimer(uint32_t delayMs) {
@@ -202,8 +223,7 @@ void Player::SetTimerInterval(int ms) {
 }
 
 void Player::SetNextFetchTick(uint32_t tick) {
-    m_schedule.SetNextFetchTick(tick);
-    WakeTimer();
+    Perform(m_playback.SetNextFetchTick(tick));
 }
 
 // --- credentials and list start -----------------------------------------------
@@ -212,6 +232,7 @@ void Player::UseCredentials(std::optional<std::string> token,
                             std::optional<std::string> tokenSecret) {
     m_oauthToken = std::move(token);
     m_oauthTokenSecret = std::move(tokenSecret);
+    Dispatch(playback::CredentialsSet{m_oauthToken.has_value()});
 }
 
 void Player::ReadMembersAndStart(std::string ownerUtf8, std::string listUtf8,
@@ -240,21 +261,14 @@ void Player::ReadMembersAndStart(std::string ownerUtf8, std::string listUtf8,
 
 void Player::ApplyMembersRead(std::string ownerUtf8, std::string listUtf8, std::u16string title,
                               ListMembersRead read) {
-    emit MessagePaneChanged(QString());
-    if (read.tokenRejected && m_oauthToken.has_value()) {
-        UseCredentials(std::nullopt, std::nullopt);
-        emit MessageBoxRequested(TokenDroppedText(read.message), kNoBox);
-        emit TokenRejected();
-    } else if (!read.message.empty()) {
-        emit MessageBoxRequested(UiText::FromCore(read.message), kNoBox);
-    } else if (read.result == kConnectFailed && !read.failureReason.empty()) {
-        emit MessagePaneChanged(UiText::FromCore(read.failureReason));
+    playback::Effects effects = m_playback.Update(
+        playback::MembersRead{read.result, read.message, read.failureReason, read.tokenRejected});
+    const bool start = effects.startList;
+    Perform(std::move(effects));
+    if (start) {
+        StartList(std::move(ownerUtf8), std::move(listUtf8), read.memberCount,
+                  std::move(read.table), std::move(title));
     }
-    if (read.result != kListLoaded) {
-        return;  // the current list plays on untouched
-    }
-    StartList(std::move(ownerUtf8), std::move(listUtf8), read.memberCount, std::move(read.table),
-              std::move(title));
 }
 
 void Player::StartList(std::string ownerUtf8, std::string listUtf8, uint32_t /*memberCount*/,
@@ -263,26 +277,21 @@ void Player::StartList(std::string ownerUtf8, std::string listUtf8, uint32_t /*m
     // were given is replaced; what they would still hand back is dropped.
     StopWorkers();
     ChooseRuns();
-    if (m_rateLimitShown) {
-        emit MessagePaneChanged(QString());  // the last list's wait is no more
-        m_rateLimitShown = false;
-    }
-    m_statuses.clear();
-    Perform(m_motion.OnListStart());
-    const bool prepared = PrepareList(std::move(ownerUtf8), std::move(listUtf8), std::move(title),
-                                      std::move(members));
-    emit StatusesChanged();
-    emit IconsChanged();
-    if (prepared) {
-        m_stream.OnListStart(static_cast<bool>(m_runs.stream));
-        Perform(m_schedule.OnListStart(m_clock->Tick(), static_cast<uint32_t>(m_members.size())));
-    }
-    emit CommandStatesChanged();
-    WakeTimer();
+    playback::ListStarted started;
+    started.failure =
+        PrepareList(std::move(ownerUtf8), std::move(listUtf8), std::move(members),
+                    started.failedAddress);
+    started.owner = m_ownerName;
+    started.list = m_listName;
+    started.title = std::move(title);
+    started.memberCount = static_cast<uint32_t>(m_members.size());
+    started.streams = static_cast<bool>(m_runs.stream);
+    started.compareKeys = m_runs.compareKeys;
+    Dispatch(std::move(started));
 }
 
-bool Player::PrepareList(std::string ownerUtf8, std::string listUtf8, std::u16string title,
-                         MemberTable members) {
+playback::ListFailure Player::PrepareList(std::string ownerUtf8, std::string listUtf8,
+                                          MemberTable members, std::u16string& failedAddress) {
     m_members = std::move(members);
     m_memberAttrs.assign(m_members.size(), MemberAttr{});
     m_iconFiles.assign(m_members.size(), std::nullopt);
@@ -291,17 +300,11 @@ bool Player::PrepareList(std::string ownerUtf8, std::string listUtf8, std::u16st
     m_ownerName = Utf8ToUtf16(m_ownerNameUtf8);
     m_listName = Utf8ToUtf16(m_listNameUtf8);
     m_dataFolder.clear();
-    m_schedule.OnListChosen();
-    const QString shownName = title.empty() ? QStringLiteral("@") + FromUtf16(m_ownerName) +
-                                                  QStringLiteral("/") + FromUtf16(m_listName)
-                                            : FromUtf16(title);
-    emit TitleChanged(shownName + QStringLiteral(" - Kalvex"));
 
     const std::optional<std::filesystem::path> folder =
         MakeListDataFolder(m_settings.folders, m_ownerName, m_listName);
     if (!folder.has_value()) {
-        emit MessageBoxRequested(UiText::tr("ディレクトリーが作れませんでした。"), kNoBox);
-        return false;
+        return playback::ListFailure::kNoFolder;
     }
     m_dataFolder = *folder;
 
@@ -312,10 +315,8 @@ bool Player::PrepareList(std::string ownerUtf8, std::string listUtf8, std::u16st
     for (const ExListMember& member : m_members) {
         std::optional<std::u16string> rewritten = m_runs.iconAddress(member);
         if (!rewritten.has_value()) {
-            emit MessageBoxRequested(UiText::tr("アイコンのアドレスを扱えません。\n") +
-                                         FromUtf16(member.m_profileImageUrl),
-                                     kNoBox);
-            return false;
+            failedAddress = member.m_profileImageUrl;
+            return playback::ListFailure::kIconAddress;
         }
         iconUrls.push_back(std::move(*rewritten));
     }
@@ -328,63 +329,66 @@ bool Player::PrepareList(std::string ownerUtf8, std::string listUtf8, std::u16st
                                          kIconSize);
         }
     }
-    return true;
+    return playback::ListFailure::kNone;
 }
 
 // --- commands ---------------------------------------------------------------------
 
 void Player::UpdateNow() {
-    Perform(m_schedule.OnUpdateNow());
-    WakeTimer();
+    Dispatch(playback::UpdateNow{});
 }
 
 void Player::StopUpdates() {
-    Perform(m_schedule.OnStop());
-    WakeTimer();
+    Dispatch(playback::Stop{});
 }
 
 void Player::ResumeUpdates() {
-    Perform(m_schedule.OnResume(m_clock->Tick()));
-    WakeTimer();
+    Dispatch(playback::Resume{});
 }
 
 void Player::Reload() {
-    const std::optional<size_t> keep =
-        ReloadKeepCount(m_motion.Scroll().topIndex, m_statuses.size());
-    if (!keep.has_value()) {
-        return;
-    }
-    m_statuses.erase(m_statuses.begin() + static_cast<std::ptrdiff_t>(*keep), m_statuses.end());
-    emit StatusesChanged();
+    Dispatch(playback::Reload{});
 }
 
 void Player::SetCardFont(const QFont& font) {
-    m_font = std::make_shared<const CardFont>(font);
+    Dispatch(playback::CardFontChosen{});
+    // Only the fonts that records still use are kept.
+    for (auto it = m_fonts.begin(); it != m_fonts.end();) {
+        const uint32_t generation = it->first;
+        const bool used = std::any_of(
+            StatusList().begin(), StatusList().end(),
+            [generation](const auto& record) { return record->m_fontGeneration == generation; });
+        it = used ? std::next(it) : m_fonts.erase(it);
+    }
+    m_fonts[m_playback.FontGeneration()] = std::make_shared<const CardFont>(font);
+}
+
+const CardFont& Player::FontOf(const StatusRecord& status) const {
+    const auto found = m_fonts.find(status.m_fontGeneration);
+    return found != m_fonts.end() ? *found->second : *m_fonts.rbegin()->second;
 }
 
 bool Player::IsCommandEnabled(int commandId) const {
     switch (commandId) {
         case command::kUpdateNow:
-            return m_schedule.CommandEnabled(ScheduleCommand::kUpdateNow);
+            return m_playback.CommandEnabled(ScheduleCommand::kUpdateNow);
         case command::kStop:
-            return m_schedule.CommandEnabled(ScheduleCommand::kStop);
+            return m_playback.CommandEnabled(ScheduleCommand::kStop);
         case command::kResume:
-            return m_schedule.CommandEnabled(ScheduleCommand::kResume);
+            return m_playback.CommandEnabled(ScheduleCommand::kResume);
         default:
             return true;
     }
 }
 
 void Player::MessageBoxClosed(BoxToken token) {
-    Perform(m_schedule.OnBoxClosed(token, m_clock->Tick()));
-    WakeTimer();
+    Dispatch(playback::BoxClosed{token});
 }
 
 // --- the stage ------------------------------------------------------------------
 
 void Player::ScrollTo(ScrollState state) {
-    Perform(m_motion.OnScroll(state));
-    WakeTimer();
+    Dispatch(playback::Scrolled{state});
 }
 
 QImage Player::IconOf(std::optional<int32_t> memberIndex) const {
@@ -403,33 +407,8 @@ const ExListMember* Player::MemberOf(const StatusRecord& status) const {
     return &m_members[static_cast<size_t>(*status.m_memberIndex)];
 }
 
-// A record for a status going onto the stage: its card key is given here,
-// when it is linked, never while painting.
-std::unique_ptr<StatusRecord> Player::NewRecord(RunStatus status) {
-    auto record = std::make_unique<StatusRecord>();
-    record->m_text = std::move(status.text);
-    record->m_id = std::move(status.id);
-    record->m_memberIndex = status.memberIndex;
-    record->m_authorName = std::move(status.authorName);
-    record->m_layout = status.layout;
-    record->m_font = m_font;
-    record->m_cardKey = ++m_lastCardKey;
-    return record;
-}
-
 void Player::LinkStatuses(std::vector<RunStatus> statuses, bool atHead) {
-    if (statuses.empty()) {
-        return;  // a fetch that brought nothing new changes nothing shown
-    }
-    for (RunStatus& status : statuses) {
-        std::unique_ptr<StatusRecord> record = NewRecord(std::move(status));
-        if (atHead) {
-            m_statuses.push_front(std::move(record));
-        } else {
-            m_statuses.push_back(std::move(record));
-        }
-    }
-    emit StatusesChanged();
+    Dispatch(playback::RecordsGiven{std::move(statuses), atHead});
 }
 
 void Player::SetMemberIcon(size_t index, QImage icon) {
@@ -442,7 +421,7 @@ void Player::SetMemberIcon(size_t index, QImage icon) {
 
 // --- the timeline fetch ----------------------------------------------------------
 
-void Player::StartTimelineFetch() {
+void Player::StartTimelineFetch(const playback::TimelineQuery& query) {
     TimelineRunInput input;
     input.apiHost = m_settings.apiHost;
     input.consumerKey = m_settings.consumerKey;
@@ -451,19 +430,16 @@ void Player::StartTimelineFetch() {
     input.tokenSecret = m_oauthTokenSecret.value_or(std::string());
     input.ownerUtf8 = m_ownerNameUtf8;
     input.listUtf8 = m_listNameUtf8;
-    input.updateMode = m_schedule.Mode();
-    input.held = m_statuses.size();
-    if (!m_statuses.empty()) {
-        input.oldestId = m_statuses.front()->m_id;
-        input.newestId = m_statuses.back()->m_id;
-    }
+    input.updateMode = query.mode;
+    input.held = query.held;
+    input.oldestId = query.oldestKey;
+    input.newestId = query.newestKey;
     input.memberNames.reserve(m_members.size());
     input.memberIds.reserve(m_members.size());
     for (const ExListMember& member : m_members) {
         input.memberNames.push_back(member.m_name);
         input.memberIds.push_back(member.m_accountId);
     }
-    m_stream.OnFetchStarted();
     const Clock* clock = m_clock;
     m_timelineTask.Start<TimelineRunResult>(
         [input = std::move(input), clock, run = m_runs.timeline,
@@ -475,87 +451,13 @@ void Player::StartTimelineFetch() {
             limits.stop = &control.stop;
             return run(input, *clock, limits);
         },
-        [this](TimelineRunResult result) { ApplyTimelineResult(std::move(result)); });
-}
-
-void Player::ApplyTimelineResult(TimelineRunResult result) {
-    if (result.stopped) {
-        Perform(m_schedule.OnFetchDropped());
-        WakeTimer();
-        return;
-    }
-    FetchReport report;
-    QString boxText;
-    bool tokenDropped = false;
-    if (result.failure.has_value()) {
-        report.failure = result.failure;
-        switch (*result.failure) {
-            case FetchFailure::kReceive:
-                boxText = UiText::tr("通信エラー");
-                report.wantsBox = true;
-                break;
-            case FetchFailure::kStatusLine:
-                // A service's own error text (the server's words and the
-                // HTTP status) is shown as the server gave it.
-                boxText = QString::fromUtf8(result.serverError.empty() ? result.statusLine
-                                                                       : result.serverError);
-                if (result.tokenRejected && m_oauthToken.has_value()) {
-                    UseCredentials(std::nullopt, std::nullopt);
-                    boxText = TokenDroppedText(result.serverError);
-                    tokenDropped = true;
-                }
-                report.wantsBox = true;
-                break;
-            case FetchFailure::kServerError:
-                emit MessagePaneChanged(QStringLiteral("Server error"));
-                break;
-            case FetchFailure::kConnect:
-                if (!result.failureReason.empty()) {
-                    emit MessagePaneChanged(UiText::FromCore(result.failureReason));
-                }
-                break;
-            case FetchFailure::kNoList:
-                break;
-        }
-    } else {
-        report.events = std::move(result.events);
-        report.deferMs = result.deferMs;
-        report.pacingFloorMs = result.pacingFloorMs;
-        LinkStatuses(std::move(result.statuses), result.atHead);
-    }
-    const UpdateMode before = m_schedule.Mode();
-    const ScheduleActions actions =
-        m_schedule.OnFetchResult(report, m_clock->Tick(), m_clock->UnixSeconds());
-    // During the initial load the message pane tells how far it has come;
-    // the text goes when the load ends.
-    const bool loadProgressShown =
-        !report.failure.has_value() && before == UpdateMode::kInitialLoad;
-    if (loadProgressShown) {
-        emit MessagePaneChanged(m_schedule.Mode() == UpdateMode::kInitialLoad
-                                    ? UiText::tr("ステータスを読み込み中… %1 / %2")
-                                          .arg(m_statuses.size())
-                                          .arg(kInitialLoadLimit)
-                                    : QString());
-    }
-    if (result.rateLimitedUntil.has_value()) {
-        emit MessagePaneChanged(RateLimitText(*result.rateLimitedUntil));
-        m_rateLimitShown = true;
-    } else if (m_rateLimitShown && !report.failure.has_value()) {
-        // The wait is over: its text goes (the load's progress replaced it).
-        if (!loadProgressShown) {
-            emit MessagePaneChanged(QString());
-        }
-        m_rateLimitShown = false;
-    }
-    Perform(actions, boxText);
-    // A catch-up after the stream (re)opened has ended: what the stream held
-    // meanwhile goes on the stage after the run's statuses.
-    const bool read = !report.failure.has_value() && !report.deferMs.has_value();
-    Perform(m_stream.OnFetchEnded(read, m_clock->Tick()));
-    WakeTimer();
-    if (tokenDropped) {
-        emit TokenRejected();
-    }
+        [this](TimelineRunResult result) {
+            if (result.stopped) {
+                Dispatch(playback::TimelineRunDropped{});
+                return;
+            }
+            Dispatch(playback::TimelineRunDone{std::move(result)});
+        });
 }
 
 // --- icons --------------------------------------------------------------------------
@@ -591,19 +493,15 @@ void Player::StartIconRun(uint32_t member) {
 }
 
 void Player::ApplyIconResult(uint32_t member, IconFetchResult result) {
-    const IconRunResult& run = result.run;
+    IconRunResult& run = result.run;
     if (run.kind == IconRunResult::Kind::kStopped) {
-        m_schedule.OnIconDropped();
-        WakeTimer();
+        Dispatch(playback::IconRunDropped{});
         return;
     }
-    if (run.dropIcon || run.downloaded) {
-        SetMemberIcon(member, std::move(result.icon));
+    const bool iconChanged = (run.dropIcon || run.downloaded) && member < m_memberAttrs.size();
+    if (iconChanged) {
+        m_memberAttrs[member].m_icon = std::move(result.icon);
     }
-    IconReport report;
-    report.member = member;
-    report.done = run.kind == IconRunResult::Kind::kDone;
-    report.wantsNotice = !run.statusLine.empty();
-    Perform(m_schedule.OnIconResult(report, m_clock->Tick()), QString::fromUtf8(run.statusLine));
-    WakeTimer();
+    Dispatch(playback::IconRunDone{member, run.kind == IconRunResult::Kind::kDone,
+                                   std::move(run.statusLine), iconChanged});
 }

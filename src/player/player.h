@@ -1,21 +1,24 @@
-// The player: the list Kalvex plays and the work that keeps it current. It
-// owns the chosen list (names, data folder, members and their icons), the
-// statuses on the stage (oldest first), the card font, the credentials, the
-// playback's schedule and the stage's motion (Qt-free values of the core),
-// one timer and the workers.
+// The player: the runtime of the list's playback. It owns the chosen list
+// (names, data folder, members and their icons), the card fonts, the
+// credentials, one playback model (playback::Playback: the schedule, the
+// stream schedule, the stage's motion, the stage's records and the rules
+// between them), one timer and the workers.
 //
 // The player holds no rule of its own: a command, a tick, a worker's result
-// or a closed box is an event that it hands to the schedule or the motion,
-// and it performs what they return (start a run, emit a signal, arm the
-// timer). Everything here runs on the UI thread: a worker gets a copy of its
-// inputs, returns a value, and the value is applied here through the one
-// hand-off (platform::BackgroundTask). A message box that a result asks for
-// is a signal with a token; the box is opened without waiting for it, and
+// or a closed box is an event that it dispatches to the model, and it
+// performs the effects the model returns (start or stop a run, emit a
+// signal, arm the timer). What it does beside that is the work the model
+// cannot do: files, images, fonts, translated texts. Everything here runs on
+// the UI thread: a worker gets a copy of its inputs, returns a value, and
+// the value is dispatched here through the process's UI queue
+// (platform::BackgroundTask). A message box that the model asks for is a
+// signal with a token; the box is opened without waiting for it, and
 // MessageBoxClosed with that token is the event of its closing.
 #pragma once
 
 #include "core/lists/member_records.h"
 #include "core/lists/read_list_members.h"
+#include "core/playback/playback.h"
 #include "core/stage/stage_motion.h"
 #include "core/timeline/clock.h"
 #include "core/timeline/fetch_schedule.h"
@@ -34,12 +37,11 @@
 #include <QString>
 #include <QTimer>
 
-#include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -49,7 +51,7 @@ class Player : public QObject {
     Q_OBJECT
 
   public:
-    using Statuses = std::deque<std::unique_ptr<StatusRecord>>;
+    using Statuses = playback::StageRecords;
 
     // A member's display data: the larger icon's address and the icon.
     struct MemberAttr {
@@ -103,13 +105,13 @@ class Player : public QObject {
     void Shutdown();
 
     // --- the stage: scroll events from the view ----------------------------
-    ScrollState Scroll() const { return m_motion.Scroll(); }
+    ScrollState Scroll() const { return m_playback.Motion().Scroll(); }
     // Moves the stage; the slide eases away on the timer's frames. A move
     // by the user: follow mode's reading time of the top card starts again.
     void ScrollTo(ScrollState state);
     // The stage's height in pixels (the view tells it): the first column
     // shows height / 100 whole cards.
-    void SetStageHeight(int height) { m_motion.OnStageHeight(height); }
+    void SetStageHeight(int height) { Dispatch(playback::StageResized{height}); }
 
     // --- follow mode -----------------------------------------------------------
     // While follow mode is on, the stage plays by itself: at rest, the top
@@ -117,7 +119,7 @@ class Player : public QObject {
     // toward newer cards as the down arrow does, while the newest card is
     // not yet wholly visible in the first column. It starts as the settings
     // say; a list start and the reload command leave it as it is.
-    bool FollowMode() const { return m_motion.FollowMode(); }
+    bool FollowMode() const { return m_playback.Motion().FollowMode(); }
     void SetFollowMode(bool on);
     // The menu's follow command: sets the mode and remembers it in the
     // configuration file. When the file cannot be written the message pane
@@ -125,20 +127,31 @@ class Player : public QObject {
     void ChooseFollowMode(bool on);
 
     // --- what the view and the frame show -----------------------------------
-    const Statuses& StatusList() const { return m_statuses; }
+    const Statuses& StatusList() const { return m_playback.Records(); }
+    // The font the record's card is drawn with.
+    const CardFont& FontOf(const StatusRecord& status) const;
+    // The update mode the records that changed last came in (the stage's
+    // arrival announcements read it when StatusesChanged is emitted).
+    UpdateMode ArrivalsMode() const { return m_arrivalsMode; }
+    // Whether the records last changed came live (announced as arrivals).
+    bool ArrivalsLive() const { return m_arrivalsLive; }
     // The member's icon; null when it has none (the view shows its default).
     QImage IconOf(std::optional<int32_t> memberIndex) const;
     const ExListMember* MemberOf(const StatusRecord& status) const;
     // The playback's schedule and the stage's motion, read-only.
-    const FetchSchedule& Schedule() const { return m_schedule; }
-    const StreamSchedule& Stream() const { return m_stream; }
-    const StageMotion& Motion() const { return m_motion; }
+    const FetchSchedule& Schedule() const { return m_playback.Schedule(); }
+    const StreamSchedule& Stream() const { return m_playback.Stream(); }
+    const StageMotion& Motion() const { return m_playback.Motion(); }
+    const playback::Playback& Model() const { return m_playback; }
     // True while any worker runs or a result waits to be applied.
     bool Busy() const;
 
     // --- for tests and benchmarks ---------------------------------------------
     // Replaces the tick source; `clock` must outlive the player.
-    void SetClock(const Clock* clock) { m_clock = clock; }
+    void SetClock(const Clock* clock) {
+        m_clock = clock;
+        m_playback.SetClock(*clock);
+    }
     // The tick source (the view times its announcements by it).
     const Clock& TickSource() const { return *m_clock; }
     // Replaces what the workers run (the workers are stopped first); list
@@ -158,18 +171,6 @@ class Player : public QObject {
     // Links records and sets icons as the runs' results do (stage tests fill
     // the stage by hand).
     void LinkStatuses(std::vector<RunStatus> statuses, bool atHead);
-    // --- streamed changes of the stage (the stream's items; tests call them
-    // directly) ---------------------------------------------------------------
-    // Links a streamed status in id order from the tail, once: a status
-    // whose id is on the stage already is not added again. False when it
-    // was not added.
-    bool LinkStreamed(RunStatus status);
-    // Takes the card of `id` off the stage; the stage stays on the same top
-    // card where it can. False when no card has that id.
-    bool RemoveStatus(std::u16string_view id);
-    // Replaces the text (and its layout and author) of the card with the
-    // status's id; the card is drawn anew. False when no card has that id.
-    bool ReplaceStatus(RunStatus status);
     void SetMemberIcon(size_t index, QImage icon);
     // The started list's members, their display data and data folder.
     const MemberTable& Members() const { return m_members; }
@@ -200,41 +201,26 @@ class Player : public QObject {
     void FollowModeChanged(bool on);
 
   private:
-    void Perform(const ScheduleActions& actions, const QString& boxText = {});
-    void Perform(const MotionActions& actions);
-    // After every event of the fetch schedule: the stream follows the mode.
-    void FollowModeWithStream();
-    void Perform(const StreamActions& actions);
-    // After an event other than a tick: a tick every period while anything
-    // needs ticks, else none.
-    void WakeTimer();
-    // After a tick: the timer may sleep up to the next due fetch.
+    // One event to the model, and its effects performed.
+    void Dispatch(playback::Event event);
+    void Perform(playback::Effects effects);
+    // The model's text as the interface language shows it.
+    QString Shown(const playback::Text& text) const;
     void ArmTimer(uint32_t delayMs);
-    bool ListPlaying() const;
     // At list start: the runs of the service the settings name, unless a
     // test gave its own.
     void ChooseRuns();
 
-    void StartTimelineFetch();
-    void ApplyTimelineResult(TimelineRunResult result);
-    // The list stream (player_stream.cpp).
+    void StartTimelineFetch(const playback::TimelineQuery& query);
     void StartStream();
-    void ApplyStreamOpened();
-    void TakeStreamItem(mastodon::StreamItem change);
-    void ApplyStreamItems(std::vector<mastodon::StreamItem> items);
-    // Whether the change altered the stage.
-    bool ApplyStreamChange(mastodon::StreamItem change);
-    void ApplyStreamEnd(const stream::SessionResult& result);
-    std::unique_ptr<StatusRecord> NewRecord(RunStatus status);
-
     void StartIconRun(uint32_t member);
     void ApplyIconResult(uint32_t member, IconFetchResult result);
     void ApplyMembersRead(std::string ownerUtf8, std::string listUtf8, std::u16string title,
                           ListMembersRead read);
-    // Names, folder and icons of a list whose members were read; false (a
-    // box said why) when the list cannot start.
-    bool PrepareList(std::string ownerUtf8, std::string listUtf8, std::u16string title,
-                     MemberTable members);
+    // Names, folder and icons of a list whose members were read: why the
+    // list cannot start, if it cannot.
+    playback::ListFailure PrepareList(std::string ownerUtf8, std::string listUtf8,
+                                      MemberTable members, std::u16string& failedAddress);
 
     const platform::Settings m_settings;
     const Clock* m_clock;
@@ -254,21 +240,13 @@ class Player : public QObject {
     std::vector<MemberAttr> m_memberAttrs;  // one per member
     std::vector<std::optional<IconFiles>> m_iconFiles;
 
-    Statuses m_statuses;
-    uint64_t m_lastCardKey = 0;  // card keys are given when records are linked
-    CardFontHandle m_font;
+    // The card fonts by generation: the current one and those records use.
+    std::map<uint32_t, CardFontHandle> m_fonts;
+    UpdateMode m_arrivalsMode = UpdateMode::kInitialLoad;
+    bool m_arrivalsLive = false;
 
-    FetchSchedule m_schedule;
-    StageMotion m_motion;
-    // The reconnect waits are spread by a generator of the player's own.
-    StreamSchedule m_stream{[source = std::make_shared<std::minstd_rand>(std::random_device{}())] {
-        return std::uniform_real_distribution<double>(0.0, 1.0)(*source);
-    }};
-    // The stream's changes held while the catch-up after a (re)connect runs,
-    // in arrival order (at most kMaxHeldChanges).
-    std::vector<mastodon::StreamItem> m_heldChanges;
+    playback::Playback m_playback;
     QTimer m_timer;                           // the 20 ms timer: playback and the slide's frames
-    bool m_rateLimitShown = false;            // the message pane says the server's rate limit waits
     uint32_t m_tickDelayMs = kTimerPeriodMs;  // the wait before the next tick
     int m_timerIntervalMs = 0;                // held by SetTimerInterval; 0: none
 

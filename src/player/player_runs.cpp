@@ -12,13 +12,13 @@ std::u16string Shown(const char* sourceText) {
 }
 
 // The card texts as the interface language shows them.
-mastodon::CardTexts ShownCardTexts() {
-    mastodon::CardTexts texts;
-    texts.image = Shown(mastodon::kImagePlaceholder);
-    texts.video = Shown(mastodon::kVideoPlaceholder);
-    texts.audio = Shown(mastodon::kAudioPlaceholder);
-    texts.attachment = Shown(mastodon::kAttachmentPlaceholder);
-    texts.contentWarning = Shown(mastodon::kContentWarningMark);
+service::CardTexts ShownCardTexts() {
+    service::CardTexts texts;
+    texts.image = Shown(service::kImagePlaceholder);
+    texts.video = Shown(service::kVideoPlaceholder);
+    texts.audio = Shown(service::kAudioPlaceholder);
+    texts.attachment = Shown(service::kAttachmentPlaceholder);
+    texts.contentWarning = Shown(service::kContentWarningMark);
     return texts;
 }
 

@@ -1,15 +1,19 @@
 #include "shell/kalvex_app.h"
 
 #include "shell/about_box.h"
+#include "shell/program_icon.h"
 
 #include <QTimer>
 
 CKalvexApp::CKalvexApp(int& argc, char** argv) : QApplication(argc, argv) {
+    // The image-format plugins load once an avatar is read, after the
+    // window's first paint (shell/program_icon.h).
+    setStyle(new DeferredExtensionIconStyle(style()));
     setApplicationName(QStringLiteral("Kalvex"));
     setOrganizationName(QStringLiteral("Ostrelle"));
     setApplicationVersion(QStringLiteral(KALVEX_VERSION));
     setDesktopFileName(QStringLiteral("org.ostrelle.Kalvex"));
-    setWindowIcon(QIcon(QStringLiteral(":/kalvex/kalvex.png")));
+    setWindowIcon(ProgramIcon());
 }
 
 // The frame and the player go before the application object, so the

@@ -11,6 +11,7 @@
 #include "platform/ui_text.h"
 #include "player/commands.h"
 #include "player/player.h"
+#include "shell/program_icon.h"
 #include "stage/child_view.h"
 #include "ui/ui_services.h"
 
@@ -119,9 +120,9 @@ CMainFrame::CMainFrame(Player& player, UiServices& ui)
     : m_player(player),
       m_ui(ui),
       m_service(service::MakeListService(player.Settings().service, player.Settings().apiHost,
-                                         mastodon::CardTexts::Source())),
+                                         service::CardTexts::Source())),
       m_namedListLookup(std::make_unique<ServiceListsFetch>()) {
-    setWindowIcon(QIcon(QStringLiteral(":/kalvex/kalvex.png")));
+    setWindowIcon(ProgramIcon());
     m_wndView = new CChildView(m_player, this);
     setCentralWidget(m_wndView);
     setFocusProxy(m_wndView);
@@ -177,8 +178,10 @@ void CMainFrame::OnOAuth(std::function<void()> then, const QString& openingNote)
             return;  // a later credentials command took over
         }
         m_player.UseCredentials(std::move(outcome.token), std::move(outcome.tokenSecret));
+        // What comes next (the list command at start-up) waits until the
+        // box is answered, so boxes and dialogs open one at a time.
         if (outcome.result == kCredentialsBroken) {
-            m_ui.ShowMessage(this, UiText::tr("認証情報のファイルが壊れています。"), {});
+            m_ui.ShowMessage(this, UiText::tr("認証情報のファイルが壊れています。"), then);
         } else if (outcome.result == kCredentialsKeyringUnread) {
             m_ui.ShowMessage(
                 this,
@@ -186,9 +189,8 @@ void CMainFrame::OnOAuth(std::function<void()> then, const QString& openingNote)
                            "読み出せませんでした (キーリングがロックされ、解除が取り消された"
                            "ようです)。\nこの実行はサインインしないまま続きます。キーリングの"
                            "ロックを解除してから「ファイル」の「OAuth 認証」を選んでください。"),
-                {});
-        }
-        if (then) {
+                then);
+        } else if (then) {
             then();
         }
     };

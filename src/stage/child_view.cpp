@@ -1,6 +1,7 @@
 #include "stage/child_view.h"
 
 #include "core/stage/draw_ahead.h"
+#include "core/timeline/fetch_rules.h"
 #include "platform/ui_text.h"
 #include "stage/default_icon.h"
 #include "stage/stage_accessible.h"
@@ -115,9 +116,10 @@ void CChildView::NoteArrivals() {
         fresh = 0;
     }
     m_newestKey = statuses.back()->m_cardKey;
-    // The player emits StatusesChanged before the schedule takes the run's
-    // result: the mode read here is the one the statuses were fetched in.
-    const bool wanted = ArrivalsWanted(m_player.Schedule().Mode() == UpdateMode::kRealTime,
+    // Whether the statuses came live, as the model judged when they were
+    // linked: in Real-Time mode, or by the Waiting run that found the start
+    // passed (it brings the show's first statuses).
+    const bool wanted = ArrivalsWanted(m_player.ArrivalsLive(),
                                        m_player.FollowMode(), m_player.Scroll().topIndex,
                                        statuses.size() - fresh, WholeCardsInView(height()));
     const std::optional<size_t> now =
@@ -220,6 +222,7 @@ StageEntry CChildView::EntryFor(const CardPlacement& placement) const {
     StageEntry entry;
     entry.placement = placement;
     entry.status = &status;
+    entry.font = &m_player.FontOf(status);
     // A record whose author is no member shows the name the status gave.
     entry.name = member != nullptr ? &member->m_name : &status.m_authorName;
     entry.icon = member != nullptr ? m_player.IconOf(status.m_memberIndex) : QImage();

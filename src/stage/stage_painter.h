@@ -14,6 +14,7 @@
 
 #include "core/stage/stage_plan.h"
 #include "stage/card_cache.h"
+#include "player/card_font.h"
 #include "player/status_record.h"
 
 #include <QImage>
@@ -29,9 +30,10 @@
 // only while a frame is prepared or cards are drawn ahead.
 struct StageEntry {
     CardPlacement placement;
-    const StatusRecord* status = nullptr;  // with its card key and font
+    const StatusRecord* status = nullptr;  // with its card key
     const std::u16string* name = nullptr;  // the card's name line
     QImage icon;                           // the author's icon or the default; may be null
+    const CardFont* font = nullptr;        // the font the record's card is drawn with
 };
 
 // One card of a prepared frame: its place and its finished images.

@@ -4,7 +4,8 @@ AT-SPI registry: starts `kalvex --demo --lang en`, finds its window, reads the
 names and descriptions of the stage's first items and checks them against
 the bundled demo scenario, presses End and sees the current item change, and
 waits for the announcement of a new status (a name change of the object of
-the notification role). Run inside a private session bus and X server
+the notification role): the show's first statuses are announced within 2 s
+of the mode pane turning to Real-Time mode. Run inside a private session bus and X server
 (tests/atspi/run-stage-reader); every wait has a bound, and Kalvex is
 started and stopped by its process id."""
 
@@ -112,14 +113,21 @@ def main():
         "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
     })
     names_heard = []
+    # When (time.monotonic(), as the events are handled) the mode pane said
+    # Real-Time mode and the first announcement came.
+    heard_at = {}
 
     all_names = []
 
     def on_name(event):
         try:
-            all_names.append((event.source.getRoleName(), str(event.any_data)))
+            name = str(event.any_data)
+            all_names.append((event.source.getRoleName(), name))
             if event.source.getRole() == pyatspi.ROLE_NOTIFICATION:
                 names_heard.append(event.source.name)
+                heard_at.setdefault("announcement", time.monotonic())
+            elif event.source.name == "Real-Time mode":
+                heard_at.setdefault("real-time", time.monotonic())
         except Exception as error:
             all_names.append(repr(error))
 
@@ -175,14 +183,29 @@ def main():
             fail("no focus event of the new current item (heard %r)" % focus_heard)
 
         # The show releases statuses in Real-Time mode; with the stage at the
-        # newest card they are announced.
-        wait_for("Real-Time mode", lambda: mode.name == "Real-Time mode", 60)
+        # newest card they are announced, the first ones with the run that
+        # ends the wait (the events are handled as they come from here on).
+        # The initial load adds older cards until Waiting mode.
+        wait_for("the end of the initial load", lambda: mode.name in (
+            "Waiting...", "Real-Time mode"), 60)
+        run_loop(0.5, lambda: False)
+        started_before = "real-time" in heard_at
         subprocess.run(["xdotool", "key", "End"], timeout=20, check=True)
-        run_loop(60, lambda: any("new status" in n for n in names_heard))
+        run_loop(60, lambda: "real-time" in heard_at and
+                 any("new status" in n for n in names_heard))
         if not any("new status" in n for n in names_heard):
             fail("no announcement of a new status (heard %r; all %r; mode pane %r; %d items)"
                  % (names_heard, all_names[-10:], mode.name, stage.childCount))
         print("announced:", names_heard, flush=True)
+        if started_before:
+            print("the show started before the reader was at the newest card:"
+                  " the first announcement's time is not checked", flush=True)
+        else:
+            gap = heard_at["announcement"] - heard_at["real-time"]
+            print("first announcement %.1f s after Real-Time mode" % gap, flush=True)
+            if gap > 2.0:
+                fail("the show's first statuses were announced %.1f s after Real-Time mode"
+                     % gap)
     finally:
         kalvex.terminate()
         try:

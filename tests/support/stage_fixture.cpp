@@ -92,7 +92,7 @@ QImage StageFixture::ExpectedCard(int index) {
     const StatusRecord& status = *m_player->StatusList()[static_cast<size_t>(index)];
     const ExListMember* member = m_player->MemberOf(status);
     const std::u16string& name = member != nullptr ? member->m_name : status.m_authorName;
-    return RenderCard(status.m_text, status.m_layout, name, *status.m_font, 1.0);
+    return RenderCard(status.m_text, status.m_layout, name, m_player->FontOf(status), 1.0);
 }
 
 int StageFixture::Mismatches(const QImage& shot, QPoint at, const QImage& expected, QRect skip) {

@@ -320,7 +320,7 @@ Reply DemoServer::Icon(const HttpRequest& request) const {
     if (member == nullptr || !EndsWith(request.segments[2], ".png")) {
         return ErrorReply(404, "Not Found");
     }
-    Reply reply = TextReply("image/png", m_iconBytes.find(memberId)->second);
+    Reply reply = TextReply("image/png", IconBytesLocked(*member));
     const auto modified = m_iconLastModified.find(memberId);
     const std::string& lastModified =
         modified != m_iconLastModified.end() ? modified->second : m_scenario.iconLastModified;

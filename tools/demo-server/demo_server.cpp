@@ -142,9 +142,6 @@ DemoServer::DemoServer(DemoServerOptions options, Scenario scenario)
     : m_options(std::move(options)), m_scenario(std::move(scenario)) {
     m_waitLimits.stop = &m_stopping;
     m_requireSignedTimeline = m_options.requireSignedTimeline;
-    for (const ScenarioMember& member : m_scenario.members) {
-        m_iconBytes.emplace(member.id, MakeIconPng(member.iconColor, member.screenName));
-    }
     InitMastodonLocked();
 }
 
@@ -493,7 +490,20 @@ void DemoServer::SetIconBytes(std::string_view memberId, std::string bytes) {
 std::string DemoServer::IconBytes(std::string_view memberId) const {
     std::lock_guard lock(m_mutex);
     const auto found = m_iconBytes.find(memberId);
-    return found == m_iconBytes.end() ? std::string() : found->second;
+    if (found != m_iconBytes.end()) {
+        return found->second;
+    }
+    const ScenarioMember* member = m_scenario.FindMember(memberId);
+    return member == nullptr ? std::string() : IconBytesLocked(*member);
+}
+
+const std::string& DemoServer::IconBytesLocked(const ScenarioMember& member) const {
+    auto found = m_iconBytes.find(member.id);
+    if (found == m_iconBytes.end()) {
+        found = m_iconBytes.emplace(member.id, MakeIconPng(member.iconColor, member.screenName))
+                    .first;
+    }
+    return found->second;
 }
 
 void DemoServer::SetNow(int64_t unixSeconds) {

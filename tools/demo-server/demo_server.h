@@ -319,6 +319,9 @@ class DemoServer {
     std::string UserJson(size_t memberIndex, const HttpRequest& request) const;
     std::string StatusText(const ScenarioStatus& status) const;
     int64_t NowLocked() const;
+    // The bytes served as `member`'s icon: made from its colour and name the
+    // first time they are asked for, unless replaced before.
+    const std::string& IconBytesLocked(const ScenarioMember& member) const;
 
     // Mastodon (mastodon_*.cpp), called with m_mutex held.
     void InitMastodonLocked();
@@ -394,7 +397,8 @@ class DemoServer {
     uint64_t m_nextSequence = 0;
     std::vector<Injection> m_injections;
     std::map<std::string, std::string, std::less<>> m_iconLastModified;
-    std::map<std::string, std::string, std::less<>> m_iconBytes;
+    // Made on first use (IconBytesLocked): a server that starts makes no icon.
+    mutable std::map<std::string, std::string, std::less<>> m_iconBytes;
     std::optional<int64_t> m_fixedNow;
     std::optional<int64_t> m_showStart;
     std::map<std::string, RequestToken, std::less<>> m_requestTokens;

@@ -761,11 +761,10 @@ Reply DemoServer::MastodonAvatar(const HttpRequest& request) const {
     const ScenarioMember& member = m_mastodon.accounts[*account];
     const std::string file =
         member.screenName + "-" + std::to_string(m_mastodon.avatarVersions[*account]) + ".png";
-    const auto bytes = m_iconBytes.find(member.id);
-    if (seg[5] != file || bytes == m_iconBytes.end()) {
+    if (seg[5] != file) {
         return MastodonErrorReply(404, "Not Found", "Not Found");
     }
-    Reply reply = TextReply("image/png", bytes->second);
+    Reply reply = TextReply("image/png", IconBytesLocked(member));
     const auto modified = m_iconLastModified.find(member.id);
     const std::string& lastModified =
         modified != m_iconLastModified.end() ? modified->second : m_scenario.iconLastModified;

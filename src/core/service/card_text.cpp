@@ -77,11 +77,6 @@ std::u16string OwnCardText(const JSONObject* status, const CardTexts& texts) {
 
 }  // namespace
 
-CardTexts CardTexts::Source() {
-    return {Utf8ToUtf16(kImagePlaceholder), Utf8ToUtf16(kVideoPlaceholder),
-            Utf8ToUtf16(kAudioPlaceholder), Utf8ToUtf16(kAttachmentPlaceholder),
-            Utf8ToUtf16(kContentWarningMark)};
-}
 
 std::u16string StatusCardText(const JSONObject* status, const CardTexts& texts) {
     const JSONObject* reblog = FindMember(status, "reblog");
@@ -93,3 +88,13 @@ std::u16string StatusCardText(const JSONObject* status, const CardTexts& texts) 
 }
 
 }  // namespace mastodon
+
+namespace service {
+
+CardTexts CardTexts::Source() {
+    return {Utf8ToUtf16(kImagePlaceholder), Utf8ToUtf16(kVideoPlaceholder),
+            Utf8ToUtf16(kAudioPlaceholder), Utf8ToUtf16(kAttachmentPlaceholder),
+            Utf8ToUtf16(kContentWarningMark)};
+}
+
+}  // namespace service

@@ -4,6 +4,8 @@
 // without text carries.
 #pragma once
 
+#include "core/service/card_texts.h"
+
 #include <string>
 #include <string_view>
 
@@ -11,26 +13,7 @@ class JSONObject;
 
 namespace mastodon {
 
-// The program's own texts of a card (UTF-8, Japanese source texts); the
-// player passes them through its translation and hands the results in
-// CardTexts.
-inline constexpr const char* kImagePlaceholder = "[画像]";
-inline constexpr const char* kVideoPlaceholder = "[動画]";
-inline constexpr const char* kAudioPlaceholder = "[音声]";
-inline constexpr const char* kAttachmentPlaceholder = "[添付]";
-inline constexpr const char* kContentWarningMark = "[注意]";
-
-// The texts a card uses, as shown (translated or not).
-struct CardTexts {
-    std::u16string image;
-    std::u16string video;  // "video" and "gifv"
-    std::u16string audio;
-    std::u16string attachment;      // any other kind
-    std::u16string contentWarning;  // put before the warning, a space between
-
-    // The source texts above.
-    static CardTexts Source();
-};
+using service::CardTexts;
 
 // The card text of one status object (a JSON hash as the API gives it):
 // - a boost ("reblog" a status): "RT @" + the boosted account's acct + ": "

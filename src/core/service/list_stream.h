@@ -31,7 +31,7 @@ struct StreamRunInput {
 // What a stream run tells while it runs, on its worker, in stream order.
 struct StreamRunEvents {
     std::function<void()> opened;  // the server answered with the stream
-    std::function<void(mastodon::StreamItem)> change;
+    std::function<void(service::StreamItem)> change;
 };
 
 class ListStream {

@@ -6,7 +6,7 @@
 namespace service {
 
 std::shared_ptr<const ListService> MakeListService(ServiceKind kind, std::string apiHost,
-                                                   mastodon::CardTexts texts) {
+                                                   service::CardTexts texts) {
     switch (kind) {
         case ServiceKind::kMastodon:
             return std::make_shared<const mastodon::MastodonService>(std::move(apiHost),

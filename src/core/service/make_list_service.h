@@ -14,6 +14,6 @@ namespace service {
 // The service of `kind` for the API host `apiHost`. `texts` are the card's
 // placeholder texts as shown (used by Mastodon's timeline).
 std::shared_ptr<const ListService> MakeListService(ServiceKind kind, std::string apiHost,
-                                                   mastodon::CardTexts texts);
+                                                   service::CardTexts texts);
 
 }  // namespace service

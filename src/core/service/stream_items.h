@@ -7,6 +7,7 @@
 #pragma once
 
 #include "core/service/card_text.h"
+#include "core/service/stream_item.h"
 #include "core/stream/stream_reader.h"
 #include "core/timeline/timeline_run.h"
 
@@ -16,18 +17,7 @@
 
 namespace mastodon {
 
-struct StreamItem {
-    enum class Kind {
-        kUpdate,  // a new status: `status` whole
-        kRemove,  // the status with `status.id` is gone; the other fields are empty
-        kEdit,    // the status with `status.id` now reads as `status`
-    };
-    Kind kind = Kind::kUpdate;
-    RunStatus status;
-    // The author is the list's clock member: a streamed Start or End
-    // changes the mode as a polled one does.
-    bool fromClockMember = false;
-};
+using service::StreamItem;
 
 // Whether an event's stream name (where the form gives one) is the list
 // `listId`'s: Mastodon writes ["list", ID], GoToSocial and Akkoma

@@ -1,22 +1,21 @@
 #include "core/service/stream_merge.h"
 
-#include "core/service/status_keys.h"
-
 #include <string>
 #include <utility>
 
-namespace mastodon {
+namespace service {
 
 std::vector<StreamItem> MergeStreamItems(std::vector<StreamItem> items,
                                          std::u16string_view newestOnStage,
-                                         const OnStage& onStage) {
+                                         const OnStage& onStage, const KeyOrder& order) {
     std::u16string newest(newestOnStage);
     std::vector<StreamItem> kept;
     kept.reserve(items.size());
     for (StreamItem& item : items) {
         if (item.kind == StreamItem::Kind::kUpdate) {
-            if (service::CompareStatusKeys(item.status.id, newest) <= 0 ||
-                (onStage && onStage(item.status.id))) {
+            const bool newer = newest.empty() ? !item.status.id.empty()
+                                              : order(item.status.id, newest) > 0;
+            if (!newer || (onStage && onStage(item.status.id))) {
                 continue;
             }
             newest = item.status.id;
@@ -26,4 +25,4 @@ std::vector<StreamItem> MergeStreamItems(std::vector<StreamItem> items,
     return kept;
 }
 
-}  // namespace mastodon
+}  // namespace service

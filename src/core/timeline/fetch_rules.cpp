@@ -81,6 +81,14 @@ RunOutcome FailureOutcome(FetchFailure failure, UpdateMode updateMode, const Clo
     return outcome;
 }
 
+bool FetchedLive(UpdateMode mode, const ClockFields& clock, int64_t unixNow) {
+    if (mode == UpdateMode::kRealTime) {
+        return true;
+    }
+    return mode == UpdateMode::kWaiting && !clock.startTime.empty() && clock.endId.empty() &&
+           ParseStartTime(clock.startTime) <= unixNow;
+}
+
 int64_t ParseStartTime(std::u16string_view text) {
     size_t i = 0;
     auto isSpace = [](char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); };

@@ -166,6 +166,13 @@ BatchPlan PlanBatch(const std::vector<PageStatus>& statuses, UpdateMode updateMo
 // overflow); 0 when there are no digits.
 int64_t ParseStartTime(std::u16string_view text);
 
+// Whether the statuses a run fetched in `mode` arrive live, as Real-Time
+// mode's do: fetched in Real-Time mode, or in Waiting mode once the start
+// time has passed with no end id held (the run that ends the wait brings the
+// show's first statuses; its result turns the mode to Real-Time only after
+// they were linked).
+bool FetchedLive(UpdateMode mode, const ClockFields& clock, int64_t unixNow);
+
 // Real-Time pacing: characters × 105 × 1.45 ms, cut toward zero, at most
 // kLongestDelayMs.
 uint32_t RealTimeDelayMs(uint64_t characters);

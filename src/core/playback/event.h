@@ -1,0 +1,127 @@
+// What happens to the list's playback, as values: the input of
+// Playback::Update. The runtime (the player) turns commands, its timer,
+// its workers' results and closed boxes into these; the model reads the
+// time from its clock when it handles one.
+#pragma once
+
+#include "core/service/stream_items.h"
+#include "core/stage/scroll.h"
+#include "core/stream/stream_session.h"
+#include "core/timeline/fetch_rules.h"
+#include "core/timeline/fetch_schedule.h"
+#include "core/timeline/timeline_run.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace playback {
+
+// The time order of two status keys (the service's CompareKeys): negative
+// when `a` is older than `b`, 0 when they are the same status.
+using KeyOrder = std::function<int(std::u16string_view a, std::u16string_view b)>;
+
+// Why a list whose members were read cannot start (the runtime's file work
+// found it); the box says so.
+enum class ListFailure {
+    kNone,
+    kNoFolder,     // the list's data folder could not be made
+    kIconAddress,  // a member's icon address cannot be used (`failedAddress`)
+};
+
+// A members read ended (the list command).
+struct MembersRead {
+    int result = 0;  // kListLoaded, ... (core/lists/read_list_members.h)
+    std::string message;        // a text for a box, empty when none
+    std::string failureReason;  // why a connection failed, when the exchange says
+    bool tokenRejected = false;
+};
+
+// A list starts: the runtime stopped the last list's work, and prepared the
+// new one's members, folder and cached icons (or found why it cannot).
+struct ListStarted {
+    std::u16string owner;
+    std::u16string list;
+    std::u16string title;  // the list's title when the service gives one; empty: "@owner/list"
+    uint32_t memberCount = 0;  // members in the member table
+    ListFailure failure = ListFailure::kNone;
+    std::u16string failedAddress;  // for kIconAddress
+    bool streams = false;          // the service offers a list stream
+    KeyOrder compareKeys;          // empty: decimal keys
+};
+
+// The credentials changed: whether a token is held (a refused token is
+// dropped only when one is).
+struct CredentialsSet {
+    bool tokenHeld = false;
+};
+
+struct Tick {};
+struct UpdateNow {};
+struct Stop {};
+struct Resume {};
+struct Reload {};
+struct Follow {
+    bool on = false;
+};
+// The follow setting could not be saved to the configuration file at `path`.
+struct FollowNotSaved {
+    std::string path;
+};
+struct Scrolled {
+    ScrollState state;
+};
+struct StageResized {
+    int32_t height = 0;
+};
+// Records given by hand (stage tests fill the stage as a run would).
+struct RecordsGiven {
+    std::vector<RunStatus> statuses;
+    bool atHead = false;
+};
+// Statuses linked from now on carry a new card font generation.
+struct CardFontChosen {};
+
+struct TimelineRunDone {
+    TimelineRunResult result;
+};
+// A stopped timeline run came back without a result.
+struct TimelineRunDropped {};
+
+struct IconRunDone {
+    uint32_t member = 0;
+    bool done = false;       // false: failed, tried again after a pause
+    std::string statusLine;  // shown once for the member in a box; empty: none
+    bool iconChanged = false;  // the runtime set the member's icon anew
+};
+struct IconRunDropped {};
+
+struct StreamOpened {};
+struct StreamItemArrived {
+    service::StreamItem item;
+};
+struct StreamEnded {
+    stream::SessionEnd end = stream::SessionEnd::kDropped;
+    std::chrono::milliseconds openFor{0};
+    bool unreachable = false;
+    std::string reason;
+};
+
+struct BoxClosed {
+    BoxToken token = kNoBox;
+};
+// The list's work stops (a new list starts, the window closes): the
+// runtime stopped its workers.
+struct WorkStopped {};
+
+using Event = std::variant<MembersRead, ListStarted, CredentialsSet, Tick, UpdateNow, Stop, Resume,
+                           Reload, Follow, FollowNotSaved, Scrolled, StageResized, RecordsGiven,
+                           CardFontChosen, TimelineRunDone, TimelineRunDropped, IconRunDone,
+                           IconRunDropped, StreamOpened, StreamItemArrived, StreamEnded, BoxClosed,
+                           WorkStopped>;
+
+}  // namespace playback

@@ -1,0 +1,422 @@
+#include "core/playback/playback.h"
+
+#include "core/lists/read_list_members.h"
+#include "core/stage/scroll.h"
+#include "core/timeline/status_ids.h"
+#include "core/text/utf8.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace playback {
+
+Playback::Playback(const Clock& clock, bool follow, stream::ReconnectPolicy::Random random)
+    : m_clock(&clock), m_stream(std::move(random)), m_motion(follow) {}
+
+Effects Playback::Update(Event event) {
+    m_effects = Effects{};
+    m_steps.clear();
+    const bool tick = std::holds_alternative<Tick>(event);
+    std::visit([this](auto& what) { On(what); }, event);
+    for (size_t step = 0; step < kMaxStepsPerUpdate && !m_steps.empty(); ++step) {
+        const Step next = std::move(m_steps.front());
+        m_steps.pop_front();
+        Handle(next);
+    }
+    m_steps.clear();
+    // These events leave the timer as it is: they change nothing that ticks.
+    const bool leavesTimer =
+        std::holds_alternative<MembersRead>(event) || std::holds_alternative<CredentialsSet>(event) ||
+        std::holds_alternative<Reload>(event) || std::holds_alternative<StageResized>(event) ||
+        std::holds_alternative<RecordsGiven>(event) ||
+        std::holds_alternative<CardFontChosen>(event) ||
+        std::holds_alternative<FollowNotSaved>(event);
+    if (!leavesTimer) {
+        DecideWake(tick);
+    }
+    return std::move(m_effects);
+}
+
+Effects Playback::SetNextFetchTick(uint32_t tick) {
+    m_effects = Effects{};
+    m_schedule.SetNextFetchTick(tick);
+    DecideWake(false);
+    return std::move(m_effects);
+}
+
+// --- the machines' actions ------------------------------------------------------------
+
+void Playback::Take(const ScheduleActions& actions, const Text& boxText) {
+    if (actions.modeText != ModeText::kNone) {
+        m_effects.modeText = actions.modeText;
+    }
+    if (actions.startIconRun.has_value()) {
+        m_effects.startIconRun = actions.startIconRun;
+    }
+    if (actions.startFetch) {
+        StartTimelineRun();
+    }
+    if (actions.commandsChanged) {
+        m_effects.commandsChanged = true;
+    }
+    // After every event of the fetch schedule the stream follows the mode.
+    m_steps.emplace_back(StreamFollowsMode{});
+    if (actions.openBox != kNoBox) {
+        m_effects.boxes.push_back({boxText, actions.openBox});
+    }
+}
+
+void Playback::Take(const StreamActions& actions) {
+    if (actions.closeStream) {
+        m_effects.closeStream = true;
+        m_effects.openStream = false;  // a stream asked for before is no longer wanted
+    }
+    if (actions.dropHeld) {
+        // The catch-up will not end: the updates held come again with the
+        // next one (it asks from the stage's newest status), but removals
+        // and edits would be lost, so they are applied now.
+        std::vector<service::StreamItem> changes;
+        for (service::StreamItem& item : m_held) {
+            if (item.kind != service::StreamItem::Kind::kUpdate) {
+                changes.push_back(std::move(item));
+            }
+        }
+        m_held.clear();
+        ApplyStreamItems(std::move(changes));
+    }
+    if (actions.applyHeld) {
+        std::vector<service::StreamItem> held = std::exchange(m_held, {});
+        ApplyStreamItems(std::move(held));
+    }
+    if (actions.openStream) {
+        m_effects.openStream = true;
+    }
+    if (actions.holdPolls.has_value()) {
+        m_steps.emplace_back(HoldPolls{*actions.holdPolls});
+    }
+    switch (actions.showGivenUpLine) {
+        case StreamGivenUp::kNo:
+            break;
+        case StreamGivenUp::kRefused:
+            Pane({TextId::kStreamRefused});
+            break;
+        case StreamGivenUp::kUnreachable:
+            Pane({TextId::kStreamUnreachable});
+            break;
+        case StreamGivenUp::kInsecure:
+            Pane({TextId::kStreamInsecure});
+            break;
+    }
+    if (actions.catchUp) {
+        m_steps.emplace_back(CatchUp{});
+    }
+}
+
+void Playback::Take(const MotionActions& actions) {
+    m_effects.followChanged = m_effects.followChanged || actions.followChanged;
+    m_effects.paint = m_effects.paint || actions.paint;
+    m_effects.drawAhead = m_effects.drawAhead || actions.drawAhead;
+}
+
+void Playback::Handle(const Step& step) {
+    const uint32_t now = m_clock->Tick();
+    if (std::holds_alternative<StreamFollowsMode>(step)) {
+        Take(m_stream.OnMode(m_schedule.Mode()));
+    } else if (std::holds_alternative<CatchUp>(step)) {
+        Take(m_schedule.OnUpdateNow());
+    } else if (const auto* hold = std::get_if<HoldPolls>(&step)) {
+        m_schedule.HoldPolls(hold->held);
+    } else if (const auto* streamed = std::get_if<StreamedClock>(&step)) {
+        Take(m_schedule.OnStreamedEvents(streamed->events, now, m_clock->UnixSeconds()));
+    } else if (const auto* ended = std::get_if<FetchEndedForStream>(&step)) {
+        Take(m_stream.OnFetchEnded(ended->read, now));
+    }
+}
+
+// The query is copied from the stage as it is when the run starts.
+void Playback::StartTimelineRun() {
+    TimelineQuery query;
+    query.mode = m_schedule.Mode();
+    query.held = m_records.size();
+    if (!m_records.empty()) {
+        query.oldestKey = m_records.front()->m_id;
+        query.newestKey = m_records.back()->m_id;
+    }
+    m_effects.startTimeline = std::move(query);
+    m_stream.OnFetchStarted();
+}
+
+void Playback::NoteRecordsChanged() {
+    if (!m_effects.recordsChanged) {
+        m_effects.recordsChanged = true;
+        m_effects.recordsMode = m_schedule.Mode();
+        m_effects.recordsLive =
+            FetchedLive(m_schedule.Mode(), m_schedule.Clock(), m_clock->UnixSeconds());
+    }
+}
+
+// At rest with nothing to start before the next fetch the timer sleeps until
+// the tick at which that fetch is due, instead of waking the process 50
+// times a second to decide nothing. Any other event wakes it to the period;
+// the tick after decides again.
+void Playback::DecideWake(bool afterTick) {
+    const uint32_t now = m_clock->Tick();
+    std::optional<uint32_t> delay;
+    if (afterTick) {
+        delay = m_schedule.TickDelay(now);
+        if (const std::optional<uint32_t> reconnect = m_stream.TickDelay(now)) {
+            // On the period's grid, so the reconnect comes at a tick.
+            const uint32_t wait =
+                std::max(*reconnect / kTimerPeriodMs * kTimerPeriodMs, kTimerPeriodMs);
+            delay = std::min(delay.value_or(wait), wait);
+        }
+        if (m_motion.NeedsTicks(ListPlaying())) {
+            delay = kTimerPeriodMs;
+        }
+    } else if (m_schedule.TickDelay(now).has_value() || m_stream.TickDelay(now).has_value() ||
+               m_motion.NeedsTicks(ListPlaying())) {
+        delay = kTimerPeriodMs;
+    }
+    m_effects.timerDecided = true;
+    m_effects.wakeInMs = delay;
+}
+
+// --- the events --------------------------------------------------------------------
+
+void Playback::On(MembersRead& event) {
+    Pane({TextId::kNone});  // the read's progress goes
+    if (event.tokenRejected && m_tokenHeld) {
+        m_tokenHeld = false;
+        m_effects.boxes.push_back({{TextId::kTokenDropped, event.message}, kNoBox});
+        m_effects.tokenRejected = true;
+    } else if (!event.message.empty()) {
+        m_effects.boxes.push_back({{TextId::kCoreText, event.message}, kNoBox});
+    } else if (event.result == kConnectFailed && !event.failureReason.empty()) {
+        Pane({TextId::kCoreText, event.failureReason});
+    }
+    // Otherwise the current list plays on untouched.
+    m_effects.startList = event.result == kListLoaded;
+}
+
+void Playback::On(ListStarted& event) {
+    if (m_rateLimitShown) {
+        Pane({TextId::kNone});  // the last list's wait is no more
+        m_rateLimitShown = false;
+    }
+    m_records.clear();
+    m_held.clear();
+    Take(m_motion.OnListStart());
+    m_compareKeys = event.compareKeys ? std::move(event.compareKeys) : KeyOrder(CompareDecimalIds);
+    // The update-now command is offered from now on, even when the list
+    // then cannot start.
+    m_schedule.OnListChosen();
+    m_effects.title =
+        event.title.empty() ? u"@" + event.owner + u"/" + event.list : std::move(event.title);
+    switch (event.failure) {
+        case ListFailure::kNone:
+            break;
+        case ListFailure::kNoFolder:
+            m_effects.boxes.push_back({{TextId::kNoFolder}, kNoBox});
+            break;
+        case ListFailure::kIconAddress:
+            m_effects.boxes.push_back(
+                {{TextId::kIconAddress, Utf16ToUtf8(event.failedAddress)}, kNoBox});
+            break;
+    }
+    NoteRecordsChanged();
+    m_effects.iconsChanged = true;
+    if (event.failure == ListFailure::kNone) {
+        m_stream.OnListStart(event.streams);
+        Take(m_schedule.OnListStart(m_clock->Tick(), event.memberCount));
+    }
+    m_effects.commandsChanged = true;
+}
+
+void Playback::On(CredentialsSet& event) {
+    m_tokenHeld = event.tokenHeld;
+}
+
+void Playback::On(Tick& /*event*/) {
+    const uint32_t now = m_clock->Tick();
+    MotionTickInput input;
+    input.now = now;
+    input.statusCount = m_records.size();
+    const ScrollState scroll = m_motion.Scroll();
+    if (scroll.topIndex >= 0 && static_cast<size_t>(scroll.topIndex) < m_records.size()) {
+        input.topTextUnits = m_records[static_cast<size_t>(scroll.topIndex)]->m_text.size();
+    }
+    input.listPlaying = ListPlaying();
+    Take(m_motion.OnTick(input));
+    Take(m_schedule.OnTick(now));
+    Take(m_stream.OnTick(now));
+}
+
+void Playback::On(UpdateNow& /*event*/) {
+    Take(m_schedule.OnUpdateNow());
+}
+
+void Playback::On(Stop& /*event*/) {
+    Take(m_schedule.OnStop());
+}
+
+void Playback::On(Resume& /*event*/) {
+    Take(m_schedule.OnResume(m_clock->Tick()));
+}
+
+// Drops the statuses from the top card on, so that they load again.
+void Playback::On(Reload& /*event*/) {
+    const std::optional<size_t> keep = ReloadKeepCount(m_motion.Scroll().topIndex, m_records.size());
+    if (!keep.has_value()) {
+        return;
+    }
+    m_records.erase(m_records.begin() + static_cast<std::ptrdiff_t>(*keep), m_records.end());
+    NoteRecordsChanged();
+}
+
+void Playback::On(Follow& event) {
+    Take(m_motion.OnFollow(event.on));
+}
+
+void Playback::On(FollowNotSaved& event) {
+    Pane({TextId::kFollowNotSaved, std::move(event.path)});
+}
+
+void Playback::On(Scrolled& event) {
+    Take(m_motion.OnScroll(event.state));
+}
+
+void Playback::On(StageResized& event) {
+    m_motion.OnStageHeight(event.height);
+}
+
+void Playback::On(RecordsGiven& event) {
+    LinkRun(std::move(event.statuses), event.atHead);
+}
+
+void Playback::On(CardFontChosen& /*event*/) {
+    ++m_fontGeneration;
+}
+
+// A run's result, in this order: its statuses on the stage, its failure's
+// pane or box, the schedule's decision, the panes of the load's progress
+// and the rate limit, and then the stream: a catch-up that has ended puts
+// what the stream held meanwhile after the run's statuses.
+void Playback::On(TimelineRunDone& event) {
+    TimelineRunResult& result = event.result;
+    if (result.stopped) {
+        Take(m_schedule.OnFetchDropped());
+        return;
+    }
+    FetchReport report;
+    Text boxText;
+    if (result.failure.has_value()) {
+        report.failure = result.failure;
+        switch (*result.failure) {
+            case FetchFailure::kReceive:
+                boxText = {TextId::kCommunicationError};
+                report.wantsBox = true;
+                break;
+            case FetchFailure::kStatusLine:
+                // A service's own error text (the server's words and the
+                // HTTP status) is shown as the server gave it.
+                boxText = {TextId::kVerbatim,
+                           result.serverError.empty() ? result.statusLine : result.serverError};
+                if (result.tokenRejected && m_tokenHeld) {
+                    m_tokenHeld = false;
+                    boxText = {TextId::kTokenDropped, result.serverError};
+                    m_effects.tokenRejected = true;
+                }
+                report.wantsBox = true;
+                break;
+            case FetchFailure::kServerError:
+                Pane({TextId::kVerbatim, "Server error"});
+                break;
+            case FetchFailure::kConnect:
+                if (!result.failureReason.empty()) {
+                    Pane({TextId::kCoreText, result.failureReason});
+                }
+                break;
+            case FetchFailure::kNoList:
+                break;
+        }
+    } else {
+        report.events = std::move(result.events);
+        report.deferMs = result.deferMs;
+        report.pacingFloorMs = result.pacingFloorMs;
+        LinkRun(std::move(result.statuses), result.atHead);
+    }
+    const UpdateMode before = m_schedule.Mode();
+    const ScheduleActions actions =
+        m_schedule.OnFetchResult(report, m_clock->Tick(), m_clock->UnixSeconds());
+    // During the initial load the message pane tells how far it has come;
+    // the text goes when the load ends.
+    const bool loadProgressShown =
+        !report.failure.has_value() && before == UpdateMode::kInitialLoad;
+    if (loadProgressShown) {
+        Pane(m_schedule.Mode() == UpdateMode::kInitialLoad
+                 ? Text{TextId::kLoadProgress, {}, static_cast<int64_t>(m_records.size()),
+                        static_cast<int64_t>(kInitialLoadLimit)}
+                 : Text{TextId::kNone});
+    }
+    if (result.rateLimitedUntil.has_value()) {
+        Pane({TextId::kRateLimited, {}, *result.rateLimitedUntil});
+        m_rateLimitShown = true;
+    } else if (m_rateLimitShown && !report.failure.has_value()) {
+        // The wait is over: its text goes (the load's progress replaced it).
+        if (!loadProgressShown) {
+            Pane({TextId::kNone});
+        }
+        m_rateLimitShown = false;
+    }
+    Take(actions, boxText);
+    const bool read = !report.failure.has_value() && !report.deferMs.has_value();
+    m_steps.emplace_back(FetchEndedForStream{read});
+}
+
+void Playback::On(TimelineRunDropped& /*event*/) {
+    Take(m_schedule.OnFetchDropped());
+}
+
+void Playback::On(IconRunDone& event) {
+    if (event.iconChanged) {
+        m_effects.iconsChanged = true;
+    }
+    IconReport report;
+    report.member = event.member;
+    report.done = event.done;
+    report.wantsNotice = !event.statusLine.empty();
+    Take(m_schedule.OnIconResult(report, m_clock->Tick()),
+         {TextId::kVerbatim, std::move(event.statusLine)});
+}
+
+void Playback::On(IconRunDropped& /*event*/) {
+    m_schedule.OnIconDropped();
+}
+
+void Playback::On(StreamOpened& /*event*/) {
+    Take(m_stream.OnOpened());
+}
+
+void Playback::On(StreamItemArrived& event) {
+    TakeStreamItem(std::move(event.item));
+}
+
+void Playback::On(StreamEnded& event) {
+    Take(m_stream.OnEnded(event.end, event.openFor, m_clock->Tick(), event.unreachable,
+                          event.reason));
+}
+
+void Playback::On(BoxClosed& event) {
+    Take(m_schedule.OnBoxClosed(event.token, m_clock->Tick()));
+}
+
+// Ticks do nothing until the next list start; what the workers would still
+// hand back is dropped by the runtime.
+void Playback::On(WorkStopped& /*event*/) {
+    m_schedule.OnWorkStopped();
+    m_stream.OnWorkStopped();
+    m_held.clear();
+    m_effects.stopWork = true;
+}
+
+}  // namespace playback

@@ -1,0 +1,157 @@
+// The list's playback as one value with one update function. It owns the
+// machines of the core (FetchSchedule: update mode, fetch state, due tick,
+// clock fields, icon runs; StreamSchedule; StageMotion: scroll state,
+// cadence, follow pacing), the stage's records and the stream's changes
+// held during a catch-up, and holds the rules between them: which failure
+// opens a box, shows a pane or drops the token; what the message pane
+// shows; which held changes survive a catch-up that fails; where a
+// streamed status goes on the stage; when the timer wakes.
+//
+// Update takes one event and returns the effects for the runtime to
+// perform. A machine never calls another: their steps to each other (the
+// catch-up the stream asks for, holding the polls, the stream following
+// the mode after every event of the fetch schedule, a streamed clock Start
+// or End changing the mode) are steps queued inside Update and handled in
+// order after the event, never nested calls. Qt-free; one thread.
+#pragma once
+
+#include "core/timeline/status_ids.h"
+#include "core/playback/effects.h"
+#include "core/playback/event.h"
+#include "core/playback/stage_record.h"
+#include "core/stage/stage_motion.h"
+#include "core/timeline/clock.h"
+#include "core/timeline/fetch_schedule.h"
+#include "core/timeline/stream_schedule.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <variant>
+#include <vector>
+
+namespace playback {
+
+// The stream's changes held during one catch-up; a larger burst is cut (the
+// statuses cut are on the server and come with a later run).
+inline constexpr size_t kMaxHeldChanges = 4096;
+
+// At most this many steps are handled after one event; the machines ask
+// each other for a few steps at most, so the bound is never reached by
+// the rules as they are.
+inline constexpr size_t kMaxStepsPerUpdate = 256;
+
+class Playback {
+  public:
+    // `clock` gives the ticks and the time; it must outlive the value.
+    // `follow`: follow mode as the settings say. `random` spreads the
+    // stream's reconnect waits.
+    Playback(const Clock& clock, bool follow, stream::ReconnectPolicy::Random random = {});
+
+    Effects Update(Event event);
+
+    // Tests and benchmarks: another clock (it must outlive the value), the
+    // due tick moved by hand (the effects tell how the timer wakes).
+    void SetClock(const Clock& clock) { m_clock = &clock; }
+    const Clock& TickSource() const { return *m_clock; }
+    Effects SetNextFetchTick(uint32_t tick);
+
+    // --- what the runtime reads ------------------------------------------------
+    const StageRecords& Records() const { return m_records; }
+    const FetchSchedule& Schedule() const { return m_schedule; }
+    const StreamSchedule& Stream() const { return m_stream; }
+    const StageMotion& Motion() const { return m_motion; }
+    size_t HeldChanges() const { return m_held.size(); }
+    uint32_t FontGeneration() const { return m_fontGeneration; }
+    bool CommandEnabled(ScheduleCommand command) const {
+        return m_schedule.CommandEnabled(command);
+    }
+    bool ListPlaying() const { return m_schedule.State() != FetchState::kNoList; }
+
+  private:
+    // The steps one machine asks of another, handled after the event in order.
+    struct StreamFollowsMode {};
+    struct CatchUp {};
+    struct HoldPolls {
+        bool held = false;
+    };
+    struct StreamedClock {
+        BatchEvents events;
+    };
+    struct FetchEndedForStream {
+        bool read = false;
+    };
+    using Step = std::variant<StreamFollowsMode, CatchUp, HoldPolls, StreamedClock,
+                              FetchEndedForStream>;
+
+    // The event handlers (playback.cpp).
+    void On(MembersRead& event);
+    void On(ListStarted& event);
+    void On(CredentialsSet& event);
+    void On(Tick& event);
+    void On(UpdateNow& event);
+    void On(Stop& event);
+    void On(Resume& event);
+    void On(Reload& event);
+    void On(Follow& event);
+    void On(FollowNotSaved& event);
+    void On(Scrolled& event);
+    void On(StageResized& event);
+    void On(RecordsGiven& event);
+    void On(CardFontChosen& event);
+    void On(TimelineRunDone& event);
+    void On(TimelineRunDropped& event);
+    void On(IconRunDone& event);
+    void On(IconRunDropped& event);
+    void On(StreamOpened& event);
+    void On(StreamItemArrived& event);
+    void On(StreamEnded& event);
+    void On(BoxClosed& event);
+    void On(WorkStopped& event);
+    void Handle(const Step& step);
+
+    // The machines' actions taken into the effects; the steps they ask of
+    // another machine are queued.
+    void Take(const ScheduleActions& actions, const Text& boxText = {});
+    void Take(const StreamActions& actions);
+    void Take(const MotionActions& actions);
+    void StartTimelineRun();
+    void Pane(Text text) { m_effects.panes.push_back(std::move(text)); }
+    void NoteRecordsChanged();
+    // The timer's wait after a tick (`afterTick`) or after any other event.
+    void DecideWake(bool afterTick);
+
+    // The stage's changes (stage_changes.cpp).
+    std::unique_ptr<StageRecord> NewRecord(RunStatus status);
+    void LinkRun(std::vector<RunStatus> statuses, bool atHead);
+    void TakeStreamItem(service::StreamItem item);
+    // Merged by key with the stage as it is now; a clock member's Start or
+    // End among them is queued for the fetch schedule.
+    void ApplyStreamItems(std::vector<service::StreamItem> items);
+    bool ApplyStreamChange(service::StreamItem change);
+    bool LinkStreamed(RunStatus status);
+    bool RemoveRecord(std::u16string_view id);
+    bool ReplaceRecord(RunStatus status);
+
+    const Clock* m_clock;
+    FetchSchedule m_schedule;
+    StreamSchedule m_stream;
+    StageMotion m_motion;
+
+    StageRecords m_records;
+    uint64_t m_lastCardKey = 0;
+    uint32_t m_fontGeneration = 0;
+    KeyOrder m_compareKeys = CompareDecimalIds;
+    bool m_tokenHeld = false;
+    bool m_rateLimitShown = false;  // the message pane says the server's rate limit waits
+    // The stream's changes held while the catch-up after a (re)connect
+    // runs, in arrival order (at most kMaxHeldChanges).
+    std::vector<service::StreamItem> m_held;
+
+    // While an update runs: its effects and the steps still to handle.
+    Effects m_effects;
+    std::deque<Step> m_steps;
+};
+
+}  // namespace playback

@@ -1,0 +1,37 @@
+// One status on the stage (CChildView::Status), as the playback model holds
+// it. Only small data is kept per status; the card's pixels live in the
+// stage's bounded cache and are drawn again from these fields whenever they
+// are needed. Qt-free: the card font is named by its generation, which the
+// player maps to the font itself.
+#pragma once
+
+#include "core/stage/card_layout.h"
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace playback {
+
+struct StageRecord {
+    std::u16string m_text;                 // the status text as received
+    std::u16string m_id;                   // the status's key, ordered by the service
+    std::optional<int32_t> m_memberIndex;  // author in the member table, if any
+    std::u16string m_authorName;           // the author's name as the status gave it
+    CardLayout m_layout;                   // advances and line ends, laid out once
+
+    // The card font current when the record was linked (or last edited):
+    // later font changes leave it.
+    uint32_t m_fontGeneration = 0;
+    // The key of this record's card images in the stage's cache, unique
+    // for the model's life; given when the record is linked or edited.
+    uint64_t m_cardKey = 0;
+};
+
+// The stage's records, oldest first. Each record stays at one address while
+// it is on the stage (the view's entries point at records during a frame).
+using StageRecords = std::deque<std::unique_ptr<StageRecord>>;
+
+}  // namespace playback

@@ -1,0 +1,286 @@
+// The playback model driven by events alone, as the player drives it: no
+// thread, no timer, no widget. Each test starts a list and plays the
+// workers' part by hand (their results are events), then checks the
+// effects one Update returns and the model's state.
+#include "core/playback/playback.h"
+#include "core/text/utf8.h"
+#include "support/manual_clock.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace playback;
+using Kind = service::StreamItem::Kind;
+
+RunStatus Status(int id, std::u16string text = u"a status") {
+    RunStatus status;
+    status.id = Utf8ToUtf16(std::to_string(id));
+    status.text = std::move(text);
+    return status;
+}
+
+service::StreamItem Item(Kind kind, int id, std::u16string text = u"streamed") {
+    service::StreamItem item;
+    item.kind = kind;
+    item.status = Status(id, std::move(text));
+    return item;
+}
+
+TimelineRunResult Read(std::vector<RunStatus> statuses) {
+    TimelineRunResult result;
+    for (const RunStatus& status : statuses) {
+        result.events.characters += status.text.size();
+    }
+    result.events.empty = statuses.empty();
+    result.statuses = std::move(statuses);
+    return result;
+}
+
+TimelineRunResult Failed(FetchFailure failure) {
+    TimelineRunResult result;
+    result.failure = failure;
+    return result;
+}
+
+std::vector<std::u16string> Keys(const Playback& model) {
+    std::vector<std::u16string> keys;
+    for (const auto& record : model.Records()) {
+        keys.push_back(record->m_id);
+    }
+    return keys;
+}
+
+class PlaybackModel : public ::testing::Test {
+  protected:
+    ManualClock m_clock{0xFFFFFFFFu - 5000, 1760000000};
+    Playback m_model{m_clock, false, [] { return 0.5; }};
+
+    // A list starts; the first tick starts its first run.
+    Effects Start(bool streams) {
+        ListStarted started;
+        started.owner = u"kalvex";
+        started.list = u"Strings";
+        started.memberCount = 0;
+        started.streams = streams;
+        const Effects effects = m_model.Update(std::move(started));
+        EXPECT_EQ(effects.title, u"@kalvex/Strings");
+        return m_model.Update(Tick{});
+    }
+
+    // Real-Time mode with statuses 10, 20, 30 on the stage and, on a
+    // streaming service, the stream asked for.
+    Effects PlayInRealTime(bool streams) {
+        EXPECT_TRUE(Start(streams).startTimeline.has_value());
+        const Effects resumed = m_model.Update(Resume{});
+        EXPECT_EQ(m_model.Schedule().Mode(), UpdateMode::kRealTime);
+        m_model.Update(TimelineRunDone{Read({Status(10), Status(20), Status(30)})});
+        return resumed;
+    }
+
+    // The stream opened: the catch-up run is out and the stream's items are held.
+    void OpenStream() {
+        const Effects opened = m_model.Update(StreamOpened{});
+        ASSERT_TRUE(opened.startTimeline.has_value());
+        EXPECT_EQ(opened.startTimeline->newestKey, u"30");
+        ASSERT_EQ(m_model.Stream().State(), StreamState::kCatchingUp);
+    }
+};
+
+TEST_F(PlaybackModel, TheCatchUpHoldsTheStreamsItemsAndThenThePolls) {
+    EXPECT_TRUE(PlayInRealTime(true).openStream);
+    OpenStream();
+    for (const int id : {40, 35, 50}) {
+        const Effects held = m_model.Update(StreamItemArrived{Item(Kind::kUpdate, id)});
+        EXPECT_FALSE(held.recordsChanged);
+    }
+    EXPECT_EQ(m_model.HeldChanges(), 3u);
+    EXPECT_FALSE(m_model.Schedule().PollsHeld());
+
+    // The catch-up brought 40; the held items are merged on top of it in
+    // the same update: 40 is not linked twice, 35 is older than the stage's newest.
+    const Effects caughtUp = m_model.Update(TimelineRunDone{Read({Status(40)})});
+    EXPECT_TRUE(caughtUp.recordsChanged);
+    EXPECT_EQ(Keys(m_model), (std::vector<std::u16string>{u"10", u"20", u"30", u"40", u"50"}));
+    EXPECT_EQ(m_model.HeldChanges(), 0u);
+    EXPECT_EQ(m_model.Stream().State(), StreamState::kLive);
+    EXPECT_TRUE(m_model.Schedule().PollsHeld());
+    // Live: an item is applied at once, in key order from the tail.
+    const Effects live = m_model.Update(StreamItemArrived{Item(Kind::kUpdate, 60)});
+    EXPECT_TRUE(live.recordsChanged);
+    EXPECT_EQ(Keys(m_model).back(), u"60");
+}
+
+TEST_F(PlaybackModel, ACatchUpThatFailsAppliesTheHeldRemovalsAndEditsOnly) {
+    PlayInRealTime(true);
+    OpenStream();
+    m_model.Update(StreamItemArrived{Item(Kind::kUpdate, 40)});
+    m_model.Update(StreamItemArrived{Item(Kind::kRemove, 10)});
+    m_model.Update(StreamItemArrived{Item(Kind::kEdit, 20, u"corrected")});
+    const uint64_t keyBefore = m_model.Records()[1]->m_cardKey;
+
+    const Effects failed = m_model.Update(TimelineRunDone{Failed(FetchFailure::kConnect)});
+    EXPECT_TRUE(failed.closeStream);
+    EXPECT_FALSE(failed.openStream);
+    EXPECT_TRUE(failed.recordsChanged);
+    EXPECT_EQ(Keys(m_model), (std::vector<std::u16string>{u"20", u"30"}));
+    EXPECT_EQ(m_model.Records()[0]->m_text, u"corrected");
+    EXPECT_NE(m_model.Records()[0]->m_cardKey, keyBefore);
+    EXPECT_EQ(m_model.HeldChanges(), 0u);
+    EXPECT_EQ(m_model.Stream().State(), StreamState::kWaiting);
+    EXPECT_FALSE(m_model.Schedule().PollsHeld());
+}
+
+TEST_F(PlaybackModel, AtMost4096ChangesAreHeldForOneCatchUp) {
+    PlayInRealTime(true);
+    OpenStream();
+    for (int i = 0; i < 5000; ++i) {
+        m_model.Update(StreamItemArrived{Item(Kind::kUpdate, 100 + i)});
+    }
+    EXPECT_EQ(m_model.HeldChanges(), kMaxHeldChanges);
+    // The burst goes on the stage in one update: one records change, one frame.
+    const Effects caughtUp = m_model.Update(TimelineRunDone{Read({})});
+    EXPECT_TRUE(caughtUp.recordsChanged);
+    EXPECT_EQ(m_model.Records().size(), 3u + kMaxHeldChanges);
+    EXPECT_EQ(m_model.Records().back()->m_id, Utf8ToUtf16(std::to_string(100 + 4095)));
+}
+
+TEST_F(PlaybackModel, AStreamedEndGivesStoredModeAndClosesTheStreamInTheSameUpdate) {
+    PlayInRealTime(true);
+    OpenStream();
+    m_model.Update(TimelineRunDone{Read({})});
+    ASSERT_EQ(m_model.Stream().State(), StreamState::kLive);
+
+    service::StreamItem end = Item(Kind::kUpdate, 70, u"End");
+    end.fromClockMember = true;
+    const Effects ended = m_model.Update(StreamItemArrived{std::move(end)});
+    EXPECT_TRUE(ended.recordsChanged);
+    EXPECT_EQ(ended.recordsMode, UpdateMode::kRealTime);  // the mode the status came in
+    EXPECT_EQ(ended.modeText, ModeText::kStored);
+    EXPECT_EQ(m_model.Schedule().Mode(), UpdateMode::kStored);
+    EXPECT_TRUE(ended.closeStream);
+    EXPECT_EQ(m_model.Stream().State(), StreamState::kOff);
+    EXPECT_FALSE(m_model.Schedule().PollsHeld());
+}
+
+// What the message pane shows after each run: the texts in order, the last
+// one shown.
+TEST_F(PlaybackModel, TheMessagePaneShowsTheTextThatWins) {
+    Start(false);
+    TimelineRunResult limited = Read({Status(10)});
+    limited.rateLimitedUntil = 1760000100;
+    const Effects first = m_model.Update(TimelineRunDone{std::move(limited)});
+    ASSERT_EQ(first.panes.size(), 2u);
+    EXPECT_EQ(first.panes[0].id, TextId::kLoadProgress);
+    EXPECT_EQ(first.panes[0].first, 1);
+    EXPECT_EQ(first.panes[0].second, static_cast<int64_t>(kInitialLoadLimit));
+    EXPECT_EQ(first.panes[1], Text(TextId::kRateLimited, {}, 1760000100));
+
+    // The wait over, the load's progress replaces its text (no clearing after it).
+    m_clock.Advance(2000);
+    m_model.Update(Tick{});
+    const Effects second = m_model.Update(TimelineRunDone{Read({Status(5)})});
+    ASSERT_EQ(second.panes.size(), 1u);
+    EXPECT_EQ(second.panes[0].id, TextId::kLoadProgress);
+    EXPECT_EQ(second.panes[0].first, 2);
+
+    // A server error shows its line, and the load's progress does not replace it.
+    m_clock.Advance(2000);
+    m_model.Update(Tick{});
+    const Effects error = m_model.Update(TimelineRunDone{Failed(FetchFailure::kServerError)});
+    EXPECT_EQ(error.panes, (std::vector<Text>{Text(TextId::kVerbatim, "Server error")}));
+    EXPECT_TRUE(error.boxes.empty());
+
+    // A members read clears the pane first, then shows why a connection failed.
+    const Effects read = m_model.Update(MembersRead{3, {}, "no route", false});
+    EXPECT_EQ(read.panes, (std::vector<Text>{Text(), Text(TextId::kCoreText, "no route")}));
+    EXPECT_FALSE(read.startList);
+}
+
+TEST_F(PlaybackModel, ARefusedTokenIsDroppedOnceWithItsBox) {
+    m_model.Update(CredentialsSet{true});
+    Start(false);
+    TimelineRunResult refused = Failed(FetchFailure::kStatusLine);
+    refused.statusLine = "HTTP/1.1 401 Unauthorized";
+    refused.serverError = "The access token is invalid";
+    refused.tokenRejected = true;
+    const Effects dropped = m_model.Update(TimelineRunDone{refused});
+    EXPECT_TRUE(dropped.tokenRejected);
+    ASSERT_EQ(dropped.boxes.size(), 1u);
+    EXPECT_EQ(dropped.boxes[0].text, Text(TextId::kTokenDropped, "The access token is invalid"));
+    EXPECT_NE(dropped.boxes[0].token, kNoBox);
+    EXPECT_EQ(m_model.Schedule().State(), FetchState::kBoxOpen);
+
+    // The box closed, the next refusal has no token to drop: the server's
+    // words are shown as they are.
+    m_model.Update(BoxClosed{dropped.boxes[0].token});
+    ASSERT_TRUE(m_model.Update(UpdateNow{}).startTimeline.has_value());
+    const Effects again = m_model.Update(TimelineRunDone{refused});
+    EXPECT_FALSE(again.tokenRejected);
+    ASSERT_EQ(again.boxes.size(), 1u);
+    EXPECT_EQ(again.boxes[0].text, Text(TextId::kVerbatim, "The access token is invalid"));
+}
+
+// The timer: at rest it sleeps up to the due fetch; a move wakes it every
+// period, a frame every second tick, until the slide has eased away.
+TEST_F(PlaybackModel, TheMotionTicksOnlyWhileTheStageMoves) {
+    PlayInRealTime(false);
+    for (int i = 0; i < 20; ++i) {
+        m_model.Update(RecordsGiven{{Status(100 + i)}, false});
+    }
+    // The list start's first frame, then rest.
+    Effects rest;
+    for (int i = 0; i < 4 && rest.wakeInMs.value_or(0) <= kTimerPeriodMs; ++i) {
+        m_clock.Advance(kTimerPeriodMs);
+        rest = m_model.Update(Tick{});
+    }
+    ASSERT_TRUE(rest.timerDecided);
+    ASSERT_TRUE(rest.wakeInMs.has_value());
+    EXPECT_GT(*rest.wakeInMs, kTimerPeriodMs);
+    EXPECT_FALSE(rest.paint);
+
+    const Effects moved = m_model.Update(Scrolled{{5, 300}});
+    EXPECT_EQ(moved.wakeInMs, kTimerPeriodMs);
+    int frames = 0;
+    int ticks = 0;
+    for (; ticks < 400; ++ticks) {
+        m_clock.Advance(kTimerPeriodMs);
+        const Effects tick = m_model.Update(Tick{});
+        frames += tick.paint ? 1 : 0;
+        if (tick.wakeInMs != kTimerPeriodMs) {
+            break;
+        }
+    }
+    EXPECT_LT(ticks, 400);
+    EXPECT_GT(frames, 1);
+    EXPECT_LE(frames * 2, ticks + 2);  // at most every second tick is a frame
+    EXPECT_EQ(m_model.Motion().Scroll().scrollOffset, 0);
+    EXPECT_EQ(m_model.Motion().Scroll().topIndex, 5);
+}
+
+// Live streamed changes: a new status once, at its place in key order; a
+// removal keeps the top card where it was.
+TEST_F(PlaybackModel, LiveChangesKeepTheTopCardAndLinkAStatusOnce) {
+    PlayInRealTime(true);
+    OpenStream();
+    m_model.Update(TimelineRunDone{Read({})});
+    ASSERT_EQ(m_model.Stream().State(), StreamState::kLive);
+    m_model.Update(Scrolled{{2, 0}});
+    const auto top = [this] {
+        return m_model.Records()[static_cast<size_t>(m_model.Motion().Scroll().topIndex)]->m_id;
+    };
+    ASSERT_EQ(top(), u"30");
+
+    EXPECT_TRUE(m_model.Update(StreamItemArrived{Item(Kind::kRemove, 10)}).recordsChanged);
+    EXPECT_EQ(top(), u"30");
+    EXPECT_TRUE(m_model.Update(StreamItemArrived{Item(Kind::kUpdate, 40)}).recordsChanged);
+    EXPECT_FALSE(m_model.Update(StreamItemArrived{Item(Kind::kUpdate, 40)}).recordsChanged);
+    EXPECT_FALSE(m_model.Update(StreamItemArrived{Item(Kind::kRemove, 99)}).recordsChanged);
+    EXPECT_EQ(Keys(m_model), (std::vector<std::u16string>{u"20", u"30", u"40"}));
+    EXPECT_EQ(top(), u"30");
+}
+
+}  // namespace

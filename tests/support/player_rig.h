@@ -1,0 +1,61 @@
+// A player without a frame against the bundled server on a loopback port,
+// with a manual clock shared with the server and the user's data and config
+// folders in a fresh temporary folder. The boxes the player asks for are
+// recorded and answered at once, as a user who closes each would. The
+// player's timer is held back, so a test moves the playback one tick at a
+// time. For the player's tests that need no widget (kalvex_test_player).
+#pragma once
+
+#include "demo_server.h"
+#include "player/player.h"
+#include "support/manual_clock.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class PlayerRig {
+  public:
+    // The clock starts `secondsBeforeShow` before the scenario's show start,
+    // a few seconds before the tick count wraps; the player talks to the
+    // server's Mastodon API.
+    explicit PlayerRig(int64_t secondsBeforeShow,
+                       demo::Scenario scenario = demo::DefaultScenario());
+    ~PlayerRig();
+
+    demo::DemoServer& Server() { return *m_server; }
+    Player& GetPlayer() { return *m_player; }
+    // The texts of the boxes asked for, in order.
+    const QStringList& Boxes() const { return m_boxes; }
+
+    // Signs in with a user token the server issues, then starts the list by
+    // its id (members read on the worker). False when the list did not
+    // start. `edit` may change the service's runs first.
+    bool StartMastodonList(const std::string& listId,
+                           const std::function<void(PlayerRuns&)>& edit = {});
+    void Advance(uint32_t ms);
+    // Moves the clock to the due fetch and gives one tick; true when a
+    // timeline request reached the server.
+    bool RunDueFetch();
+    void Tick();
+    bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 15000);
+    void WaitIdle();
+
+    std::vector<demo::RecordedRequest> Requests(const std::string& prefix) const;
+    std::vector<std::u16string> StageIds() const;
+
+  private:
+    size_t TimelineRequests() const;
+
+    QTemporaryDir m_home;
+    std::unique_ptr<demo::DemoServer> m_server;
+    std::unique_ptr<ManualClock> m_clock;
+    platform::Settings m_settings;
+    std::unique_ptr<Player> m_player;
+    QStringList m_boxes;
+};
