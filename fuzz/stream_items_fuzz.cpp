@@ -35,10 +35,10 @@ const std::vector<std::u16string>& MemberIds() {
     return ids;
 }
 
-std::optional<mastodon::StreamItem> Item(const stream::StreamMessage& message) {
-    static const mastodon::CardTexts texts = mastodon::CardTexts::Source();
-    std::optional<mastodon::StreamItem> item = mastodon::ReadStreamItem(message, MemberIds(), texts);
-    if (item && item->kind != mastodon::StreamItem::Kind::kRemove) {
+std::optional<service::StreamItem> Item(const stream::StreamMessage& message) {
+    static const service::CardTexts texts = service::CardTexts::Source();
+    std::optional<service::StreamItem> item = mastodon::ReadStreamItem(message, MemberIds(), texts);
+    if (item && item->kind != service::StreamItem::Kind::kRemove) {
         Check(IsWholeJsonText(message.payload));
         Check(!item->status.id.empty());
     }
@@ -50,7 +50,7 @@ void CheckGoodLast(const std::vector<stream::StreamMessage>& messages) {
     Check(!messages.empty());
     const stream::StreamMessage& last = messages.back();
     Check(last.event == "update" && last.payload == kGoodStatus);
-    const std::optional<mastodon::StreamItem> item = Item(last);
+    const std::optional<service::StreamItem> item = Item(last);
     Check(item && item->status.id == u"99" && item->status.text == u"good");
 }
 

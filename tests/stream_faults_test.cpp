@@ -5,6 +5,7 @@
 // faulty and the schedule opens the stream again after the reconnect wait,
 // where only refusals give it up.
 #include "core/service/mastodon_service.h"
+#include "core/service/status_keys.h"
 #include "core/service/stream_merge.h"
 #include "core/stream/websocket_form.h"
 #include "core/stream/websocket_frame.h"
@@ -27,7 +28,7 @@
 
 namespace {
 
-using mastodon::StreamItem;
+using service::StreamItem;
 using stream::SessionEnd;
 using stream::SessionResult;
 using stream::StreamForm;
@@ -39,8 +40,8 @@ constexpr auto kPatience = std::chrono::seconds(20);
 // One RunStream on a thread of its own, collecting the stage items it gives.
 class StreamRun {
   public:
-    StreamRun(const mastodon::MastodonService& service, service::StreamRunInput input) {
-        m_thread = std::thread([this, &service, input = std::move(input)] {
+    StreamRun(const mastodon::MastodonService& api, service::StreamRunInput input) {
+        m_thread = std::thread([this, &api, input = std::move(input)] {
             net::ExchangeLimits limits;
             limits.stop = &m_stop;
             service::StreamRunEvents events;
@@ -49,7 +50,7 @@ class StreamRun {
                 m_items.push_back(std::move(item));
                 m_changed.notify_all();
             };
-            SessionResult result = service.RunStream(input, events, limits);
+            SessionResult result = api.RunStream(input, events, limits);
             std::lock_guard lock(m_mutex);
             m_result = std::move(result);
             m_changed.notify_all();
@@ -104,7 +105,7 @@ class StreamFaultsTest : public ::testing::Test {
     }
     void SetUp() override {
         ASSERT_TRUE(server.Start());
-        service.emplace(ApiHost(), mastodon::CardTexts::Source());
+        api.emplace(ApiHost(), service::CardTexts::Source());
         token = server.AddMastodonUserToken();
         list = server.MastodonListId("demo-stage");
         author = server.MastodonAccountId("m04");
@@ -167,7 +168,7 @@ class StreamFaultsTest : public ::testing::Test {
     }
 
     demo::DemoServer server;
-    std::optional<mastodon::MastodonService> service;  // once the server has its port
+    std::optional<mastodon::MastodonService> api;  // once the server has its port
     std::string token;
     std::string list;
     std::string author;
@@ -199,7 +200,7 @@ TEST_F(StreamFaultsTest, AMalformedEventIsDroppedAndTheNextOneIsPlayed) {
     for (const StreamForm form : {StreamForm::kServerSentEvents, StreamForm::kWebSocket}) {
         for (const auto& test : cases) {
             SCOPED_TRACE(std::string(FormName(form)) + ": " + test.what);
-            std::optional<StreamRun> run(std::in_place, *service, Input(form));
+            std::optional<StreamRun> run(std::in_place, *api, Input(form));
             ASSERT_TRUE(StreamsOpen(1));
             server.SendRawMastodonStreamBytes(form != StreamForm::kServerSentEvents,
                                               Event(form, test.payload) + Event(form, good));
@@ -213,11 +214,12 @@ TEST_F(StreamFaultsTest, AMalformedEventIsDroppedAndTheNextOneIsPlayed) {
             // The player links them one by one, merged with the stage.
             std::vector<std::u16string> stage;
             for (const StreamItem& item : items) {
-                for (const StreamItem& kept : mastodon::MergeStreamItems(
+                for (const StreamItem& kept : service::MergeStreamItems(
                          {item}, stage.empty() ? u"" : stage.back(),
                          [&](std::u16string_view shown) {
                              return std::find(stage.begin(), stage.end(), shown) != stage.end();
-                         })) {
+                         },
+                         service::CompareStatusKeys)) {
                     stage.push_back(kept.status.id);
                 }
             }
@@ -231,7 +233,7 @@ TEST_F(StreamFaultsTest, AMalformedEventIsDroppedAndTheNextOneIsPlayed) {
 // A cut envelope is dropped too: a "delete" cut inside its payload would
 // name another status.
 TEST_F(StreamFaultsTest, ACutEnvelopeIsDropped) {
-    StreamRun run(*service, Input(StreamForm::kWebSocket));
+    StreamRun run(*api, Input(StreamForm::kWebSocket));
     ASSERT_TRUE(StreamsOpen(1));
     const std::string envelope =
         "{\"stream\":[\"list\",\"" + list + "\"],\"event\":\"delete\",\"payload\":\"1234567\"}";
@@ -278,7 +280,7 @@ TEST_F(StreamFaultsTest, AProtocolFaultReconnectsAfterTheWaitAndOnlyRefusalsGive
         ASSERT_TRUE(schedule.OnMode(UpdateMode::kRealTime).openStream);
         SessionResult result;
         {
-            StreamRun run(*service, Input(StreamForm::kWebSocket));
+            StreamRun run(*api, Input(StreamForm::kWebSocket));
             ASSERT_TRUE(StreamsOpen(1));
             schedule.OnOpened();
             server.SendRawMastodonStreamBytes(true, fault.bytes);
@@ -301,7 +303,7 @@ TEST_F(StreamFaultsTest, AProtocolFaultReconnectsAfterTheWaitAndOnlyRefusalsGive
         ASSERT_TRUE(schedule.OnTick(now + *wait).openStream);
 
         {
-            StreamRun again(*service, Input(StreamForm::kWebSocket));
+            StreamRun again(*api, Input(StreamForm::kWebSocket));
             ASSERT_TRUE(StreamsOpen(1));
             const std::string posted = Post("after the fault");
             const std::vector<StreamItem> items = again.ItemsUpTo(Utf8ToUtf16(posted));
@@ -334,7 +336,7 @@ TEST_F(StreamFaultsTest, AProtocolFaultReconnectsAfterTheWaitAndOnlyRefusalsGive
                              demo::Failure::Raw("HTTP/1.1 " + std::to_string(status) +
                                                 " No\r\nContent-Length: 0\r\n\r\n"),
                              1);
-        StreamRun run(*service, Input(StreamForm::kWebSocket));
+        StreamRun run(*api, Input(StreamForm::kWebSocket));
         const SessionResult refused = run.WaitForEnd();
         EXPECT_EQ(refused.end, SessionEnd::kRefusedForGood);
         EXPECT_EQ(giveUpAfter(refused, 1), StreamGivenUp::kRefused);
@@ -347,7 +349,7 @@ TEST_F(StreamFaultsTest, AProtocolFaultReconnectsAfterTheWaitAndOnlyRefusalsGive
                                    std::to_string(body.size()) + "\r\n\r\n" + body;
         server.InjectFailure("/api/v2/instance", demo::Failure::Raw(answer), 1);
         server.InjectFailure("/api/v1/instance", demo::Failure::Raw(answer), 1);
-        StreamRun run(*service, Input(StreamForm::kWebSocket));
+        StreamRun run(*api, Input(StreamForm::kWebSocket));
         const SessionResult none = run.WaitForEnd();
         EXPECT_EQ(none.end, SessionEnd::kRefusedForGood);
         EXPECT_EQ(giveUpAfter(none, 1), StreamGivenUp::kRefused);
@@ -365,7 +367,7 @@ TEST_F(StreamFaultsTest, AProtocolFaultReconnectsAfterTheWaitAndOnlyRefusalsGive
     {
         SCOPED_TRACE("a 503 refusal for now");
         server.InjectFailure("/api/v1/streaming", demo::Failure::MastodonError(503), 1);
-        StreamRun run(*service, Input(StreamForm::kWebSocket));
+        StreamRun run(*api, Input(StreamForm::kWebSocket));
         const SessionResult later = run.WaitForEnd();
         EXPECT_EQ(later.end, SessionEnd::kRefused);
         EXPECT_EQ(giveUpAfter(later, 5), StreamGivenUp::kNo);
