@@ -105,8 +105,8 @@ class StreamFaultsTest : public ::testing::Test {
     }
     void SetUp() override {
         ASSERT_TRUE(server.Start());
-        api.emplace(ApiHost(), service::CardTexts::Source());
         token = server.AddMastodonUserToken();
+        api.emplace(ApiHost(), service::CardTexts::Source(), service::Credentials{{}, {}, token, {}});
         list = server.MastodonListId("demo-stage");
         author = server.MastodonAccountId("m04");
         ASSERT_FALSE(list.empty());
@@ -118,7 +118,6 @@ class StreamFaultsTest : public ::testing::Test {
         input.form = form;
         input.fallBack = false;
         input.listId = list;
-        input.accessToken = token;
         input.memberIds = {Utf8ToUtf16(author)};
         return input;
     }
