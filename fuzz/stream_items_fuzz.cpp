@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/json/json_check.h"
-#include "core/service/stream_items.h"
+#include "core/service/mastodon/stream_items.h"
 #include "core/stream/sse_reader.h"
 #include "core/stream/stream_envelope.h"
 #include "core/stream/websocket_frame.h"

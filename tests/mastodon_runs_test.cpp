@@ -2,9 +2,9 @@
 // that answers as Mastodon does: members over two Link pages (chunked),
 // a burst of new statuses fetched forwards with min_id, each once and in
 // order, and the error answers.
-#include "core/service/mastodon_service.h"
-#include "core/service/pkce.h"
-#include "core/service/rate_limit.h"
+#include "core/service/mastodon/mastodon_service.h"
+#include "core/service/mastodon/pkce.h"
+#include "core/service/mastodon/rate_limit.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

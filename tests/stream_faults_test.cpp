@@ -4,7 +4,7 @@
 // played, as the player merges it; a protocol fault ends the session as
 // faulty and the schedule opens the stream again after the reconnect wait,
 // where only refusals give it up.
-#include "core/service/mastodon_service.h"
+#include "core/service/mastodon/mastodon_service.h"
 #include "core/service/status_keys.h"
 #include "core/service/stream_merge.h"
 #include "core/stream/websocket_form.h"

@@ -4,9 +4,9 @@
 // arriving as stage items (the same card as a polled status), and every way a
 // session ends: a drop, silence, a refused token, the stop flag.
 #include "core/stream/stream_session.h"
-#include "core/service/mastodon_service.h"
-#include "core/service/stream_items.h"
-#include "core/service/streaming_host.h"
+#include "core/service/mastodon/mastodon_service.h"
+#include "core/service/mastodon/stream_items.h"
+#include "core/service/mastodon/streaming_host.h"
 
 #include <gtest/gtest.h>
 

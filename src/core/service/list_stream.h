@@ -5,7 +5,7 @@
 #pragma once
 
 #include "core/net/exchange_limits.h"
-#include "core/service/stream_items.h"
+#include "core/service/mastodon/stream_items.h"
 #include "core/stream/stream_reader.h"
 #include "core/stream/stream_session.h"
 

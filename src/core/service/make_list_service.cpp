@@ -1,7 +1,7 @@
 #include "core/service/make_list_service.h"
 
-#include "core/service/mastodon_service.h"
-#include "core/service/version1_service.h"
+#include "core/service/mastodon/mastodon_service.h"
+#include "core/service/version1/version1_service.h"
 
 namespace service {
 

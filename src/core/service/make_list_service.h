@@ -2,7 +2,7 @@
 // knows which class speaks which service.
 #pragma once
 
-#include "core/service/card_text.h"
+#include "core/service/mastodon/card_text.h"
 #include "core/service/list_service.h"
 #include "core/service/service_kind.h"
 

@@ -1,4 +1,4 @@
-#include "core/service/version1_service.h"
+#include "core/service/version1/version1_service.h"
 
 #include "core/timeline/status_ids.h"
 

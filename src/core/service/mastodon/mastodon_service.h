@@ -4,7 +4,7 @@
 // (forwards, never since_id), avatars cached by address.
 #pragma once
 
-#include "core/service/card_text.h"
+#include "core/service/mastodon/card_text.h"
 #include "core/service/list_service.h"
 
 #include <memory>

@@ -6,7 +6,7 @@
 // filters changed, ...) is not a change of the stage.
 #pragma once
 
-#include "core/service/card_text.h"
+#include "core/service/mastodon/card_text.h"
 #include "core/service/stream_item.h"
 #include "core/stream/stream_reader.h"
 #include "core/timeline/timeline_run.h"

@@ -7,11 +7,11 @@
 // min_id (the newest id held, then the newest one read), each page newest
 // first, followed at once while pages are full. The pages are joined newest
 // first for PlanBatch, the same plan as on the version-1 service.
-#include "core/service/mastodon_answers.h"
-#include "core/service/mastodon_call.h"
-#include "core/service/mastodon_requests.h"
-#include "core/service/mastodon_service.h"
-#include "core/service/stage_status.h"
+#include "core/service/mastodon/mastodon_answers.h"
+#include "core/service/mastodon/mastodon_call.h"
+#include "core/service/mastodon/mastodon_requests.h"
+#include "core/service/mastodon/mastodon_service.h"
+#include "core/service/mastodon/stage_status.h"
 #include "core/text/utf8.h"
 
 #include <algorithm>

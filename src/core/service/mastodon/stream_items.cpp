@@ -1,8 +1,8 @@
-#include "core/service/stream_items.h"
+#include "core/service/mastodon/stream_items.h"
 
 #include "core/json/json_check.h"
-#include "core/service/mastodon_answers.h"
-#include "core/service/stage_status.h"
+#include "core/service/mastodon/mastodon_answers.h"
+#include "core/service/mastodon/stage_status.h"
 #include "core/text/ascii.h"
 #include "core/text/utf8.h"
 

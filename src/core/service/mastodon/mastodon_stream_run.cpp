@@ -1,8 +1,8 @@
 // The list stream of the Mastodon service: the streaming host the instance
 // names, then one connection in the input's form, falling back to the next
 // form a server may need.
-#include "core/service/mastodon_service.h"
-#include "core/service/streaming_host.h"
+#include "core/service/mastodon/mastodon_service.h"
+#include "core/service/mastodon/streaming_host.h"
 #include "core/stream/websocket_form.h"
 
 namespace mastodon {
