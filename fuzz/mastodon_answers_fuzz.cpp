@@ -3,10 +3,10 @@
 // and to the Link and rate-limit header readers; checks the readers' bounds:
 // no more statuses than elements, and card texts no longer than the answer
 // allows.
-#include "core/service/card_text.h"
-#include "core/service/link_header.h"
-#include "core/service/mastodon_answers.h"
-#include "core/service/rate_limit.h"
+#include "core/service/mastodon/card_text.h"
+#include "core/service/mastodon/link_header.h"
+#include "core/service/mastodon/mastodon_answers.h"
+#include "core/service/mastodon/rate_limit.h"
 
 #include <cstddef>
 #include <cstdint>

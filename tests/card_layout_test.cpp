@@ -59,7 +59,11 @@ INSTANTIATE_TEST_SUITE_P(
                     AdvanceCase{u"！a", {26, 9}},    // no script gap on top of it
                     AdvanceCase{u"!あ", {9, 17}},    // none after half-width closing punctuation
                     AdvanceCase{u"a b", {9, 9, 9}},  // spaces inside a script stay
-                    AdvanceCase{u"あ　あ", {17, 17, 17}}));
+                    AdvanceCase{u"あ　あ", {17, 17, 17}},
+                    // Bidirectional controls take no room, and the gap rules
+                    // see through them.
+                    AdvanceCase{u"あ\u202Ea", {20, 0, 9}},
+                    AdvanceCase{u"\u202E\u2066a\u200Fあ\u2069", {0, 0, 12, 0, 17, 0}}));
 
 TEST(CardLayout, ThirtyOneIdeographsJustifyTheFirstLineAndLeaveTheLastAlone) {
     const CardLayout layout = LayoutCard(Repeat(u"漢", 31));
@@ -164,6 +168,108 @@ TEST(CardLayout, MixedLinesEndAtTheMeasureOrAPixelLess) {
             EXPECT_LE(width, 512) << "line " << line;
         }
     }
+}
+
+// Whether a line end cuts the text at `end` inside a grapheme cluster the
+// cases below spell out: a surrogate pair, or a unit that joins the one
+// before it.
+bool JoinsThePrevious(std::u16string_view text, size_t end) {
+    if (end == 0 || end >= text.size()) {
+        return false;
+    }
+    const char16_t before = text[end - 1];
+    const char16_t at = text[end];
+    const bool pair = before >= 0xD800 && before <= 0xDBFF && at >= 0xDC00 && at <= 0xDFFF;
+    const bool mark = (at >= 0x0300 && at <= 0x036F) || at == 0x200D || at == 0xFE0F ||
+                      at == 0x20E3 || (before == 0xD83C && at >= 0xDFFB && at <= 0xDFFF);
+    const bool joinedByZwj = before == 0x200D;
+    // The second regional indicator of the one flag the cases hold.
+    const bool flag = end >= 2 && text[end - 2] == 0xD83C && before >= 0xDDE6 && before <= 0xDDFF &&
+                      at == 0xD83C && end + 1 < text.size() && text[end + 1] >= 0xDDE6 &&
+                      text[end + 1] <= 0xDDFF;
+    return pair || mark || joinedByZwj || flag;
+}
+
+struct ClusterCase {
+    const char* what;
+    std::u16string cluster;  // one user-perceived character
+};
+
+void PrintTo(const ClusterCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class ClusterAtTheMeasure : public testing::TestWithParam<ClusterCase> {};
+
+// The cluster is placed so that the measure falls inside it, at every offset
+// its units allow, in a full-width text (main pass) and a half-width run
+// (fallback pass); the line ends before it and the next line begins with it
+// whole.
+TEST_P(ClusterAtTheMeasure, MovesWholeToTheNextLine) {
+    const ClusterCase& c = GetParam();
+    for (const bool halfWidth : {false, true}) {
+        for (int lead = 24; lead <= 60; ++lead) {
+            const std::u16string text =
+                Repeat(halfWidth ? u"a" : u"漢", lead) + c.cluster + Repeat(u"字", 40);
+            const CardLayout layout = LayoutCard(text);
+            ASSERT_GE(layout.m_lineCount, 2);
+            for (int line = 0; line < layout.m_lineCount; ++line) {
+                const int end = layout.m_lineEnd[line];
+                EXPECT_FALSE(JoinsThePrevious(text, static_cast<size_t>(end)))
+                    << (halfWidth ? "half-width" : "full-width") << " lead " << lead
+                    << ", line " << line << " ends at " << end;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clusters, ClusterAtTheMeasure,
+    testing::Values(ClusterCase{"emoji outside the BMP", u"\U0001F600"},
+                    ClusterCase{"base and combining marks", u"e\u0301\u0323\u0302"},
+                    ClusterCase{"emoji and variation selector", u"\u2764\uFE0F"},
+                    ClusterCase{"emoji and skin tone", u"\U0001F44D\U0001F3FD"},
+                    ClusterCase{"ZWJ family", u"\U0001F468\u200D\U0001F469\u200D\U0001F467"},
+                    ClusterCase{"flag: two regional indicators", u"\U0001F1EF\U0001F1F5"},
+                    ClusterCase{"keycap", u"1\uFE0F\u20E3"}));
+
+TEST(CardLayout, ABreakInsideAPairMovesToBeforeIt) {
+    // 29 ideographs and an emoji: the emoji's second unit is the 31st and
+    // passes the measure; without the rule the line would end between its
+    // units.
+    const std::u16string text = Repeat(u"漢", 29) + u"\U0001F600" + u"次";
+    const CardLayout layout = LayoutCard(text);
+    ASSERT_EQ(layout.m_lineCount, 2);
+    EXPECT_EQ(layout.m_lineEnd[0], 29);
+    EXPECT_EQ(layout.m_lineEnd[1], 32);
+    EXPECT_EQ(Advances(layout, 1), (std::vector<int>{17, 17, 17}));
+    // The shortened line is justified like any other full line.
+    EXPECT_GE(LineWidth(layout, 0), 511);
+    EXPECT_LE(LineWidth(layout, 0), 512);
+
+    // The fifth line's cut keeps the pair whole too.
+    const std::u16string long_text = Repeat(Repeat(u"漢", 29) + u"\U0001F600", 6);
+    const CardLayout cut = LayoutCard(long_text);
+    ASSERT_EQ(cut.m_lineCount, kCardLines);
+    for (int line = 0; line < kCardLines; ++line) {
+        EXPECT_FALSE(JoinsThePrevious(long_text, static_cast<size_t>(cut.m_lineEnd[line])))
+            << "line " << line;
+    }
+}
+
+TEST(CardLayout, AClusterWiderThanALineIsCutBetweenCodePoints) {
+    // A base with 60 combining marks cannot fit on one line: it is cut at
+    // the measure, the only cut inside a cluster there is.
+    const std::u16string text = u"a" + Repeat(u"\u0301", 60);
+    const CardLayout layout = LayoutCard(text);
+    ASSERT_EQ(layout.m_lineCount, 3);
+    EXPECT_EQ(layout.m_lineEnd[0], 30);
+    EXPECT_EQ(layout.m_lineEnd[2], 61);
+    // Emoji pairs in a run wider than a line: cut between pairs.
+    const std::u16string emoji = u"a" + Repeat(u"\U0001F3FD", 20);
+    const CardLayout pairs = LayoutCard(emoji);
+    ASSERT_EQ(pairs.m_lineCount, 2);
+    EXPECT_EQ(pairs.m_lineEnd[0] % 2, 1);  // after "a" and whole pairs
 }
 
 }  // namespace

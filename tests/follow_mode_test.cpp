@@ -86,7 +86,7 @@ class FollowModeTest : public testing::Test {
         m_player = std::make_unique<Player>(settings);
         m_player->SetClock(&m_clock);
         PlayerRuns runs;
-        runs.timeline = [result = &m_fetchResult](const TimelineRunInput&, const Clock&,
+        runs.timeline = [result = &m_fetchResult](const service::TimelineQuery&, const Clock&,
                                                   const net::ExchangeLimits&) { return *result; };
         m_player->SetRuns(std::move(runs));
         m_player->SetTimerInterval(24 * 3600 * 1000);

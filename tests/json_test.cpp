@@ -1,6 +1,7 @@
 // The lenient JSON reader: values, lookup, string decoding, and the bounds it
 // keeps on truncated, malformed and deeply nested text.
 #include "core/json/json.h"
+#include "core/json/json_check.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
@@ -399,3 +400,41 @@ TEST(JsonTwitterSample, StatusFieldsEqualThoseOfAStandardParser) {
 }
 
 }  // namespace
+
+// The whole-text check for input that is used whole or not at all.
+TEST(JsonWholeText, TakesOnlyOneWholeValue) {
+    const std::string deepest = std::string(kJSONMaxDepth, '[') + std::string(kJSONMaxDepth, ']');
+    const struct {
+        std::string text;
+        bool whole;
+    } cases[] = {
+        {R"( {"a":[1,-0.5e+3,true,false,null,"\u00e9\n",{}],"b":"é😀"} )", true},
+        {"5", true},
+        {"\"\"", true},
+        {deepest, true},
+        {"[" + deepest + "]", false},  // one level too deep
+        {R"({"a":[1,2)", false},       // cut
+        {R"({"a":1}})", false},
+        {R"({"a":1} {"b":2})", false},  // two values
+        {R"([1,])", false},
+        {R"({"a":1,})", false},
+        {R"({"a" 1})", false},
+        {R"({a:1})", false},
+        {"tru", false},
+        {"01", false},
+        {"1.", false},
+        {"-", false},
+        {"", false},
+        {std::string("\"a\0b\"", 5), false},        // a raw NUL
+        {std::string("[1]\0", 4), false},
+        {"\"\xC3\x28\"", false},                     // invalid UTF-8
+        {"\"\xED\xA0\x80\"", false},                 // an encoded surrogate
+        {"\"\xC0\xAF\"", false},                     // overlong
+        {"\"\\x\"", false},                          // unknown escape
+        {"\"\\u12g4\"", false},
+        {"\"abc", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsWholeJsonText(c.text), c.whole) << c.text.substr(0, 60);
+    }
+}

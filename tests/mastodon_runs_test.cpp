@@ -2,9 +2,9 @@
 // that answers as Mastodon does: members over two Link pages (chunked),
 // a burst of new statuses fetched forwards with min_id, each once and in
 // order, and the error answers.
-#include "core/service/mastodon_service.h"
-#include "core/service/pkce.h"
-#include "core/service/rate_limit.h"
+#include "core/service/mastodon/mastodon_service.h"
+#include "core/service/mastodon/pkce.h"
+#include "core/service/mastodon/rate_limit.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -175,16 +175,15 @@ TEST(MastodonRunsTest, ABurstComesForwardsWithMinIdEachOnce) {
                     "X-RateLimit-Limit: 300\r\nX-RateLimit-Remaining: 250\r\n"
                     "X-RateLimit-Reset: 2026-08-01T14:05:00.000Z\r\n");
     });
-    mastodon::MastodonService service(server.Host(), service::CardTexts::Source());
-    TimelineRunInput input;
-    input.apiHost = server.Host();
-    input.token = "tok";
+    mastodon::MastodonService service(server.Host(), service::CardTexts::Source(),
+                                      {{}, {}, "tok", {}});
+    service::TimelineQuery input;
     input.listUtf8 = "7";
     input.updateMode = UpdateMode::kRealTime;
     input.held = 10;
-    input.oldestId = u"990";
-    input.newestId = std::u16string(u"1000");
-    input.memberIds = {u"2", u"1"};
+    input.oldestKey = u"990";
+    input.newestKey = std::u16string(u"1000");
+    input.memberKeys = {u"2", u"1"};
     const TimelineRunResult result = service.FetchTimeline(input, FixedClock(), {});
     ASSERT_FALSE(result.failure);
     EXPECT_EQ(result.requests, 3u);  // 40, 40, then 20: not full
@@ -230,7 +229,7 @@ TEST(MastodonRunsTest, ErrorAnswers) {
         SCOPED_TRACE(c.name);
         LoopbackServer server([&](const std::string&) { return c.answer; });
         mastodon::MastodonService service(server.Host(), service::CardTexts::Source());
-        TimelineRunInput input;
+        service::TimelineQuery input;
         input.listUtf8 = "7";
         input.updateMode = UpdateMode::kRealTime;
         const TimelineRunResult result = service.FetchTimeline(input, FixedClock(), {});

@@ -2,15 +2,15 @@
 // (tests/data/mastodon): reading every answer used, the card text of
 // statuses, Link paging, PKCE, requests and the rate-limit pacing.
 #include "core/json/json.h"
-#include "core/service/card_text.h"
+#include "core/service/mastodon/card_text.h"
 #include "core/service/last_lists.h"
-#include "core/service/link_header.h"
-#include "core/service/mastodon_answers.h"
-#include "core/service/mastodon_call.h"
-#include "core/service/mastodon_requests.h"
-#include "core/service/mastodon_service.h"
-#include "core/service/pkce.h"
-#include "core/service/rate_limit.h"
+#include "core/service/mastodon/link_header.h"
+#include "core/service/mastodon/mastodon_answers.h"
+#include "core/service/mastodon/mastodon_call.h"
+#include "core/service/mastodon/mastodon_requests.h"
+#include "core/service/mastodon/mastodon_service.h"
+#include "core/service/mastodon/pkce.h"
+#include "core/service/mastodon/rate_limit.h"
 
 #include <gtest/gtest.h>
 

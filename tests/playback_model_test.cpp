@@ -224,6 +224,37 @@ TEST_F(PlaybackModel, ARefusedTokenIsDroppedOnceWithItsBox) {
     EXPECT_EQ(again.boxes[0].text, Text(TextId::kVerbatim, "The access token is invalid"));
 }
 
+// A service that pages by cursor: the cursor a backwards run gave goes back
+// in the next backwards query as it came; a forward run's does not replace
+// it; a new list starts without one.
+TEST_F(PlaybackModel, TheOlderCursorGoesBackAsItCame) {
+    const Effects first = Start(false);
+    ASSERT_TRUE(first.startTimeline.has_value());
+    EXPECT_EQ(first.startTimeline->olderCursor, "");
+    std::vector<RunStatus> page;
+    for (int i = 0; i < 40; ++i) {
+        page.push_back(Status(1000 - i));
+    }
+    TimelineRunResult back = Read(page);
+    back.atHead = true;
+    back.olderCursor = "opaque:2026-01-01T00:00:00Z::at://did:plc:x/post/3k";
+    m_model.Update(TimelineRunDone{back});
+    ASSERT_EQ(m_model.Schedule().Mode(), UpdateMode::kInitialLoad);
+    const Effects next = m_model.Update(UpdateNow{});
+    ASSERT_TRUE(next.startTimeline.has_value());
+    EXPECT_EQ(next.startTimeline->olderCursor, back.olderCursor);
+    EXPECT_EQ(next.startTimeline->oldestKey, u"961");
+
+    TimelineRunResult forward = Read({Status(2000)});
+    forward.olderCursor = "a forward run's";
+    m_model.Update(TimelineRunDone{forward});
+    const Effects after = m_model.Update(UpdateNow{});
+    ASSERT_TRUE(after.startTimeline.has_value());
+    EXPECT_EQ(after.startTimeline->olderCursor, back.olderCursor);
+
+    EXPECT_EQ(Start(false).startTimeline->olderCursor, "");
+}
+
 // The timer: at rest it sleeps up to the due fetch; a move wakes it every
 // period, a frame every second tick, until the slide has eased away.
 TEST_F(PlaybackModel, TheMotionTicksOnlyWhileTheStageMoves) {

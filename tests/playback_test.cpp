@@ -162,7 +162,7 @@ class GatedRuns {
   public:
     PlayerRuns Runs() {
         PlayerRuns runs;
-        runs.timeline = [this](const TimelineRunInput&, const Clock&,
+        runs.timeline = [this](const service::TimelineQuery&, const Clock&,
                                const net::ExchangeLimits& limits) {
             Enter(m_timelineRuns, limits);
             TimelineRunResult result;
@@ -381,7 +381,7 @@ TEST_F(PlaybackTest, ResumeKeepsTheScheduleWhileTheTimerRunsAndFetchesSoonWhenIt
     // The first fetch fails in a way that stops the timer; later ones bring nothing.
     auto fetches = std::make_shared<std::atomic<int>>(0);
     P().SetRuns(
-        {[fetches](const TimelineRunInput&, const Clock&, const net::ExchangeLimits&) {
+        {[fetches](const service::TimelineQuery&, const Clock&, const net::ExchangeLimits&) {
              TimelineRunResult result;
              if ((*fetches)++ == 0) {
                  result.failure = FetchFailure::kServerError;

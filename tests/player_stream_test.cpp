@@ -67,7 +67,7 @@ TEST(StreamHeldChanges, ARemovalHeldForACatchUpThatFailsIsStillApplied) {
     std::u16string removedId;  // written before `scripted` is set
     ASSERT_TRUE(player.StartMastodonList(
         player.Server().MastodonListId("demo-stage"), [&](PlayerRuns& runs) {
-            runs.timeline = [run = runs.timeline, &scripted](const TimelineRunInput& input,
+            runs.timeline = [run = runs.timeline, &scripted](const service::TimelineQuery& input,
                                                              const Clock& clock,
                                                              const net::ExchangeLimits& limits) {
                 if (!scripted) {

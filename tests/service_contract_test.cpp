@@ -78,36 +78,37 @@ class ServiceContract : public ::testing::TestWithParam<ServiceRow> {
         m_server = std::make_unique<demo::DemoServer>(options);
         m_server->SetNow(kNow);
         ASSERT_TRUE(m_server->Start());
-        m_service = service::MakeListService(GetParam().kind,
-                                             GetParam().apiHost(m_server->HostAndPort()),
-                                             service::CardTexts::Source());
         m_token = GetParam().signIn(*m_server);
+        m_service = ServiceWith(m_token);
         std::tie(m_owner, m_list) = GetParam().list(*m_server);
         m_limits.connectTimeoutMs = 1000;
+    }
+
+    // The service as a list start makes it: the consumer (version 1) and the
+    // viewer's token are its own.
+    std::shared_ptr<const service::ListService> ServiceWith(const std::string& token) const {
+        return service::MakeListService(
+            GetParam().kind, GetParam().apiHost(m_server->HostAndPort()),
+            service::CardTexts::Source(), {kConsumerKey, kConsumerSecret, token, "contract-secret"});
     }
 
     ListMembersRead Members() {
         return m_service->ReadMembers({{}, {}, m_token, {}}, m_owner, m_list, {}, m_limits);
     }
 
-    TimelineRunInput Input(const ListMembersRead& members) {
-        TimelineRunInput input;
-        input.apiHost = GetParam().apiHost(m_server->HostAndPort());
-        input.consumerKey = kConsumerKey;  // the version-1 service signs with them
-        input.consumerSecret = kConsumerSecret;
-        input.token = m_token;
-        input.tokenSecret = "contract-secret";
-        input.ownerUtf8 = m_owner;
-        input.listUtf8 = m_list;
+    service::TimelineQuery Query(const ListMembersRead& members) {
+        service::TimelineQuery query;
+        query.ownerUtf8 = m_owner;
+        query.listUtf8 = m_list;
         for (const ExListMember& member : members.table) {
-            input.memberNames.push_back(member.m_name);
-            input.memberIds.push_back(member.m_accountId);
+            query.memberNames.push_back(member.m_name);
+            query.memberKeys.push_back(member.m_accountId);
         }
-        return input;
+        return query;
     }
 
-    TimelineRunResult Fetch(const TimelineRunInput& input) {
-        return m_service->FetchTimeline(input, ServerClock(*m_server), m_limits);
+    TimelineRunResult Fetch(const service::TimelineQuery& query) {
+        return m_service->FetchTimeline(query, ServerClock(*m_server), m_limits);
     }
 
     // Keys in linking order, each newer (tail) or older (head) than the last.
@@ -137,7 +138,7 @@ TEST_P(ServiceContract, ReadsTheListsMembers) {
 TEST_P(ServiceContract, FirstLoadPagesBackAndAPollBringsOnlyNewerStatuses) {
     const ListMembersRead members = Members();
     ASSERT_EQ(members.result, kListLoaded);
-    TimelineRunInput input = Input(members);
+    service::TimelineQuery input = Query(members);
 
     // The first run of the initial load: the newest statuses, linked at the head.
     const TimelineRunResult first = Fetch(input);
@@ -152,33 +153,33 @@ TEST_P(ServiceContract, FirstLoadPagesBackAndAPollBringsOnlyNewerStatuses) {
 
     // The next run pages back from the oldest on the stage.
     input.held = first.statuses.size();
-    input.oldestId = first.statuses.back().id;
-    input.newestId = first.statuses.front().id;
+    input.oldestKey = first.statuses.back().id;
+    input.newestKey = first.statuses.front().id;
     const TimelineRunResult older = Fetch(input);
     ASSERT_FALSE(older.failure.has_value()) << older.statusLine;
     ASSERT_FALSE(older.statuses.empty());
     EXPECT_TRUE(older.atHead);
     ExpectLinkingOrder(older);
     for (const RunStatus& status : older.statuses) {
-        EXPECT_LT(m_service->CompareKeys(status.id, input.oldestId), 0);
+        EXPECT_LT(m_service->CompareKeys(status.id, input.oldestKey), 0);
     }
 
     // Later statuses released; a Real-Time poll brings those only, oldest first.
     m_server->SetNow(kNow + 600 + 30);
     input.updateMode = UpdateMode::kRealTime;
     input.held += older.statuses.size();
-    input.oldestId = older.statuses.back().id;
+    input.oldestKey = older.statuses.back().id;
     const TimelineRunResult newer = Fetch(input);
     ASSERT_FALSE(newer.failure.has_value()) << newer.statusLine;
     ASSERT_FALSE(newer.statuses.empty());
     EXPECT_FALSE(newer.atHead);
     ExpectLinkingOrder(newer);
     for (const RunStatus& status : newer.statuses) {
-        EXPECT_GT(m_service->CompareKeys(status.id, input.newestId), 0);
+        EXPECT_GT(m_service->CompareKeys(status.id, input.newestKey), 0);
     }
 
     // Nothing new: an empty answer, not a failure.
-    input.newestId = newer.statuses.back().id;
+    input.newestKey = newer.statuses.back().id;
     const TimelineRunResult none = Fetch(input);
     ASSERT_FALSE(none.failure.has_value()) << none.statusLine;
     EXPECT_TRUE(none.statuses.empty());
@@ -189,8 +190,8 @@ TEST_P(ServiceContract, ARefusedTokenIsAStatusLineFailure) {
     const ListMembersRead members = Members();
     ASSERT_EQ(members.result, kListLoaded);
     GetParam().refuseToken(*m_server);
-    TimelineRunInput input = Input(members);
-    input.token = "not-" + m_token;
+    service::TimelineQuery input = Query(members);
+    m_service = ServiceWith("not-" + m_token);
     const TimelineRunResult refused = Fetch(input);
     ASSERT_EQ(refused.failure, FetchFailure::kStatusLine);
     EXPECT_NE(refused.statusLine.find("401"), std::string::npos) << refused.statusLine;
@@ -201,7 +202,7 @@ TEST_P(ServiceContract, ARefusedTokenIsAStatusLineFailure) {
 TEST_P(ServiceContract, AnUnknownListGivesTheServersErrorText) {
     const ListMembersRead members = Members();
     ASSERT_EQ(members.result, kListLoaded);
-    TimelineRunInput input = Input(members);
+    service::TimelineQuery input = Query(members);
     input.listUtf8 = "no-such-list";
     const TimelineRunResult missing = Fetch(input);
     ASSERT_EQ(missing.failure, FetchFailure::kStatusLine) << missing.statusLine;

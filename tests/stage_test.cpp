@@ -3,6 +3,7 @@
 // arrow keys and double-click, the reload command and the card caches.
 #include "core/stage/draw_ahead.h"
 #include "core/stage/scroll.h"
+#include "core/text/utf8.h"
 #include "player/commands.h"
 #include "stage/card_renderer.h"
 #include "stage/default_icon.h"
@@ -123,6 +124,37 @@ TEST(RenderCard, EmptyTextDrawsOnlyTheName) {
     const QImage card = RenderCard(u"", LayoutCard(u""), u"Author", font);
     EXPECT_EQ(DarkRowExtent(card, 75, 593, 1, 78).first, -1);
     EXPECT_NE(DarkRowExtent(card, 1, 75, 78, 98).first, -1);
+}
+
+// Bidirectional controls (overrides, embeddings, isolates, marks) in a
+// status take no room and draw nothing: the card shows the same ink at the
+// same places as the text without them. A line keeps 80 units, so a run
+// longer than that moves the text down a line per 80, still drawn whole.
+TEST(RenderCard, BidirectionalControlsNeitherBlankNorMoveTheText) {
+    const CardFont font(DefaultCardFontDescription());
+    const std::u16string text = u"舞台の幕が上がる Show starts";
+    const QImage plain = RenderCard(text, LayoutCard(text), u"Author", font);
+    const std::vector<double> plainInk = DarkColumnCentres(plain, 75, 2, 18);
+    ASSERT_GT(plainInk.size(), 10u);
+    const struct {
+        std::u16string lead;
+        int line;  // where the text lands
+    } cases[] = {{u"\u202E\u202E\u202E", 0},
+                 {std::u16string(60, u'\u202E'), 0},
+                 {u"\u202B\u202D\u202A", 0},
+                 {u"\u2067\u2066\u2068", 0},
+                 {u"\u200F\u061C\u200E", 0},
+                 {std::u16string(200, u'\u202E'), 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.lead.size()) + " controls from U+" +
+                     QString::number(c.lead[0], 16).toStdString());
+        const std::u16string marked = c.lead + text + u"\u2069\u202C";
+        const QImage card = RenderCard(marked, LayoutCard(marked), u"Author", font);
+        EXPECT_EQ(DarkColumnCentres(card, 75, 2 + 20 * c.line, 18), plainInk);
+        if (c.line == 0) {
+            EXPECT_EQ(card, plain);
+        }
+    }
 }
 
 // Full-width vertical bars show where every character goes: the distance

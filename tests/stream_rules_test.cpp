@@ -3,9 +3,9 @@
 // the reconnect waits, recorded events read as stage items, and the merge of
 // streamed items by id.
 #include "core/service/status_keys.h"
-#include "core/service/stream_items.h"
+#include "core/service/mastodon/stream_items.h"
 #include "core/service/stream_merge.h"
-#include "core/service/streaming_host.h"
+#include "core/service/mastodon/streaming_host.h"
 #include "core/stream/reconnect_policy.h"
 #include "core/stream/sse_reader.h"
 #include "core/stream/stream_envelope.h"

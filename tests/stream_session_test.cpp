@@ -4,9 +4,9 @@
 // arriving as stage items (the same card as a polled status), and every way a
 // session ends: a drop, silence, a refused token, the stop flag.
 #include "core/stream/stream_session.h"
-#include "core/service/mastodon_service.h"
-#include "core/service/stream_items.h"
-#include "core/service/streaming_host.h"
+#include "core/service/mastodon/mastodon_service.h"
+#include "core/service/mastodon/stream_items.h"
+#include "core/service/mastodon/streaming_host.h"
 
 #include <gtest/gtest.h>
 
@@ -210,12 +210,10 @@ TEST_F(StreamSessionTest, PostsEditsAndDeletesArriveAsStageItems) {
     EXPECT_EQ(added->status.memberIndex, 1);
 
     // The same status polled gives the same card.
-    mastodon::MastodonService service(ApiHost(), texts);
-    TimelineRunInput input;
-    input.apiHost = ApiHost();
-    input.token = token;
+    mastodon::MastodonService service(ApiHost(), texts, {{}, {}, token, {}});
+    service::TimelineQuery input;
     input.listUtf8 = list;
-    input.memberIds = memberIds;
+    input.memberKeys = memberIds;
     const TimelineRunResult polled = service.FetchTimeline(input, FixedClock(), {});
     ASSERT_FALSE(polled.failure);
     bool found = false;
@@ -441,10 +439,10 @@ TEST(StreamSessionTlsTest, APlainStreamingAddressIsNeverAsked) {
     for (const auto& test : cases) {
         SCOPED_TRACE(test.apiHost + " names " + test.streaming);
         nameStreaming(test.server, test.streaming);
-        const mastodon::MastodonService service(test.apiHost, service::CardTexts::Source());
+        const mastodon::MastodonService service(test.apiHost, service::CardTexts::Source(),
+                                                {{}, {}, test.server.AddMastodonUserToken(), {}});
         service::StreamRunInput input;
         input.listId = test.server.MastodonListId("demo-stage");
-        input.accessToken = test.server.AddMastodonUserToken();
         const SessionResult result = service.RunStream(input, {}, limits);
         EXPECT_EQ(result.end, SessionEnd::kInsecure) << result.reason;
         EXPECT_FALSE(result.opened);

@@ -5,23 +5,21 @@
 
 void ServiceListsFetch::Start(const platform::Settings& settings, std::string token,
                               std::function<void(service::ServiceListsReply)> done) {
-    const std::string apiHost = settings.apiHost;
-    const service::ServiceKind kind = settings.service;
+    const service::Credentials credentials{{}, {}, std::move(token), {}};
+    const std::shared_ptr<const service::ListService> service = service::MakeListService(
+        settings.service, settings.apiHost, service::CardTexts::Source(), credentials);
     const net::ExchangeLimits settingsLimits = platform::ExchangeLimitsFor(settings);
     m_task.Start<service::ServiceListsReply>(
-        [kind, apiHost, token = std::move(token),
-         settingsLimits](const platform::TaskControl& control) {
+        [service, credentials, settingsLimits](const platform::TaskControl& control) {
             net::ExchangeLimits limits = settingsLimits;
             limits.stop = &control.stop;
-            const std::shared_ptr<const service::ListService> service =
-                service::MakeListService(kind, apiHost, service::CardTexts::Source());
             if (service->Lists() == nullptr) {
                 // A service without account lists has its own list dialogs.
                 service::ServiceListsReply none;
                 none.outcome = lists::UserListsOutcome::kOk;
                 return none;
             }
-            return service->Lists()->FetchLists(service::Credentials{{}, {}, token, {}}, limits);
+            return service->Lists()->FetchLists(credentials, limits);
         },
         std::move(done));
 }

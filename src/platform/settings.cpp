@@ -103,6 +103,7 @@ Settings LoadSettings(const Folders& folders, const SettingsOverrides& overrides
 net::ExchangeLimits ExchangeLimitsFor(const Settings& settings) {
     net::ExchangeLimits limits;
     limits.caFile = settings.caFile;
+    limits.connectTimeoutMs = settings.connectTimeoutMs;
     return limits;
 }
 

@@ -45,6 +45,9 @@ struct Settings {
     std::string consumerSecret;
     std::string apiHost = kDefaultApiHost;
     std::string caFile;   // empty: the system's trusted store only
+    // The bound of each connect and TLS handshake (not read from the
+    // configuration: the exchange's default; tests shorten it).
+    int connectTimeoutMs = net::ExchangeLimits{}.connectTimeoutMs;
     bool follow = false;  // follow mode (key Follow=true)
     service::ServiceKind service = service::ServiceKind::kVersion1;
     Folders folders;  // where the data and configuration files live

@@ -63,7 +63,8 @@ void Player::SetRuns(PlayerRuns runs) {
 
 void Player::ChooseRuns() {
     if (!m_runsGiven) {
-        m_runs = ServiceRuns(m_settings, m_oauthToken.value_or(std::string()));
+        m_runs = ServiceRuns(m_settings, m_oauthToken.value_or(std::string()),
+                             m_oauthTokenSecret.value_or(std::string()));
     }
 }
 
@@ -232,6 +233,11 @@ void Player::UseCredentials(std::optional<std::string> token,
                             std::optional<std::string> tokenSecret) {
     m_oauthToken = std::move(token);
     m_oauthTokenSecret = std::move(tokenSecret);
+    // The service objects hold the credentials: the list's next runs (and
+    // the next stream) carry the new ones; runs already out keep theirs.
+    if (m_playback.ListPlaying()) {
+        ChooseRuns();
+    }
     Dispatch(playback::CredentialsSet{m_oauthToken.has_value()});
 }
 
@@ -422,23 +428,19 @@ void Player::SetMemberIcon(size_t index, QImage icon) {
 // --- the timeline fetch ----------------------------------------------------------
 
 void Player::StartTimelineFetch(const playback::TimelineQuery& query) {
-    TimelineRunInput input;
-    input.apiHost = m_settings.apiHost;
-    input.consumerKey = m_settings.consumerKey;
-    input.consumerSecret = m_settings.consumerSecret;
-    input.token = m_oauthToken;
-    input.tokenSecret = m_oauthTokenSecret.value_or(std::string());
+    service::TimelineQuery input;
     input.ownerUtf8 = m_ownerNameUtf8;
     input.listUtf8 = m_listNameUtf8;
     input.updateMode = query.mode;
     input.held = query.held;
-    input.oldestId = query.oldestKey;
-    input.newestId = query.newestKey;
+    input.oldestKey = query.oldestKey;
+    input.newestKey = query.newestKey;
+    input.olderCursor = query.olderCursor;
     input.memberNames.reserve(m_members.size());
-    input.memberIds.reserve(m_members.size());
+    input.memberKeys.reserve(m_members.size());
     for (const ExListMember& member : m_members) {
         input.memberNames.push_back(member.m_name);
-        input.memberIds.push_back(member.m_accountId);
+        input.memberKeys.push_back(member.m_accountId);
     }
     const Clock* clock = m_clock;
     m_timelineTask.Start<TimelineRunResult>(

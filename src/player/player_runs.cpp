@@ -24,20 +24,23 @@ service::CardTexts ShownCardTexts() {
 
 }  // namespace
 
-PlayerRuns ServiceRuns(const platform::Settings& settings, const std::string& accessToken) {
+PlayerRuns ServiceRuns(const platform::Settings& settings, const std::string& accessToken,
+                       const std::string& tokenSecret) {
     // Shared by every run of the list: the service's calls are const and
     // may run on several workers at once.
-    const std::shared_ptr<const service::ListService> service =
-        service::MakeListService(settings.service, settings.apiHost, ShownCardTexts());
+    const service::Credentials credentials{settings.consumerKey, settings.consumerSecret,
+                                           accessToken, tokenSecret};
+    const std::shared_ptr<const service::ListService> service = service::MakeListService(
+        settings.service, settings.apiHost, ShownCardTexts(), credentials);
     PlayerRuns runs;
-    runs.timeline = [service](const TimelineRunInput& input, const Clock& clock,
+    runs.timeline = [service](const service::TimelineQuery& query, const Clock& clock,
                               const net::ExchangeLimits& limits) {
-        return service->FetchTimeline(input, clock, limits);
+        return service->FetchTimeline(query, clock, limits);
     };
     runs.icon = [service](const IconRunInput& input, const net::ExchangeLimits& limits) {
         return service->FetchIcon(input, limits);
     };
-    runs.members = [service, credentials = service::Credentials{{}, {}, accessToken, {}}](
+    runs.members = [service, credentials](
                        std::string_view, std::string_view ownerUtf8, std::string_view listId,
                        const MembersProgress& progress, const net::ExchangeLimits& limits) {
         return service->ReadMembers(credentials, ownerUtf8, listId, progress, limits);
@@ -52,9 +55,8 @@ PlayerRuns ServiceRuns(const platform::Settings& settings, const std::string& ac
         return service->CompareKeys(a, b);
     };
     if (service->Stream() != nullptr) {
-        runs.stream = [service, accessToken](StreamRunInput input, const StreamRunEvents& events,
-                                             const net::ExchangeLimits& limits) {
-            input.accessToken = accessToken;
+        runs.stream = [service](const StreamRunInput& input, const StreamRunEvents& events,
+                                const net::ExchangeLimits& limits) {
             return service->Stream()->RunStream(input, events, limits);
         };
     }

@@ -8,6 +8,7 @@
 
 #include "core/lists/member_records.h"
 #include "core/lists/read_list_members.h"
+#include "core/service/list_service.h"
 #include "core/service/list_stream.h"
 #include "core/stream/stream_session.h"
 #include "core/timeline/icon_names.h"
@@ -31,9 +32,15 @@ using StreamRun = std::function<stream::SessionResult(const StreamRunInput&, con
                                                       const net::ExchangeLimits&)>;
 
 struct PlayerRuns {
-    std::function<TimelineRunResult(const TimelineRunInput&, const Clock&,
+    // One timeline run of the list (the service's FetchTimeline, with its
+    // credentials); the default brings nothing.
+    std::function<TimelineRunResult(const service::TimelineQuery&, const Clock&,
                                     const net::ExchangeLimits&)>
-        timeline = RunTimelineFetch;
+        timeline = [](const service::TimelineQuery&, const Clock&, const net::ExchangeLimits&) {
+            TimelineRunResult none;
+            none.failure = FetchFailure::kNoList;
+            return none;
+        };
     std::function<IconRunResult(const IconRunInput&, const net::ExchangeLimits&)> icon =
         RunIconFetch;
     // `listUtf8` is the list's name on the version-1 service, its id on
@@ -58,6 +65,8 @@ struct PlayerRuns {
 };
 
 // The runs of the service that `settings` name (service::MakeListService),
-// for the API host; the members read sends `accessToken` (the timeline run
-// takes its token from its input). Card placeholders are shown translated.
-PlayerRuns ServiceRuns(const platform::Settings& settings, const std::string& accessToken);
+// for the API host, its requests signed or authorised with the settings'
+// consumer key and secret and the access token with its secret (none:
+// unsigned). Card placeholders are shown translated.
+PlayerRuns ServiceRuns(const platform::Settings& settings, const std::string& accessToken,
+                       const std::string& tokenSecret = {});

@@ -19,8 +19,12 @@ bool IsHighSurrogate(char16_t c) {
 bool IsLowSurrogate(char16_t c) {
     return c >= 0xDC00 && c <= 0xDFFF;
 }
+// Control characters, and the bidirectional formatting characters (the
+// layout gives them no room; each character is drawn at its own place, so
+// they would only show as a font's visible stand-in).
 bool IsControl(char16_t c) {
-    return c < 0x20 || (c >= 0x7F && c < 0xA0);
+    return c < 0x20 || (c >= 0x7F && c < 0xA0) || (c >= 0x202A && c <= 0x202E) ||
+           (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F || c == 0x061C;
 }
 
 // A character of a line resolved to what is drawn for it.
@@ -36,8 +40,8 @@ struct PlacedFallback {
 };
 
 // Resolves one line: every character at the sum of the advances before it.
-// A surrogate pair is one character at its first unit's place; control
-// characters draw nothing.
+// A surrogate pair is one character at its first unit's place; control and
+// bidirectional formatting characters draw nothing.
 void PlaceLine(std::u16string_view chars, const int32_t* advance, int baseline,
                const QRawFont& font, std::vector<PlacedGlyph>& glyphs,
                std::vector<PlacedFallback>& fallbacks) {

@@ -28,7 +28,7 @@ PlayerRuns WithConnectBound(PlayerRuns runs) {
         limits.connectTimeoutMs = std::min(limits.connectTimeoutMs, kConnectBoundMs);
         return limits;
     };
-    runs.timeline = [run = std::move(runs.timeline), bounded](const TimelineRunInput& input,
+    runs.timeline = [run = std::move(runs.timeline), bounded](const service::TimelineQuery& input,
                                                               const Clock& clock,
                                                               const net::ExchangeLimits& limits) {
         return run(input, clock, bounded(limits));
@@ -79,12 +79,11 @@ PlayerFixture::PlayerFixture(int64_t secondsBeforeShow, demo::Scenario scenario,
                                            m_home.filePath("config").toStdString()};
     // Secrets a sign-in keeps go into the sealed file, never a desktop's keyring.
     m_settings.secretStore = platform::SecretStoreChoice::kFile;
+    m_settings.connectTimeoutMs = kConnectBoundMs;
     m_player = std::make_unique<Player>(m_settings);
     m_player->SetClock(m_clock.get());
-    if (service == service::ServiceKind::kVersion1) {
-        // Mastodon's runs carry the token: StartMastodonList gives them.
-        m_player->SetRuns(WithConnectBound(ServiceRuns(m_settings, {})));
-    }
+    // Every connect of the player's runs is bounded short: a test that
+    // meets a closed or silent host does not wait out the default.
     m_frame = std::make_unique<CMainFrame>(*m_player, m_ui);
     m_frame->resize(1060, 640);
     m_frame->show();

@@ -31,7 +31,7 @@ StageFixture::StageFixture(int width, int height)
     // The stage is filled by hand: the runs bring nothing, the timer's ticks
     // come from the test, and no fetch is due.
     PlayerRuns runs;
-    runs.timeline = [](const TimelineRunInput&, const Clock&, const net::ExchangeLimits&) {
+    runs.timeline = [](const service::TimelineQuery&, const Clock&, const net::ExchangeLimits&) {
         TimelineRunResult nothing;
         nothing.stopped = true;
         return nothing;

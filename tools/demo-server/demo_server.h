@@ -270,6 +270,13 @@ class DemoServer {
     // Which forms of the stream are served; a form not served answers 404
     // (as a server without it does). Both are served by default.
     void SetMastodonStreamForms(bool eventStream, bool webSocket);
+    // Bytes of a broken or hostile server: written once, as they are, to
+    // every stream of the form (`webSocket` or the event stream) open now,
+    // ahead of the events of the same round; in the event stream's body as
+    // one chunk, on a WebSocket as they stand (so they may be frames of any
+    // shape, masked or with any length). Statuses posted after this call
+    // go out after these bytes.
+    void SendRawMastodonStreamBytes(bool webSocket, std::string bytes);
     // Streams of either form whose opening answer (200 or 101) has been sent
     // and that have not ended yet.
     int OpenMastodonStreams() const;

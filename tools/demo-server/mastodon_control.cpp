@@ -299,6 +299,16 @@ void DemoServer::DropMastodonStreams() {
     WakeStreamsLocked();
 }
 
+void DemoServer::SendRawMastodonStreamBytes(bool webSocket, std::string bytes) {
+    std::lock_guard lock(m_mutex);
+    std::vector<MastodonRawStreamBytes>& queue = m_mastodon.rawStreamBytes;
+    queue.push_back({m_mastodon.nextRawStreamBytes++, webSocket, std::move(bytes)});
+    if (queue.size() > kMaxRawStreamBytes) {
+        queue.erase(queue.begin());
+    }
+    m_streamWake.notify_all();
+}
+
 void DemoServer::SetMastodonHeartbeat(int milliseconds) {
     std::lock_guard lock(m_mutex);
     m_mastodon.heartbeatMs = std::max(0, milliseconds);

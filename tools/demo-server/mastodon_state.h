@@ -105,6 +105,14 @@ struct MastodonStreamEvent {
 struct MastodonStreamCursor {
     uint64_t status = 0;
     uint64_t event = 0;
+    uint64_t raw = 0;  // the next MastodonRawStreamBytes::sequence to write
+};
+
+// Bytes the control side writes into the open streams of one form as they are.
+struct MastodonRawStreamBytes {
+    uint64_t sequence = 0;
+    bool webSocket = false;
+    std::string bytes;
 };
 
 // One event of a list stream before it is written in the stream's form.
@@ -137,6 +145,8 @@ struct MastodonState {
     bool chunked = false;
     std::vector<MastodonStreamEvent> streamEvents;  // the newest kMaxStreamEvents
     uint64_t nextStreamEvent = 1;
+    std::vector<MastodonRawStreamBytes> rawStreamBytes;  // the newest kMaxRawStreamBytes
+    uint64_t nextRawStreamBytes = 1;
     uint64_t streamGeneration = 0;      // raised to drop every open stream
     uint64_t streamChanges = 0;         // raised with each change the open streams look at
     int heartbeatMs = 15000;            // 0: no heartbeats
@@ -148,5 +158,6 @@ struct MastodonState {
 };
 
 inline constexpr size_t kMaxStreamEvents = 10000;
+inline constexpr size_t kMaxRawStreamBytes = 64;
 
 }  // namespace demo

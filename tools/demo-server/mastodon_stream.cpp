@@ -279,6 +279,7 @@ std::string DemoServer::ServeMastodonStream(net::Transport& socket, const HttpRe
             const std::vector<MastodonStatusView> feed = ListFeed(*list);
             cursor.status = feed.empty() ? 0 : feed.front().id;
             cursor.event = m_mastodon.nextStreamEvent;
+            cursor.raw = m_mastodon.nextRawStreamBytes;
             generation = m_mastodon.streamGeneration;
             changesSeen = m_mastodon.streamChanges;
             base = BaseUrl(request);
@@ -309,6 +310,7 @@ std::string DemoServer::ServeMastodonStream(net::Transport& socket, const HttpRe
     }
     while (open && !m_stopping.load()) {
         std::vector<StreamEventOut> events;
+        std::string raw;  // the control side's bytes, ahead of the events
         bool dropped = false;
         bool heartbeat = false;
         {
@@ -321,9 +323,15 @@ std::string DemoServer::ServeMastodonStream(net::Transport& socket, const HttpRe
             const MastodonList* current = FindMastodonList(listId);
             dropped = m_mastodon.streamGeneration != generation || current == nullptr;
             if (!dropped) {
+                for (const MastodonRawStreamBytes& item : m_mastodon.rawStreamBytes) {
+                    if (item.sequence >= cursor.raw && item.webSocket == webSocket) {
+                        raw += item.bytes;
+                    }
+                }
+                cursor.raw = m_mastodon.nextRawStreamBytes;
                 TakeStreamEventsLocked(*current, base, cursor, events);
                 const int heartbeatMs = m_mastodon.heartbeatMs;
-                heartbeat = events.empty() && heartbeatMs > 0 &&
+                heartbeat = events.empty() && raw.empty() && heartbeatMs > 0 &&
                             std::chrono::steady_clock::now() - lastSent >=
                                 std::chrono::milliseconds(heartbeatMs);
             }
@@ -331,7 +339,8 @@ std::string DemoServer::ServeMastodonStream(net::Transport& socket, const HttpRe
         if (dropped) {
             break;  // closed with no ending: the client sees a drop
         }
-        std::string bytes = EncodeEvents(events, webSocket, listId, m_options.dialect);
+        std::string bytes = raw.empty() || webSocket ? raw : Chunk(raw);
+        bytes += EncodeEvents(events, webSocket, listId, m_options.dialect);
         if (heartbeat) {
             bytes = webSocket ? stream::ServerFrame(WebSocketOpcode::kPing, kPingPayload)
                               : Chunk(":thump\n");

@@ -62,6 +62,8 @@ struct TimelineQuery {
     size_t held = 0;            // statuses on the stage
     std::u16string oldestKey;   // "" when the stage is empty
     std::u16string newestKey;
+    // Opaque, from the last backwards run of a service that pages by cursor.
+    std::string olderCursor;
 
     bool operator==(const TimelineQuery&) const = default;
 };

@@ -4,7 +4,7 @@
 // time from its clock when it handles one.
 #pragma once
 
-#include "core/service/stream_items.h"
+#include "core/service/mastodon/stream_items.h"
 #include "core/stage/scroll.h"
 #include "core/stream/stream_session.h"
 #include "core/timeline/fetch_rules.h"

@@ -142,6 +142,7 @@ void Playback::StartTimelineRun() {
         query.oldestKey = m_records.front()->m_id;
         query.newestKey = m_records.back()->m_id;
     }
+    query.olderCursor = m_olderCursor;
     m_effects.startTimeline = std::move(query);
     m_stream.OnFetchStarted();
 }
@@ -205,6 +206,7 @@ void Playback::On(ListStarted& event) {
     }
     m_records.clear();
     m_held.clear();
+    m_olderCursor.clear();
     Take(m_motion.OnListStart());
     m_compareKeys = event.compareKeys ? std::move(event.compareKeys) : KeyOrder(CompareDecimalIds);
     // The update-now command is offered from now on, even when the list
@@ -343,6 +345,9 @@ void Playback::On(TimelineRunDone& event) {
         report.events = std::move(result.events);
         report.deferMs = result.deferMs;
         report.pacingFloorMs = result.pacingFloorMs;
+        if (result.atHead) {
+            m_olderCursor = std::move(result.olderCursor);  // where the next older page starts
+        }
         LinkRun(std::move(result.statuses), result.atHead);
     }
     const UpdateMode before = m_schedule.Mode();

@@ -143,6 +143,7 @@ class Playback {
     uint64_t m_lastCardKey = 0;
     uint32_t m_fontGeneration = 0;
     KeyOrder m_compareKeys = CompareDecimalIds;
+    std::string m_olderCursor;  // the last backwards run's, for a service that pages by cursor
     bool m_tokenHeld = false;
     bool m_rateLimitShown = false;  // the message pane says the server's rate limit waits
     // The stream's changes held while the catch-up after a (re)connect

@@ -121,6 +121,23 @@ class AccountLists {
 std::vector<ServiceList> MatchLists(const std::vector<ServiceList>& lists,
                                     std::u16string_view idOrTitle);
 
+// What one timeline run asks for, the same for every service: the list, the
+// mode, the stage's oldest and newest keys, and, for a service that pages by
+// cursor, the opaque cursor the last backwards run gave for the next older
+// page. The members are the list's, in member-table order. Credentials are
+// the service object's own.
+struct TimelineQuery {
+    std::string ownerUtf8;  // the list's owner, where the service names lists by owner and name
+    std::string listUtf8;   // the list's name (version 1) or id
+    UpdateMode updateMode = UpdateMode::kInitialLoad;
+    size_t held = 0;            // statuses on the stage
+    std::u16string oldestKey;   // of the oldest status on the stage ("" when empty)
+    std::u16string newestKey;   // of the newest one
+    std::string olderCursor;    // "" for services that page by keys, and at list start
+    std::vector<std::u16string> memberNames;  // display names
+    std::vector<std::u16string> memberKeys;   // account keys, for services that find authors by key
+};
+
 class ListService {
   public:
     virtual ~ListService() = default;
@@ -144,9 +161,10 @@ class ListService {
                                         const net::ExchangeLimits& limits) const = 0;
 
     // One timeline run: older than the stage's oldest status during the
-    // initial load, newer than its newest afterwards (see TimelineRunInput;
-    // its list is `listUtf8`).
-    virtual TimelineRunResult FetchTimeline(const TimelineRunInput& input, const Clock& clock,
+    // initial load, newer than its newest afterwards. A service that pages
+    // by cursor says in TimelineRunResult::olderCursor where the next older
+    // page starts.
+    virtual TimelineRunResult FetchTimeline(const TimelineQuery& query, const Clock& clock,
                                             const net::ExchangeLimits& limits) const = 0;
 
     // The address a member's icon is fetched from; nullopt when the member's

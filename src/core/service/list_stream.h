@@ -5,7 +5,7 @@
 #pragma once
 
 #include "core/net/exchange_limits.h"
-#include "core/service/stream_items.h"
+#include "core/service/mastodon/stream_items.h"
 #include "core/stream/stream_reader.h"
 #include "core/stream/stream_session.h"
 
@@ -22,7 +22,6 @@ struct StreamRunInput {
     stream::StreamForm form = stream::StreamForm::kServerSentEvents;
     bool fallBack = true;
     std::string listId;
-    std::string accessToken;
     std::vector<std::u16string> memberNames;  // in member-table order, as the timeline run's
     std::vector<std::u16string> memberIds;
     int silenceMs = stream::kDefaultSilenceMs;  // no byte for this long: the stream dropped

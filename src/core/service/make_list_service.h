@@ -2,7 +2,7 @@
 // knows which class speaks which service.
 #pragma once
 
-#include "core/service/card_text.h"
+#include "core/service/mastodon/card_text.h"
 #include "core/service/list_service.h"
 #include "core/service/service_kind.h"
 
@@ -11,9 +11,11 @@
 
 namespace service {
 
-// The service of `kind` for the API host `apiHost`. `texts` are the card's
-// placeholder texts as shown (used by Mastodon's timeline).
+// The service of `kind` for the API host `apiHost`, signing or authorising
+// its requests with `credentials` (none: a service object for sign-in or
+// for what it offers). `texts` are the card's placeholder texts as shown.
 std::shared_ptr<const ListService> MakeListService(ServiceKind kind, std::string apiHost,
-                                                   service::CardTexts texts);
+                                                   service::CardTexts texts,
+                                                   Credentials credentials = {});
 
 }  // namespace service

@@ -1,5 +1,7 @@
 #include "core/stage/card_layout.h"
 
+#include "core/text/grapheme_breaks.h"
+
 #include <cstddef>
 
 namespace {
@@ -63,6 +65,24 @@ uint32_t ClassOf(char16_t c) {
     }
 }
 
+// Bidirectional formatting characters (embeddings, overrides, isolates and
+// marks). The card draws every character at its own place, left to right, so
+// they have nothing to do there: they take no room and the rules see through
+// them to the characters around them. Given room, a run of them would fill
+// the lines with empty cells and push the text off the card.
+bool IsBidiControl(char16_t c) {
+    return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E ||
+           c == 0x200F || c == 0x061C;
+}
+
+// The first index from `i` on that is not a bidirectional control.
+size_t SkipControls(std::u16string_view text, size_t i) {
+    while (i < text.size() && IsBidiControl(text[i])) {
+        ++i;
+    }
+    return i;
+}
+
 bool IsHalf(uint32_t g) {
     return (g & kHalfWidth) != 0;
 }
@@ -77,9 +97,24 @@ uint32_t ClassAt(std::u16string_view text, size_t i) {
     return i < text.size() ? ClassOf(text[i]) : kEndMark;
 }
 
-// A pair of neighbours takes justification space unless both are half-width.
+// A character and the next one drawn take justification space between them
+// unless both are half-width; a bidirectional control takes none.
 bool IsGap(std::u16string_view text, size_t left) {
-    return !(IsHalf(ClassAt(text, left)) && IsHalf(ClassAt(text, left + 1)));
+    if (left < text.size() && IsBidiControl(text[left])) {
+        return false;
+    }
+    return !(IsHalf(ClassAt(text, left)) && IsHalf(ClassAt(text, SkipControls(text, left + 1))));
+}
+
+// The class the breaking rules see at `i` on a line starting at `lineStart`:
+// a bidirectional control takes the class of the character drawn before it
+// (full-width at the line's start), so it neither splits a half-width run nor
+// joins two that it separates.
+uint32_t BreakClassAt(std::u16string_view text, size_t lineStart, size_t i) {
+    while (i > lineStart && IsBidiControl(text[i])) {
+        --i;
+    }
+    return IsBidiControl(text[i]) ? kFullOther : ClassOf(text[i]);
 }
 
 // Spreads the room left on a full line over its gaps. `start` is the text
@@ -112,7 +147,8 @@ void Justify(std::u16string_view text, size_t start, int count, int32_t* advance
 
 // The advance of a character of class `g` that follows `previous` (class o,
 // the one before it d). May widen the previous character's advance (at
-// slot `n - 1`); `width` follows every change.
+// slot `n - 1`: the slot of the last character drawn); `width` follows every
+// change.
 int AdvanceAfter(uint32_t o, uint32_t d, uint32_t g, int32_t* line, int n, int& width) {
     auto widenPrevious = [&](int by) {
         line[n - 1] += by;
@@ -155,6 +191,33 @@ int AdvanceAfter(uint32_t o, uint32_t d, uint32_t g, int32_t* line, int n, int& 
     return kHalfAdvance;
 }
 
+// Moves a line end that would cut a character (a surrogate pair, a base and
+// its marks, an emoji sequence) to before it, taking the characters after
+// the new end off the line: they begin the next one. A cluster that reaches
+// from the line's start past its end (wider than a line) is the one thing
+// cut: at the measure, moved back one unit where that would split a pair.
+// Returns the line's new end; `count` and `width` follow.
+size_t KeepClusterWhole(const GraphemeBreaks& breaks, std::u16string_view text, size_t lineStart,
+                        size_t lineEnd, int& count, int32_t* advance, int* width) {
+    size_t end = breaks.ClusterStart(lineEnd);
+    if (end <= lineStart) {
+        end = lineEnd;
+        if (end > lineStart + 1 && end < text.size() && text[end - 1] >= 0xD800 &&
+            text[end - 1] <= 0xDBFF && text[end] >= 0xDC00 && text[end] <= 0xDFFF) {
+            --end;
+        }
+    }
+    const int kept = static_cast<int>(end - lineStart);
+    for (int j = kept; j < count; ++j) {
+        if (width != nullptr) {
+            *width -= advance[j];
+        }
+        advance[j] = 0;
+    }
+    count = kept;
+    return end;
+}
+
 // Records how many lines hold characters once the text (or its cut) ends.
 void FinishLines(CardLayout& layout, int line, size_t lineStart, size_t length) {
     layout.m_lineEnd[line] = static_cast<int32_t>(length);
@@ -163,32 +226,56 @@ void FinishLines(CardLayout& layout, int line, size_t lineStart, size_t length) 
 
 // Lays out by the line-breaking rules. Returns false when a line cannot be
 // broken (no break point before the measure); `layout` is then unusable.
-bool MainPass(std::u16string_view text, CardLayout& layout) {
+bool MainPass(std::u16string_view text, const GraphemeBreaks& breaks, CardLayout& layout) {
     const size_t length = text.size();
     int line = 0;
     int width = 0;
     int n = 0;
     uint32_t o = kEndMark;
     uint32_t d = kEndMark;
+    int drawn = 0;  // one past the slot of the line's last character drawn
     size_t lineStart = 0;
     size_t i = 0;
     while (i < length) {
-        if (n == kCardLineSlots) {
-            return false;  // more characters than a line can hold
-        }
         int32_t* advance = layout.m_advance[line];
+        size_t lineEnd = 0;
+        if (n == kCardLineSlots) {
+            // Only bidirectional controls, which take no room, fill a line's
+            // slots before its measure: the line ends there, unjustified.
+            lineEnd = KeepClusterWhole(breaks, text, lineStart, i, n, advance, &width);
+            layout.m_lineEnd[line] = static_cast<int32_t>(lineEnd);
+            if (line == kCardLines - 1) {
+                layout.m_lineCount = kCardLines;
+                return true;
+            }
+            ++line;
+            lineStart = lineEnd;
+            i = lineEnd;
+            width = 0;
+            n = 0;
+            drawn = 0;
+            o = kEndMark;
+            d = kEndMark;
+            continue;
+        }
+        if (IsBidiControl(text[i])) {
+            advance[n] = 0;
+            ++n;
+            ++i;
+            continue;
+        }
         const uint32_t g = ClassOf(text[i]);
-        advance[n] = AdvanceAfter(o, d, g, advance, n, width);
+        advance[n] = AdvanceAfter(o, d, g, advance, drawn, width);
         width += advance[n];
         if (width <= kCardMeasure) {
             d = o;
             o = g;
             ++n;
             ++i;
+            drawn = n;
             continue;
         }
-        size_t lineEnd = 0;
-        if (IsClosing(g) && !IsClosing(ClassAt(text, i + 1))) {
+        if (IsClosing(g) && !IsClosing(ClassAt(text, SkipControls(text, i + 1)))) {
             ++n;  // the closing mark hangs past the measure
             lineEnd = i + 1;
         } else {
@@ -203,14 +290,15 @@ bool MainPass(std::u16string_view text, CardLayout& layout) {
                 --n;
                 --i;
                 width -= advance[n];
-                const uint32_t removed = ClassOf(text[i]);
-                const uint32_t last = ClassOf(text[i - 1]);
+                const uint32_t removed = BreakClassAt(text, lineStart, i);
+                const uint32_t last = BreakClassAt(text, lineStart, i - 1);
                 if (!IsClosing(removed) && !(IsHalf(removed) && IsHalf(last))) {
                     break;
                 }
             }
             lineEnd = i;
         }
+        lineEnd = KeepClusterWhole(breaks, text, lineStart, lineEnd, n, advance, &width);
         layout.m_lineEnd[line] = static_cast<int32_t>(lineEnd);
         if (line == kCardLines - 1) {
             // The fifth line is full: the text is cut here.
@@ -225,6 +313,7 @@ bool MainPass(std::u16string_view text, CardLayout& layout) {
         i = lineEnd;
         width = 0;
         n = 0;
+        drawn = 0;
         o = kEndMark;
         d = kEndMark;
     }
@@ -232,9 +321,10 @@ bool MainPass(std::u16string_view text, CardLayout& layout) {
     return true;
 }
 
-// Breaks wherever the measure is passed, 9 px for ASCII and 17 px for the
-// rest; nothing is justified.
-CardLayout FallbackPass(std::u16string_view text) {
+// Breaks wherever the measure is passed (or a line's slots are full), 9 px
+// for ASCII, none for a bidirectional control and 17 px for the rest;
+// nothing is justified.
+CardLayout FallbackPass(std::u16string_view text, const GraphemeBreaks& breaks) {
     CardLayout layout;
     const size_t length = text.size();
     int line = 0;
@@ -243,10 +333,13 @@ CardLayout FallbackPass(std::u16string_view text) {
     size_t lineStart = 0;
     size_t i = 0;
     while (i < length) {
-        const int advance = text[i] <= 0x7F ? kHalfAdvance : kFullAdvance;
-        layout.m_advance[line][k] = advance;
+        const int advance = IsBidiControl(text[i]) ? 0
+                            : text[i] <= 0x7F      ? kHalfAdvance
+                                                   : kFullAdvance;
         width += advance;
-        if (width > kCardMeasure) {
+        if (width > kCardMeasure || k == kCardLineSlots) {
+            // Character i starts the next line, with the rest of its cluster.
+            i = KeepClusterWhole(breaks, text, lineStart, i, k, layout.m_advance[line], nullptr);
             layout.m_lineEnd[line] = static_cast<int32_t>(i);
             if (line == kCardLines - 1) {
                 layout.m_lineCount = kCardLines;
@@ -258,6 +351,7 @@ CardLayout FallbackPass(std::u16string_view text) {
             k = 0;
             continue;  // character i starts the next line
         }
+        layout.m_advance[line][k] = advance;
         ++i;
         ++k;
     }
@@ -268,9 +362,10 @@ CardLayout FallbackPass(std::u16string_view text) {
 }  // namespace
 
 CardLayout LayoutCard(std::u16string_view text) {
+    const GraphemeBreaks breaks(text);
     CardLayout layout;
-    if (MainPass(text, layout)) {
+    if (MainPass(text, breaks, layout)) {
         return layout;
     }
-    return FallbackPass(text);
+    return FallbackPass(text, breaks);
 }

@@ -24,11 +24,17 @@ struct CardLayout {
     int32_t LineStart(int line) const { return line == 0 ? 0 : m_lineEnd[line - 1]; }
 };
 
-// Lays out `text` (UTF-16 code units, each one a character of its own).
+// Lays out `text` (UTF-16 code units; each unit takes an advance of its own).
 //
 // Guarantees, for any input: m_lineCount <= kCardLines; line ends never
 // decrease and never pass text.size(); no line holds more than
-// kCardLineSlots characters. Texts that need more than five lines are cut at
+// kCardLineSlots characters; a line end (the cut included) never falls
+// between the two units of a surrogate pair, nor inside a grapheme cluster
+// unless that one cluster is wider than a line: the break moves to before
+// the cluster. Bidirectional controls (U+202A-202E, U+2066-2069, U+200E,
+// U+200F, U+061C) take no room and are invisible to the spacing and breaking
+// rules; as a line keeps kCardLineSlots units, only a run longer than that
+// moves what follows to the next line. Texts that need more than five lines are cut at
 // the end of the fifth line: m_lineEnd[m_lineCount - 1] is then below the
 // text's length and nothing past it is drawn. Full lines other than the
 // fifth are justified so that they end at the measure or a few pixels less;

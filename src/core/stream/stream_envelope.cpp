@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/json/json.h"
+#include "core/json/json_check.h"
 
 namespace stream {
 
@@ -113,6 +114,11 @@ std::string UnescapeJsonString(std::string_view raw) {
 }
 
 std::optional<StreamMessage> ReadStreamEnvelope(std::string_view text) {
+    // A cut envelope would still give what the reader gets of it: a
+    // "delete" cut inside its payload would name another status.
+    if (!IsWholeJsonText(text)) {
+        return std::nullopt;
+    }
     size_t start = 0;
     while (start < text.size() && (text[start] == ' ' || text[start] == '\t' ||
                                    text[start] == '\r' || text[start] == '\n')) {

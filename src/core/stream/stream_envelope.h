@@ -16,8 +16,9 @@ namespace stream {
 // The event of one envelope: `event` must be a string; a missing payload
 // ("filters_changed" has none) or one that is not a string gives ""; the
 // "stream" array's strings (at most four) name the stream.
-// nullopt for text that is not an object or has no event name: an answer
-// such as {"error":"...","status":400} names no event.
+// nullopt for text that is not one whole JSON object (cut, damaged: see
+// json_check.h) or has no event name: an answer such as
+// {"error":"...","status":400} names no event.
 std::optional<StreamMessage> ReadStreamEnvelope(std::string_view text);
 
 // The UTF-8 text of a JSON string's raw contents (between the quotes):

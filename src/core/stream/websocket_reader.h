@@ -6,7 +6,7 @@
 //   the one with FIN; control frames may come between the fragments. A text
 //   message is read as the JSON envelope {"stream","event","payload"}
 //   (stream_envelope.h) and gives one StreamMessage. A text message with no
-//   event name, or one that is not JSON, is skipped: the framing around it is
+//   event name, or one that is not one whole JSON object, is skipped: the framing around it is
 //   intact, so the next message is read correctly, and servers send other
 //   shapes on the same socket (error answers, subscription acknowledgements).
 //   A server that sends nothing else is left to the session's silence

@@ -62,6 +62,9 @@ struct TimelineRunResult {
     // applied on the UI thread to the playback fields as they are then.
     BatchEvents events;
     size_t requests = 0;  // timeline requests sent by this run
+    // A service that pages by cursor: where the next older page starts
+    // (opaque, handed back in the next backwards query); "" otherwise.
+    std::string olderCursor;
     // What a service's error answer said, beyond the failure kind (empty on
     // the version-1 service): the server's own "error" text (localised by
     // the server) for kStatusLine; the token was refused (401): sign in

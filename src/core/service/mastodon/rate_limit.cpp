@@ -1,4 +1,4 @@
-#include "core/service/rate_limit.h"
+#include "core/service/mastodon/rate_limit.h"
 
 #include "core/text/ascii.h"
 

@@ -1,4 +1,4 @@
-#include "core/service/mastodon_answers.h"
+#include "core/service/mastodon/mastodon_answers.h"
 
 #include "core/json/json.h"
 #include "core/text/html_text.h"

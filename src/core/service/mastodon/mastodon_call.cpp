@@ -1,6 +1,6 @@
-#include "core/service/mastodon_call.h"
+#include "core/service/mastodon/mastodon_call.h"
 
-#include "core/service/mastodon_answers.h"
+#include "core/service/mastodon/mastodon_answers.h"
 
 namespace mastodon {
 

@@ -1,4 +1,4 @@
-#include "core/service/version1_service.h"
+#include "core/service/version1/version1_service.h"
 
 #include "core/timeline/status_ids.h"
 
@@ -15,8 +15,23 @@ ListMembersRead Version1Service::ReadMembers(const Credentials& /*credentials*/,
     return ReadListMembers(m_apiHost, ownerUtf8, listId, progress, limits);
 }
 
-TimelineRunResult Version1Service::FetchTimeline(const TimelineRunInput& input, const Clock& clock,
+TimelineRunResult Version1Service::FetchTimeline(const TimelineQuery& query, const Clock& clock,
                                                  const net::ExchangeLimits& limits) const {
+    TimelineRunInput input;
+    input.apiHost = m_apiHost;
+    input.consumerKey = m_credentials.clientId;
+    input.consumerSecret = m_credentials.clientSecret;
+    if (!m_credentials.token.empty()) {
+        input.token = m_credentials.token;
+    }
+    input.tokenSecret = m_credentials.tokenSecret;
+    input.ownerUtf8 = query.ownerUtf8;
+    input.listUtf8 = query.listUtf8;
+    input.updateMode = query.updateMode;
+    input.held = query.held;
+    input.oldestId = query.oldestKey;
+    input.newestId = query.newestKey;
+    input.memberNames = query.memberNames;
     return RunTimelineFetch(input, clock, limits);
 }
 

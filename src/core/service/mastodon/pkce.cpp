@@ -1,4 +1,4 @@
-#include "core/service/pkce.h"
+#include "core/service/mastodon/pkce.h"
 
 #include "core/oauth/base64.h"
 

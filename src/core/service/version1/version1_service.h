@@ -18,7 +18,11 @@ namespace service {
 class Version1Service final : public ListService {
   public:
     // `apiHost`: "[https://]host[:port]" as the settings hold it.
-    explicit Version1Service(std::string apiHost) : m_apiHost(std::move(apiHost)) {}
+    // `credentials`: the consumer key and secret (clientId, clientSecret)
+    // and the access token with its secret that timeline requests are
+    // signed with; no token: they go out unsigned.
+    Version1Service(std::string apiHost, Credentials credentials = {})
+        : m_apiHost(std::move(apiHost)), m_credentials(std::move(credentials)) {}
 
     // Ids are decimal numbers of any length: CompareDecimalIds.
     int CompareKeys(std::u16string_view a, std::u16string_view b) const override;
@@ -27,7 +31,7 @@ class Version1Service final : public ListService {
     ListMembersRead ReadMembers(const Credentials& credentials, std::string_view ownerUtf8,
                                 std::string_view listId, const MembersProgress& progress,
                                 const net::ExchangeLimits& limits) const override;
-    TimelineRunResult FetchTimeline(const TimelineRunInput& input, const Clock& clock,
+    TimelineRunResult FetchTimeline(const TimelineQuery& query, const Clock& clock,
                                     const net::ExchangeLimits& limits) const override;
     // The profile image's address rewritten to the "bigger" size.
     std::optional<std::u16string> IconAddress(const ExListMember& member) const override;
@@ -39,6 +43,7 @@ class Version1Service final : public ListService {
 
   private:
     std::string m_apiHost;
+    Credentials m_credentials;
 };
 
 }  // namespace service

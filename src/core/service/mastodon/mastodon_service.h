@@ -4,7 +4,7 @@
 // (forwards, never since_id), avatars cached by address.
 #pragma once
 
-#include "core/service/card_text.h"
+#include "core/service/mastodon/card_text.h"
 #include "core/service/list_service.h"
 
 #include <memory>
@@ -21,8 +21,9 @@ class MastodonService final : public service::ListService,
                               public service::ListStream {
   public:
     // `apiHost`: "https://host[:port]" or "http://host:port"; `texts`: the
-    // card's placeholder texts as shown.
-    MastodonService(std::string apiHost, CardTexts texts);
+    // card's placeholder texts as shown; `credentials`: the bearer token its
+    // timeline runs and streams carry (none for sign-in and the lists).
+    MastodonService(std::string apiHost, CardTexts texts, service::Credentials credentials = {});
 
     const service::CodeSignIn* SignInWithCode() const override { return this; }
     const service::AccountLists* Lists() const override { return this; }
@@ -37,7 +38,7 @@ class MastodonService final : public service::ListService,
     ListMembersRead ReadMembers(const service::Credentials& credentials, std::string_view ownerUtf8,
                                 std::string_view listId, const MembersProgress& progress,
                                 const net::ExchangeLimits& limits) const override;
-    TimelineRunResult FetchTimeline(const TimelineRunInput& input, const Clock& clock,
+    TimelineRunResult FetchTimeline(const service::TimelineQuery& query, const Clock& clock,
                                     const net::ExchangeLimits& limits) const override;
     // The avatar's address as the account gives it.
     std::optional<std::u16string> IconAddress(const ExListMember& member) const override;
@@ -59,6 +60,7 @@ class MastodonService final : public service::ListService,
   private:
     std::string m_apiHost;
     CardTexts m_texts;
+    service::Credentials m_credentials;
 };
 
 // The file name an avatar is cached under: 32 hex digits of the SHA-256 of

@@ -1,9 +1,9 @@
-#include "core/service/streaming_host.h"
+#include "core/service/mastodon/streaming_host.h"
 
 #include "core/json/json.h"
 #include "core/net/endpoint.h"
-#include "core/service/mastodon_call.h"
-#include "core/service/mastodon_requests.h"
+#include "core/service/mastodon/mastodon_call.h"
+#include "core/service/mastodon/mastodon_requests.h"
 #include "core/text/ascii.h"
 #include "core/text/utf8.h"
 

@@ -6,7 +6,7 @@
 // filters changed, ...) is not a change of the stage.
 #pragma once
 
-#include "core/service/card_text.h"
+#include "core/service/mastodon/card_text.h"
 #include "core/service/stream_item.h"
 #include "core/stream/stream_reader.h"
 #include "core/timeline/timeline_run.h"
@@ -25,8 +25,11 @@ using service::StreamItem;
 bool StreamNamesList(const std::vector<std::string>& stream, std::string_view listId);
 
 // The stage change an event makes; nullopt for an event of another name, or
-// a payload that is not a usable status (or, for "delete", a key: not empty,
-// at most 64 printable ASCII bytes without spaces; kept as it is).
+// a payload that is not a usable status (not one whole JSON value: cut,
+// nested too deep, a raw NUL, invalid UTF-8; or no status object) or, for
+// "delete", not a key (not empty, at most 64 printable ASCII bytes without
+// spaces; kept as it is). Such an event changes nothing and the next one is
+// read as usual.
 std::optional<StreamItem> ReadStreamItem(const stream::StreamMessage& message,
                                          const std::vector<std::u16string>& memberIds,
                                          const CardTexts& texts);

@@ -7,11 +7,11 @@
 // min_id (the newest id held, then the newest one read), each page newest
 // first, followed at once while pages are full. The pages are joined newest
 // first for PlanBatch, the same plan as on the version-1 service.
-#include "core/service/mastodon_answers.h"
-#include "core/service/mastodon_call.h"
-#include "core/service/mastodon_requests.h"
-#include "core/service/mastodon_service.h"
-#include "core/service/stage_status.h"
+#include "core/service/mastodon/mastodon_answers.h"
+#include "core/service/mastodon/mastodon_call.h"
+#include "core/service/mastodon/mastodon_requests.h"
+#include "core/service/mastodon/mastodon_service.h"
+#include "core/service/mastodon/stage_status.h"
 #include "core/text/utf8.h"
 
 #include <algorithm>
@@ -54,7 +54,8 @@ TimelineRunResult RateLimitedRun(const RateLimit& limit, int64_t nowMs, size_t r
 
 }  // namespace
 
-TimelineRunResult MastodonService::FetchTimeline(const TimelineRunInput& input, const Clock& clock,
+TimelineRunResult MastodonService::FetchTimeline(const service::TimelineQuery& input,
+                                                 const Clock& clock,
                                                  const net::ExchangeLimits& limits) const {
     if (input.listUtf8.empty()) {
         TimelineRunResult result;
@@ -62,8 +63,8 @@ TimelineRunResult MastodonService::FetchTimeline(const TimelineRunInput& input, 
         return result;
     }
     const bool backwards = input.updateMode == UpdateMode::kInitialLoad || input.held == 0;
-    std::string maxId = backwards && input.held > 0 ? Utf16ToUtf8(input.oldestId) : "";
-    std::string minId = backwards ? "" : Utf16ToUtf8(input.newestId);
+    std::string maxId = backwards && input.held > 0 ? Utf16ToUtf8(input.oldestKey) : "";
+    std::string minId = backwards ? "" : Utf16ToUtf8(input.newestKey);
     // Outside the initial load an empty stage gets the newest page only.
     const size_t wanted =
         input.updateMode != UpdateMode::kInitialLoad
@@ -76,7 +77,7 @@ TimelineRunResult MastodonService::FetchTimeline(const TimelineRunInput& input, 
     while (requests < kMaxTimelinePages) {
         const std::string target = ListTimelineTarget(input.listUtf8, maxId, minId);
         const CallResult call =
-            Call(m_apiHost, GetRequest(m_apiHost, target, input.token.value_or("")), limits);
+            Call(m_apiHost, GetRequest(m_apiHost, target, m_credentials.token), limits);
         ++requests;
         if (Stopped(limits)) {
             TimelineRunResult stopped;
@@ -167,7 +168,7 @@ TimelineRunResult MastodonService::FetchTimeline(const TimelineRunInput& input, 
     result.statuses.reserve(plan.order.size());
     for (size_t index : plan.order) {
         result.statuses.push_back(
-            MakeRunStatus(std::move(joined[index]), authorIds[index], input.memberIds));
+            MakeRunStatus(std::move(joined[index]), authorIds[index], input.memberKeys));
     }
     return result;
 }

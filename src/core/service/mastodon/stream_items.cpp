@@ -1,7 +1,8 @@
-#include "core/service/stream_items.h"
+#include "core/service/mastodon/stream_items.h"
 
-#include "core/service/mastodon_answers.h"
-#include "core/service/stage_status.h"
+#include "core/json/json_check.h"
+#include "core/service/mastodon/mastodon_answers.h"
+#include "core/service/mastodon/stage_status.h"
 #include "core/text/ascii.h"
 #include "core/text/utf8.h"
 
@@ -52,6 +53,13 @@ std::optional<StreamItem> ReadStreamItem(const stream::StreamMessage& message,
     } else if (message.event == "status.update") {
         item.kind = StreamItem::Kind::kEdit;
     } else {
+        return std::nullopt;
+    }
+    // Only a whole status is one: the reader would make a status of what it
+    // can read of a cut or damaged payload, and that one, taking the id of
+    // the status it was cut from, would keep the whole one that follows off
+    // the stage as already shown.
+    if (!IsWholeJsonText(message.payload)) {
         return std::nullopt;
     }
     std::optional<Status> status = ReadStatus(message.payload, texts);

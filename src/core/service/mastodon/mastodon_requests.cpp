@@ -1,4 +1,4 @@
-#include "core/service/mastodon_requests.h"
+#include "core/service/mastodon/mastodon_requests.h"
 
 #include "core/net/endpoint.h"
 #include "core/net/user_agent.h"

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/net/api_call.h"
-#include "core/service/rate_limit.h"
+#include "core/service/mastodon/rate_limit.h"
 
 #include <string>
 #include <string_view>

@@ -1,10 +1,10 @@
-#include "core/service/mastodon_service.h"
+#include "core/service/mastodon/mastodon_service.h"
 
-#include "core/service/link_header.h"
-#include "core/service/mastodon_answers.h"
-#include "core/service/mastodon_call.h"
-#include "core/service/mastodon_requests.h"
-#include "core/service/pkce.h"
+#include "core/service/mastodon/link_header.h"
+#include "core/service/mastodon/mastodon_answers.h"
+#include "core/service/mastodon/mastodon_call.h"
+#include "core/service/mastodon/mastodon_requests.h"
+#include "core/service/mastodon/pkce.h"
 #include "core/service/status_keys.h"
 #include "core/text/ascii.h"
 #include "core/text/utf8.h"
@@ -41,8 +41,11 @@ std::string CallFailureText(const CallResult& call) {
 
 }  // namespace
 
-MastodonService::MastodonService(std::string apiHost, CardTexts texts)
-    : m_apiHost(std::move(apiHost)), m_texts(std::move(texts)) {}
+MastodonService::MastodonService(std::string apiHost, CardTexts texts,
+                                 service::Credentials credentials)
+    : m_apiHost(std::move(apiHost)),
+      m_texts(std::move(texts)),
+      m_credentials(std::move(credentials)) {}
 
 int MastodonService::CompareKeys(std::u16string_view a, std::u16string_view b) const {
     return service::CompareStatusKeys(a, b);

@@ -1,4 +1,4 @@
-#include "core/service/card_text.h"
+#include "core/service/mastodon/card_text.h"
 
 #include "core/json/json.h"
 #include "core/text/html_text.h"

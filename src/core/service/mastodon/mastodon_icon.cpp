@@ -3,7 +3,7 @@
 // stamp file already holds is the icon on disk, and a changed one is fetched
 // again. The avatar may lie on another host (a media host, over TLS); no
 // token is sent with it.
-#include "core/service/mastodon_service.h"
+#include "core/service/mastodon/mastodon_service.h"
 #include "core/text/utf8.h"
 #include "core/timeline/icon_files.h"
 

@@ -1,4 +1,4 @@
-#include "core/service/stage_status.h"
+#include "core/service/mastodon/stage_status.h"
 
 #include "core/stage/card_layout.h"
 

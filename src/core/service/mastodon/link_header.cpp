@@ -1,4 +1,4 @@
-#include "core/service/link_header.h"
+#include "core/service/mastodon/link_header.h"
 
 #include "core/net/endpoint.h"
 #include "core/text/ascii.h"

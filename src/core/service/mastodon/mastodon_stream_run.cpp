@@ -1,8 +1,8 @@
 // The list stream of the Mastodon service: the streaming host the instance
 // names, then one connection in the input's form, falling back to the next
 // form a server may need.
-#include "core/service/mastodon_service.h"
-#include "core/service/streaming_host.h"
+#include "core/service/mastodon/mastodon_service.h"
+#include "core/service/mastodon/streaming_host.h"
 #include "core/stream/websocket_form.h"
 
 namespace mastodon {
@@ -13,7 +13,7 @@ stream::SessionResult MastodonService::RunStream(const service::StreamRunInput& 
                                                  const service::StreamRunEvents& events,
                                                  const net::ExchangeLimits& limits) const {
     stream::SessionResult result;
-    const StreamingHost host = FindStreamingHost(m_apiHost, input.accessToken, limits);
+    const StreamingHost host = FindStreamingHost(m_apiHost, m_credentials.token, limits);
     if (host.stopped) {
         result.end = stream::SessionEnd::kStopped;
         return result;
@@ -30,7 +30,7 @@ stream::SessionResult MastodonService::RunStream(const service::StreamRunInput& 
         return result;
     }
     const auto connect = [&](stream::StreamForm kind) {
-        stream::StreamTarget target{host.address, input.listId, input.accessToken};
+        stream::StreamTarget target{host.address, input.listId, m_credentials.token};
         target.tokenAsProtocol = kind == stream::StreamForm::kWebSocketTokenAsProtocol;
         stream::StreamFormParts form = kind == stream::StreamForm::kServerSentEvents
                                            ? stream::ServerSentEventsForm(target)

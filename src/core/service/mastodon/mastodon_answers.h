@@ -4,7 +4,7 @@
 // is not what the call answers gives nullopt (or an empty error).
 #pragma once
 
-#include "core/service/card_text.h"
+#include "core/service/mastodon/card_text.h"
 #include "core/timeline/timeline_page.h"
 
 #include <cstdint>

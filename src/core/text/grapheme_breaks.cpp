@@ -1,0 +1,64 @@
+#include "core/text/grapheme_breaks.h"
+
+#include <unicode/ubrk.h>
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+bool IsHighSurrogate(char16_t c) {
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+bool IsLowSurrogate(char16_t c) {
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+
+// Below U+0300 every unit is a cluster of its own, except CR before LF.
+bool NeedsIterator(std::u16string_view text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](char16_t c) { return c >= 0x300 || c == u'\r'; });
+}
+
+}  // namespace
+
+void GraphemeBreaks::Closer::operator()(UBreakIterator* iterator) const {
+    ubrk_close(iterator);
+}
+
+GraphemeBreaks::GraphemeBreaks(std::u16string_view text) : m_text(text) {
+    if (!NeedsIterator(text) || text.size() > static_cast<size_t>(INT32_MAX)) {
+        return;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    UBreakIterator* iterator = ubrk_open(UBRK_CHARACTER, "", text.data(),
+                                         static_cast<int32_t>(text.size()), &status);
+    if (U_SUCCESS(status)) {
+        m_iterator.reset(iterator);
+    } else if (iterator != nullptr) {
+        ubrk_close(iterator);
+    }
+}
+
+GraphemeBreaks::~GraphemeBreaks() = default;
+
+size_t GraphemeBreaks::ClusterStart(size_t offset) const {
+    if (offset == 0 || offset >= m_text.size()) {
+        return std::min(offset, m_text.size());
+    }
+    if (m_iterator) {
+        const auto at = static_cast<int32_t>(offset);
+        if (ubrk_isBoundary(m_iterator.get(), at) != 0) {
+            return offset;
+        }
+        // The iterator now stands on the boundary after `offset`; the one
+        // before it starts the cluster. (ubrk_preceding would first move an
+        // offset inside a surrogate pair to the pair's start and give the
+        // boundary before that.)
+        const int32_t start = ubrk_previous(m_iterator.get());
+        return start == UBRK_DONE ? 0 : static_cast<size_t>(start);
+    }
+    // No iterator (a text that needs none, or ICU failed to open one): at least a surrogate pair stays whole.
+    return IsHighSurrogate(m_text[offset - 1]) && IsLowSurrogate(m_text[offset]) ? offset - 1
+                                                                                  : offset;
+}

@@ -1,0 +1,34 @@
+// Where a UTF-16 text may be cut without cutting a character in two: the
+// boundaries of its grapheme clusters (a base with its combining marks,
+// variation selectors, emoji modifiers, ZWJ sequences, regional-indicator
+// pairs, keycaps, CR LF), as ICU's character break iterator finds them by the
+// Unicode rules of the library's version. A surrogate pair is never cut, with
+// or without ICU.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
+struct UBreakIterator;
+
+class GraphemeBreaks {
+  public:
+    // `text` must outlive this object. Texts whose every unit stands alone
+    // (below U+0300, no CR) need no iterator and open none.
+    explicit GraphemeBreaks(std::u16string_view text);
+    ~GraphemeBreaks();
+    GraphemeBreaks(const GraphemeBreaks&) = delete;
+    GraphemeBreaks& operator=(const GraphemeBreaks&) = delete;
+
+    // `offset` when a cluster starts there (0 and the text's end included),
+    // else the start of the cluster that holds it.
+    size_t ClusterStart(size_t offset) const;
+
+  private:
+    struct Closer {
+        void operator()(UBreakIterator* iterator) const;
+    };
+    std::u16string_view m_text;
+    std::unique_ptr<UBreakIterator, Closer> m_iterator;
+};
