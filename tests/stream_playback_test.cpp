@@ -8,6 +8,7 @@
 #include "core/text/utf8.h"
 #include "core/service/status_keys.h"
 #include "platform/ui_text.h"
+#include "support/closed_host.h"
 #include "support/player_fixture.h"
 
 #include <gtest/gtest.h>
@@ -273,29 +274,20 @@ TEST_P(StreamPlayback, TheClocksEndOverTheStreamGivesStoredModeAndClosesTheStrea
     EXPECT_TRUE(Ascending(m_player.StageIds()));
 }
 
-// An instance that names a TLS streaming address for a plain port (as
-// GoToSocial does on plain http): three failed handshakes in a row and the
-// stream is given up for the run, with a line; polling carries the show.
+// An instance that names a streaming address nobody answers on: three
+// connections refused in a row and the stream is given up for the run, with
+// a line; polling carries the show. (A TLS address on a plain port, as
+// GoToSocial names on plain http, is the dialect test's case.)
 TEST_P(StreamPlayback, AStreamingAddressThatFailsThreeTimesIsGivenUpWithALine) {
     const std::string instance =
-        "{\"configuration\":{\"urls\":{\"streaming\":\"wss://" + m_player.Server().HostAndPort() +
-        "\"}}}";
+        "{\"configuration\":{\"urls\":{\"streaming\":\"wss://" + ClosedHost() + "\"}}}";
     m_player.Server().InjectFailure(
         "/api/v2/instance",
         demo::Failure::Raw("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
                            std::to_string(instance.size()) + "\r\nConnection: close\r\n\r\n" +
                            instance));
     QSignalSpy panes(&P(), &Player::MessagePaneChanged);
-    // The bundled server waits for a request line that a TLS hello never
-    // ends: each handshake fails at the connect bound, kept short here.
-    ReachRealTime([](PlayerRuns& runs) {
-        runs.stream = [run = runs.stream](const StreamRunInput& input,
-                                          const StreamRunEvents& events,
-                                          net::ExchangeLimits limits) {
-            limits.connectTimeoutMs = 300;
-            return run(input, events, limits);
-        };
-    });
+    ReachRealTime();
     // The waits between the tries: 1 s, then 2 s.
     for (int second = 0; second < 10 && P().Stream().State() != StreamState::kRefused; ++second) {
         m_player.WaitUntil([&] { return P().Stream().State() != StreamState::kConnecting; });
