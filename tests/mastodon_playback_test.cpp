@@ -258,7 +258,8 @@ TEST(MastodonPlayback, AServerFailureAtTheFirstLoadAndMidRunIsTriedAgain) {
     EXPECT_EQ(DueIn(player), 30000u);
     EXPECT_EQ(panes.last(), UiText::tr("サーバーエラー。%1 秒後に再試行します").arg(30));
     demo::MastodonPostSpec spec;
-    spec.memberId = player.Server().MastodonAccountId("m01");
+    spec.memberId = "m09";
+    spec.text = "after the failure";
     ASSERT_EQ(player.Server().PostMastodonStatuses(spec, 1).size(), 1u);
     ASSERT_TRUE(player.RunDueFetch());
     EXPECT_EQ(view.StatusList().size(), loaded + 1);
