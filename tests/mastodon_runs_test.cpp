@@ -5,7 +5,6 @@
 #include "core/service/mastodon/mastodon_service.h"
 #include "core/service/mastodon/pkce.h"
 #include "core/service/mastodon/rate_limit.h"
-
 #include "core/text/utf8.h"
 
 #include <arpa/inet.h>
