@@ -5,10 +5,18 @@
 #include <cmath>
 #include <mutex>
 
-CardFont::CardFont(const QFont& font) : m_font(font), m_rawFont(QRawFont::fromFont(font)) {
-    const QFontMetricsF metrics(font);
-    m_ascent = static_cast<int>(std::lround(metrics.ascent()));
-    m_cellHeight = static_cast<int>(std::lround(metrics.ascent() + metrics.descent()));
+CardFont::CardFont(const QFont& font) : m_font(font) {}
+
+const CardFont::PreparedFace& CardFont::Face() const {
+    if (!m_prepared) {
+        const QFontMetricsF metrics(m_font);
+        m_prepared = PreparedFace{
+            QRawFont::fromFont(m_font),
+            static_cast<int>(std::lround(metrics.ascent())),
+            static_cast<int>(std::lround(metrics.ascent() + metrics.descent())),
+        };
+    }
+    return *m_prepared;
 }
 
 namespace {

@@ -1,4 +1,6 @@
-// The font cards are drawn with, prepared once for positioned glyph runs.
+// The font cards are drawn with, prepared for positioned glyph runs when the
+// first card needs it: making it reads the face's file and its metrics,
+// which a window that shows no card yet need not wait for.
 #pragma once
 
 #include "player/glyph_masks.h"
@@ -8,6 +10,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 
 class CardFont {
   public:
@@ -15,12 +18,12 @@ class CardFont {
 
     const QFont& Font() const { return m_font; }
     // The font's glyphs for positioned runs (the primary face of Font()).
-    const QRawFont& RawFont() const { return m_rawFont; }
+    const QRawFont& RawFont() const { return Face().rawFont; }
     // Distance from the top of a character cell to the baseline, whole px:
     // text is placed by the top-left corner of its cells.
-    int Ascent() const { return m_ascent; }
+    int Ascent() const { return Face().ascent; }
     // Height of a character cell, whole px.
-    int CellHeight() const { return m_cellHeight; }
+    int CellHeight() const { return Face().cellHeight; }
 
     // Runs f(GlyphMasks&) with the glyph masks of this font at the
     // whole-number device pixel ratio `scale`, made on first use. Cards are
@@ -29,21 +32,27 @@ class CardFont {
     void WithMasks(int scale, F&& f) const {
         auto found = m_masks.find(scale);
         if (found == m_masks.end()) {
-            found = m_masks.emplace(scale, GlyphMasks(m_rawFont, scale)).first;
+            found = m_masks.emplace(scale, GlyphMasks(RawFont(), scale)).first;
         }
         f(found->second);
     }
 
   private:
+    struct PreparedFace {
+        QRawFont rawFont;
+        int ascent = 0;
+        int cellHeight = 0;
+    };
+    // The glyphs and metrics, made on first use (UI thread only).
+    const PreparedFace& Face() const;
+
     QFont m_font;
-    QRawFont m_rawFont;
-    int m_ascent = 0;
-    int m_cellHeight = 0;
+    mutable std::optional<PreparedFace> m_prepared;
     mutable std::map<int, GlyphMasks> m_masks;  // by scale
 };
 
 // Shared by the statuses drawn with it; immutable once made but for the
-// glyph masks it makes on first use (UI thread only).
+// glyphs, metrics and glyph masks it makes on first use (UI thread only).
 using CardFontHandle = std::shared_ptr<const CardFont>;
 
 // The standard card font: "ＭＳ ゴシック" at 18 px, fixed pitch. That face is

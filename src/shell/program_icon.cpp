@@ -1,5 +1,6 @@
 #include "shell/program_icon.h"
 
+#include <QFile>
 #include <QIconEngine>
 #include <QImageReader>
 #include <QPainter>
@@ -52,7 +53,13 @@ class DeferredIconEngine final : public QIconEngine {
 }  // namespace
 
 QIcon ProgramIcon() {
-    QImageReader reader(QStringLiteral(":/kalvex/kalvex.png"), "png");
+    // Opened here: a reader told its format does not open a named file
+    // before it peeks at it.
+    QFile file(QStringLiteral(":/kalvex/kalvex.png"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    QImageReader reader(&file, "png");
     reader.setAutoDetectImageFormat(false);
     return QIcon(QPixmap::fromImage(reader.read()));
 }

@@ -212,6 +212,10 @@ bool DemoServer::Start(uint16_t port) {
 
 void DemoServer::Stop() {
     m_stopping = true;
+    {
+        std::lock_guard lock(m_mutex);
+        m_streamWake.notify_all();  // the streams end now, not at their next round
+    }
     if (m_wakeWriter.Valid()) {
         m_wakeWriter.Write(std::string_view("x", 1));
     }

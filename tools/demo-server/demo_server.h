@@ -362,6 +362,10 @@ class DemoServer {
     bool EditLocked(std::string_view id, std::string text);
     std::vector<std::string> AddMembersLocked(std::string_view listId, int count);
     void RecordStreamEventLocked(std::string name, uint64_t statusId);
+    // Tells the open streams that something they send or obey changed: each
+    // wakes at once, and a change made while a stream was busy writing is
+    // seen on its next round rather than waited out.
+    void WakeStreamsLocked();
     bool IsMastodonStream(const HttpRequest& request) const;
     // Serves a list stream in either form until the client leaves or closes,
     // a drop or Stop(); returns the status line sent.

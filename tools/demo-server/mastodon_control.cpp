@@ -146,7 +146,7 @@ std::vector<std::string> DemoServer::PostLocked(const MastodonPostSpec& spec, in
         m_mastodon.posts.push_back(std::move(post));
         ids.push_back(IdTextOf(id));
     }
-    m_streamWake.notify_all();  // the streams send the new statuses
+    WakeStreamsLocked();  // the streams send the new statuses
     return ids;
 }
 
@@ -290,13 +290,13 @@ void DemoServer::RecordStreamEventLocked(std::string name, uint64_t statusId) {
     if (m_mastodon.streamEvents.size() > kMaxStreamEvents) {
         m_mastodon.streamEvents.erase(m_mastodon.streamEvents.begin());
     }
-    m_streamWake.notify_all();
+    WakeStreamsLocked();
 }
 
 void DemoServer::DropMastodonStreams() {
     std::lock_guard lock(m_mutex);
     ++m_mastodon.streamGeneration;
-    m_streamWake.notify_all();
+    WakeStreamsLocked();
 }
 
 void DemoServer::SendRawMastodonStreamBytes(bool webSocket, std::string bytes) {
@@ -312,7 +312,7 @@ void DemoServer::SendRawMastodonStreamBytes(bool webSocket, std::string bytes) {
 void DemoServer::SetMastodonHeartbeat(int milliseconds) {
     std::lock_guard lock(m_mutex);
     m_mastodon.heartbeatMs = std::max(0, milliseconds);
-    m_streamWake.notify_all();
+    WakeStreamsLocked();
 }
 
 void DemoServer::SetMastodonStreamForms(bool eventStream, bool webSocket) {
@@ -391,12 +391,12 @@ Reply DemoServer::MastodonControl(const HttpRequest& request, const NameValues& 
     }
     if (path == "/_demo/mastodon/streams/drop") {
         ++m_mastodon.streamGeneration;
-        m_streamWake.notify_all();
+        WakeStreamsLocked();
         return JsonReply("{}");
     }
     if (path == "/_demo/mastodon/streams/heartbeat") {
         m_mastodon.heartbeatMs = IntParam(params, "ms", 15000, 3600000);
-        m_streamWake.notify_all();
+        WakeStreamsLocked();
         return JsonReply("{}");
     }
     if (path == "/_demo/mastodon/streams/forms") {

@@ -148,6 +148,7 @@ struct MastodonState {
     std::vector<MastodonRawStreamBytes> rawStreamBytes;  // the newest kMaxRawStreamBytes
     uint64_t nextRawStreamBytes = 1;
     uint64_t streamGeneration = 0;      // raised to drop every open stream
+    uint64_t streamChanges = 0;         // raised with each change the open streams look at
     int heartbeatMs = 15000;            // 0: no heartbeats
     int openStreams = 0;                // of both forms
     bool eventStreamServed = true;      // false: the server-sent events form answers 404

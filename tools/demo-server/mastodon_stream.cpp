@@ -37,8 +37,9 @@ namespace {
 
 using stream::WebSocketOpcode;
 
-// How often an idle stream looks for statuses the scenario's clock released
-// (and, for a WebSocket, for the client's frames).
+// How often an idle stream looks for statuses the scenario's clock released,
+// for a heartbeat that is due and, for a WebSocket, for the client's frames.
+// Posts, deletes, edits and drops do not wait for it: they wake the streams.
 constexpr auto kReleaseCheck = std::chrono::milliseconds(100);
 constexpr std::string_view kEventStreamPath = "/api/v1/streaming/list";
 constexpr std::string_view kWebSocketPath = "/api/v1/streaming";
@@ -195,6 +196,11 @@ bool EventStreamClientStays(net::Transport& socket) {
 
 }  // namespace
 
+void DemoServer::WakeStreamsLocked() {
+    ++m_mastodon.streamChanges;
+    m_streamWake.notify_all();
+}
+
 bool DemoServer::IsMastodonStream(const HttpRequest& request) const {
     return request.method == "GET" &&
            (request.path == kEventStreamPath || request.path == kWebSocketPath);
@@ -261,6 +267,7 @@ std::string DemoServer::ServeMastodonStream(net::Transport& socket, const HttpRe
     std::string listId;  // the list is looked up again on every round: the vector may move
     MastodonStreamCursor cursor;
     uint64_t generation = 0;
+    uint64_t changesSeen = 0;
     std::string refusal;
     std::string base;
     std::string protocol;  // echoed when it carried the token
@@ -274,6 +281,7 @@ std::string DemoServer::ServeMastodonStream(net::Transport& socket, const HttpRe
             cursor.event = m_mastodon.nextStreamEvent;
             cursor.raw = m_mastodon.nextRawStreamBytes;
             generation = m_mastodon.streamGeneration;
+            changesSeen = m_mastodon.streamChanges;
             base = BaseUrl(request);
             listId = list->id;
             bool fromProtocol = false;
@@ -307,7 +315,10 @@ std::string DemoServer::ServeMastodonStream(net::Transport& socket, const HttpRe
         bool heartbeat = false;
         {
             std::unique_lock lock(m_mutex);
-            m_streamWake.wait_for(lock, kReleaseCheck);
+            m_streamWake.wait_for(lock, kReleaseCheck, [&] {
+                return m_mastodon.streamChanges != changesSeen || m_stopping.load();
+            });
+            changesSeen = m_mastodon.streamChanges;
             // The list may have grown (members added) since: look it up again.
             const MastodonList* current = FindMastodonList(listId);
             dropped = m_mastodon.streamGeneration != generation || current == nullptr;
