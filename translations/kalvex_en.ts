@@ -484,5 +484,9 @@ Name one of them by its id with --list.</translation>
         <source>%1: 更新を止めました。F5 キーか「再開」で続けます</source>
         <translation>%1: updates stopped. Press F5 or choose Resume to go on</translation>
     </message>
+    <message>
+        <source>接続できません (%2)。%1 秒後に再試行します</source>
+        <translation>Cannot connect (%2). Retrying in %1 s</translation>
+    </message>
 </context>
 </TS>

@@ -189,7 +189,12 @@ QString Player::Shown(const playback::Text& text) const {
             return UiText::tr("サーバーの利用制限のため、%1 まで更新を待ちます")
                 .arg(QDateTime::fromSecsSinceEpoch(text.first).toString(QStringLiteral("HH:mm:ss")));
         case TextId::kRetryConnect:
-            return UiText::tr("接続できません。%1 秒後に再試行します").arg(text.first);
+            if (text.text.empty()) {
+                return UiText::tr("接続できません。%1 秒後に再試行します").arg(text.first);
+            }
+            return UiText::tr("接続できません (%2)。%1 秒後に再試行します")
+                .arg(text.first)
+                .arg(UiText::FromCore(text.text));
         case TextId::kRetryServer:
             if (text.text.empty()) {
                 return UiText::tr("サーバーエラー。%1 秒後に再試行します").arg(text.first);

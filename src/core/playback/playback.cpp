@@ -215,7 +215,7 @@ void Playback::On(MembersRead& event) {
         m_membersRetryTick = m_clock->Tick() + m_membersBackOffMs;
         const int64_t seconds = m_membersBackOffMs / 1000;
         Pane(event.result == kConnectFailed
-                 ? Text{TextId::kRetryConnect, {}, seconds}
+                 ? Text{TextId::kRetryConnect, event.failureReason, seconds}
                  : Text{TextId::kRetryMembers, event.message, seconds});
         return;
     }
@@ -401,7 +401,7 @@ void Playback::On(TimelineRunDone& event) {
                 break;
             case FetchFailure::kConnect:
                 if (retries) {
-                    retryText = Text{TextId::kRetryConnect};
+                    retryText = Text{TextId::kRetryConnect, result.failureReason};
                     break;
                 }
                 if (!result.failureReason.empty()) {
