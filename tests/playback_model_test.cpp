@@ -429,7 +429,8 @@ TEST_F(PlaybackModel, AFailedMembersReadIsReadAgainAfterTheBackOff) {
         return MembersRead{result, std::move(message), {}, false,
                            FailurePolicy::kRetryWithBackOff};
     };
-    const Effects first = m_model.Update(failed(kAnswerFailed, "HTTP/1.1 500 Internal Server Error"));
+    const Effects first =
+        m_model.Update(failed(kAnswerFailed, "HTTP/1.1 500 Internal Server Error"));
     EXPECT_TRUE(first.boxes.empty());
     EXPECT_FALSE(first.startList);
     EXPECT_EQ(first.panes.back(),

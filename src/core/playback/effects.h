@@ -27,7 +27,7 @@ enum class TextId {
     kLoadProgress,         // the initial load: `first` statuses of `second`
     kRateLimited,          // the server's rate limit: updates wait until `first` (Unix seconds)
     kRetryConnect,         // no connection (why in `text`, may be empty): again in `first` seconds
-    kRetryServer,          // the server failed (its words in `text`, may be empty): again in `first` s
+    kRetryServer,          // the server failed (its words, if any, in `text`): again in `first` seconds
     kRetryMembers,         // the members could not be read (`text`): again in `first` seconds
     kPausedAfterFailure,   // updates stopped after a failure (`text`, may be empty): F5 or resume
     kStreamRefused,        // the server offers no stream: polling
@@ -81,7 +81,7 @@ struct Effects {
     std::optional<uint32_t> startIconRun;  // the member whose icon to handle
     bool openStream = false;
     bool startList = false;  // a members read succeeded: the runtime starts that list
-    bool readMembersAgain = false;  // the failed members read's back-off ended: read that list again
+    bool readMembersAgain = false;  // a failed members read's back-off ended: read that list again
 
     // --- what changed
     ModeText modeText = ModeText::kNone;  // kNone: unchanged

@@ -26,7 +26,8 @@ Effects Playback::Update(Event event) {
     m_steps.clear();
     // These events leave the timer as it is: they change nothing that ticks.
     const bool leavesTimer =
-        (std::holds_alternative<MembersRead>(event) && !m_membersRetryTick.has_value()) || std::holds_alternative<CredentialsSet>(event) ||
+        (std::holds_alternative<MembersRead>(event) && !m_membersRetryTick.has_value()) ||
+        std::holds_alternative<CredentialsSet>(event) ||
         std::holds_alternative<Reload>(event) || std::holds_alternative<StageResized>(event) ||
         std::holds_alternative<RecordsGiven>(event) ||
         std::holds_alternative<CardFontChosen>(event) ||
@@ -185,9 +186,11 @@ void Playback::DecideWake(bool afterTick) {
         }
         if (m_membersRetryTick.has_value()) {
             const int32_t left = static_cast<int32_t>(*m_membersRetryTick - now);
-            const uint32_t wait = left > static_cast<int32_t>(kTimerPeriodMs)
-                                      ? static_cast<uint32_t>(left) / kTimerPeriodMs * kTimerPeriodMs
-                                      : kTimerPeriodMs;
+            // On the period's grid, as the reconnect.
+            const uint32_t wait =
+                left > static_cast<int32_t>(kTimerPeriodMs)
+                    ? static_cast<uint32_t>(left) / kTimerPeriodMs * kTimerPeriodMs
+                    : kTimerPeriodMs;
             delay = std::min(delay.value_or(wait), wait);
         }
         if (m_motion.NeedsTicks(ListPlaying())) {
