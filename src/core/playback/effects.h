@@ -26,8 +26,8 @@ enum class TextId {
     kTokenDropped,         // the token was refused and dropped; the server's words in `text`
     kLoadProgress,         // the initial load: `first` statuses of `second`
     kRateLimited,          // the server's rate limit: updates wait until `first` (Unix seconds)
-    kRetryConnect,         // no connection (why in `text`, may be empty): again in `first` seconds
-    kRetryServer,          // the server failed (its words, if any, in `text`): again in `first` seconds
+    kRetryConnect,         // no connection (why in `text`, or none): again in `first` seconds
+    kRetryServer,          // the server failed (its words in `text`, or none): again in `first` s
     kRetryMembers,         // the members could not be read (`text`): again in `first` seconds
     kPausedAfterFailure,   // updates stopped after a failure (`text`, may be empty): F5 or resume
     kStreamRefused,        // the server offers no stream: polling
