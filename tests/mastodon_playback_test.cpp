@@ -218,4 +218,80 @@ TEST(MastodonPlayback, TheRateLimitIsShownAndARefusedTokenIsDropped) {
     EXPECT_FALSE(view.Token().has_value());
 }
 
+uint32_t DueIn(PlayerFixture& player) {
+    return player.GetPlayer().Schedule().NextFetchTick() - player.Clock().Tick();
+}
+
+// A 503 at the first load is tried again after 30 s, then 60 s, said in the
+// pane, with no box and the timer running; then the stage fills. Mid-run an
+// nginx page (502) is tried again after 30 s (the read answers reset the
+// back-off) and the next try brings the new status.
+TEST(MastodonPlayback, AServerFailureAtTheFirstLoadAndMidRunIsTriedAgain) {
+    PlayerFixture player(-120, demo::DefaultScenario(), {}, ServiceKind::kMastodon);
+    const std::string listId = player.Server().MastodonListId("Strings");
+    ASSERT_TRUE(player.StartMastodonList(listId, [](PlayerRuns& runs) { runs.stream = nullptr; }));
+    Player& view = player.GetPlayer();
+    QStringList panes;
+    QObject::connect(&view, &Player::MessagePaneChanged,
+                     [&panes](const QString& text) { panes.append(text); });
+
+    player.Server().InjectFailure("/api/v1/timelines/", demo::Failure::MastodonError(503), 2);
+    for (const uint32_t wait : {30000u, 60000u}) {
+        SCOPED_TRACE(wait);
+        ASSERT_TRUE(player.RunDueFetch());
+        EXPECT_EQ(DueIn(player), wait);
+        EXPECT_TRUE(view.Schedule().TimerRunning());
+        ASSERT_FALSE(panes.isEmpty());
+        EXPECT_EQ(panes.last(),
+                  UiText::tr("サーバーエラー。%1 秒後に再試行します").arg(wait / 1000));
+        EXPECT_TRUE(view.StatusList().empty());
+    }
+    EXPECT_TRUE(player.Ui().Texts().isEmpty());
+    RunWhile(player, UpdateMode::kInitialLoad);
+    const size_t loaded = view.StatusList().size();
+    EXPECT_GT(loaded, 0u);
+    EXPECT_EQ(view.Schedule().Mode(), UpdateMode::kStored);
+
+    player.Server().InjectFailure("/api/v1/timelines/", demo::Failure::MastodonError(502), 1);
+    view.UpdateNow();
+    player.WaitIdle();
+    EXPECT_EQ(DueIn(player), 30000u);
+    EXPECT_EQ(panes.last(), UiText::tr("サーバーエラー。%1 秒後に再試行します").arg(30));
+    demo::MastodonPostSpec spec;
+    spec.memberId = "m09";
+    spec.text = "after the failure";
+    ASSERT_EQ(player.Server().PostMastodonStatuses(spec, 1).size(), 1u);
+    ASSERT_TRUE(player.RunDueFetch());
+    EXPECT_EQ(view.StatusList().size(), loaded + 1);
+    EXPECT_TRUE(player.Ui().Texts().isEmpty());
+}
+
+// A 500 on the members page is read again after the back-off, said in the
+// pane (no box); then the list starts.
+TEST(MastodonPlayback, AFailedMembersReadIsReadAgainAndTheListStarts) {
+    PlayerFixture player(-120, demo::DefaultScenario(), {}, ServiceKind::kMastodon);
+    const std::string listId = player.Server().MastodonListId("Strings");
+    Player& view = player.GetPlayer();
+    QStringList panes;
+    QObject::connect(&view, &Player::MessagePaneChanged,
+                     [&panes](const QString& text) { panes.append(text); });
+    player.Server().InjectFailure("/api/v1/lists/", demo::Failure::MastodonError(500), 1);
+    EXPECT_FALSE(player.StartMastodonList(listId));
+    EXPECT_TRUE(player.Ui().Texts().isEmpty());
+    ASSERT_FALSE(panes.isEmpty());
+    EXPECT_TRUE(panes.last().endsWith(UiText::tr("メンバーを読み込めません (%2)。%1 秒後に再試行します")
+                                          .section(u'。', 1)
+                                          .arg(30)))
+        << panes.last().toStdString();
+    player.Advance(29000);
+    player.Tick();
+    EXPECT_EQ(view.Schedule().State(), FetchState::kNoList);
+    player.Advance(1000);
+    player.Tick();
+    EXPECT_NE(view.Schedule().State(), FetchState::kNoList);
+    EXPECT_EQ(player.Server().MastodonListId("Strings"), listId);
+    ASSERT_TRUE(player.RunDueFetch());
+    EXPECT_FALSE(view.StatusList().empty());
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include "core/service/mastodon/mastodon_service.h"
 #include "core/service/mastodon/pkce.h"
 #include "core/service/mastodon/rate_limit.h"
+#include "core/text/utf8.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -213,6 +214,7 @@ TEST(MastodonRunsTest, ErrorAnswers) {
         std::string serverError;
         bool tokenRejected;
         bool rateLimited;
+        bool backsOff = false;  // deferred, the wait left to the schedule's back-off
     } cases[] = {
         {"401", Refusal("401 Unauthorized", "{\"error\":\"The access token is invalid\"}"),
          FetchFailure::kStatusLine, "The access token is invalid (HTTP 401)", true, false},
@@ -223,6 +225,25 @@ TEST(MastodonRunsTest, ErrorAnswers) {
          "X-RateLimit-Reset: 2026-08-01T14:01:00.000Z\r\nContent-Length: 2\r\n\r\n{}",
          std::nullopt, "", false, true},
         {"503", "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 2\r\n\r\n{}",
+         FetchFailure::kServerError, "", false, false},
+        // A reset that cannot be used: already past, a day off, unreadable.
+        {"429 past",
+         "HTTP/1.1 429 Too Many Requests\r\nX-RateLimit-Remaining: 0\r\n"
+         "X-RateLimit-Reset: 2026-08-01T13:59:00.000Z\r\nContent-Length: 2\r\n\r\n{}",
+         std::nullopt, "", false, false, true},
+        {"429 far",
+         "HTTP/1.1 429 Too Many Requests\r\nX-RateLimit-Remaining: 0\r\n"
+         "X-RateLimit-Reset: 2026-08-02T14:00:00.000Z\r\nContent-Length: 2\r\n\r\n{}",
+         std::nullopt, "", false, false, true},
+        {"429 malformed",
+         "HTTP/1.1 429 Too Many Requests\r\nX-RateLimit-Reset: soon\r\n"
+         "Content-Length: 2\r\n\r\n{}",
+         std::nullopt, "", false, false, true},
+        // Pages of things that are not statuses: a failure, not an empty list.
+        {"not statuses", Json("[1,{\"id\":\"5\"},\"x\"]"), FetchFailure::kServerError, "",
+         false, false},
+        {"wrapped statuses",
+         Json("[[{\"id\":\"5\",\"content\":\"x\",\"account\":" + AccountJson(1) + "}]]"),
          FetchFailure::kServerError, "", false, false},
     };
     for (const Case& c : cases) {
@@ -242,7 +263,59 @@ TEST(MastodonRunsTest, ErrorAnswers) {
             EXPECT_EQ(result.deferMs, 60000u);
             EXPECT_TRUE(result.statuses.empty());
         }
+        EXPECT_EQ(result.deferBacksOff, c.backsOff);
+        if (c.backsOff) {
+            EXPECT_TRUE(result.deferMs.has_value());
+        }
     }
+}
+
+// An empty array is an empty list, not a failure.
+TEST(MastodonRunsTest, AnEmptyPageIsAnEmptyList) {
+    LoopbackServer server([](const std::string&) { return Json("[]"); });
+    mastodon::MastodonService service(server.Host(), service::CardTexts::Source());
+    service::TimelineQuery input;
+    input.listUtf8 = "7";
+    const TimelineRunResult result = service.FetchTimeline(input, FixedClock(), {});
+    EXPECT_FALSE(result.failure);
+    EXPECT_TRUE(result.events.empty);
+}
+
+// A server that ignores the page limit answers everything after min_id at
+// once: each answer is cut to a page (its oldest statuses, so the next page
+// goes on from there) and every status comes once, in order.
+TEST(MastodonRunsTest, AnOverlongPageIsCutToAPage) {
+    static constexpr int kNewest = 1100;
+    LoopbackServer server([](const std::string& line) {
+        const size_t at = line.find("min_id=");
+        if (at == std::string::npos) {
+            return std::string("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n");
+        }
+        const int minId = std::stoi(line.substr(at + 7));
+        std::string page = "[";
+        for (int id = kNewest; id > minId; --id) {
+            page += "{\"id\":\"" + std::to_string(id) + "\",\"content\":\"<p>s" +
+                    std::to_string(id) + "</p>\",\"account\":" + AccountJson(1) + "}" +
+                    (id > minId + 1 ? "," : "");
+        }
+        return Json(page + "]");
+    });
+    mastodon::MastodonService service(server.Host(), service::CardTexts::Source());
+    service::TimelineQuery input;
+    input.listUtf8 = "7";
+    input.updateMode = UpdateMode::kRealTime;
+    input.held = 1;
+    input.oldestKey = u"1000";
+    input.newestKey = u"1000";
+    const TimelineRunResult result = service.FetchTimeline(input, FixedClock(), {});
+    ASSERT_FALSE(result.failure);
+    ASSERT_EQ(result.statuses.size(), 100u);
+    for (size_t i = 0; i < result.statuses.size(); ++i) {
+        EXPECT_EQ(result.statuses[i].id, Utf8ToUtf16(std::to_string(1001 + i)));
+    }
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[1], "GET /api/v1/timelines/list/7?limit=40&min_id=1040 HTTP/1.1");
 }
 
 // A stored client the server no longer knows is registered again; the code

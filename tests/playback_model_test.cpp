@@ -2,6 +2,7 @@
 // thread, no timer, no widget. Each test starts a list and plays the
 // workers' part by hand (their results are events), then checks the
 // effects one Update returns and the model's state.
+#include "core/lists/read_list_members.h"
 #include "core/playback/playback.h"
 #include "core/text/utf8.h"
 #include "support/manual_clock.h"
@@ -60,12 +61,14 @@ class PlaybackModel : public ::testing::Test {
     Playback m_model{m_clock, false, [] { return 0.5; }};
 
     // A list starts; the first tick starts its first run.
-    Effects Start(bool streams) {
+    Effects Start(bool streams,
+                  FailurePolicy policy = FailurePolicy::kPauseUntilUserActs) {
         ListStarted started;
         started.owner = u"kalvex";
         started.list = u"Strings";
         started.memberCount = 0;
         started.streams = streams;
+        started.failurePolicy = policy;
         const Effects effects = m_model.Update(std::move(started));
         EXPECT_EQ(effects.title, u"@kalvex/Strings");
         return m_model.Update(Tick{});
@@ -191,7 +194,8 @@ TEST_F(PlaybackModel, TheMessagePaneShowsTheTextThatWins) {
     m_clock.Advance(2000);
     m_model.Update(Tick{});
     const Effects error = m_model.Update(TimelineRunDone{Failed(FetchFailure::kServerError)});
-    EXPECT_EQ(error.panes, (std::vector<Text>{Text(TextId::kVerbatim, "Server error")}));
+    EXPECT_EQ(error.panes,
+              (std::vector<Text>{Text(TextId::kPausedAfterFailure, "Server error")}));
     EXPECT_TRUE(error.boxes.empty());
 
     // A members read clears the pane first, then shows why a connection failed.
@@ -312,6 +316,173 @@ TEST_F(PlaybackModel, LiveChangesKeepTheTopCardAndLinkAStatusOnce) {
     EXPECT_FALSE(m_model.Update(StreamItemArrived{Item(Kind::kRemove, 99)}).recordsChanged);
     EXPECT_EQ(Keys(m_model), (std::vector<std::u16string>{u"20", u"30", u"40"}));
     EXPECT_EQ(top(), u"30");
+}
+
+// On a service that retries, every kind of failure is tried again after a
+// back-off of 30 s doubling to 5 min, said in the pane with its seconds; no
+// box, the timer keeps running. A read answer clears the pane and starts
+// the back-off again.
+TEST_F(PlaybackModel, AFailedRunIsTriedAgainAfterABackOffThatAReadAnswerResets) {
+    ASSERT_TRUE(Start(false, FailurePolicy::kRetryWithBackOff).startTimeline.has_value());
+    TimelineRunResult gateway = Failed(FetchFailure::kStatusLine);
+    gateway.statusLine = "HTTP/1.1 404 Not Found";
+    const struct {
+        TimelineRunResult result;
+        uint32_t waitMs;
+        Text pane;
+    } rows[] = {
+        {Failed(FetchFailure::kServerError), 30000, Text(TextId::kRetryServer, {}, 30)},
+        {Failed(FetchFailure::kConnect), 60000, Text(TextId::kRetryConnect, {}, 60)},
+        {Failed(FetchFailure::kReceive), 120000, Text(TextId::kRetryConnect, {}, 120)},
+        {gateway, 240000, Text(TextId::kRetryServer, "HTTP/1.1 404 Not Found", 240)},
+        {Failed(FetchFailure::kServerError), 300000, Text(TextId::kRetryServer, {}, 300)},
+        {Failed(FetchFailure::kServerError), 300000, Text(TextId::kRetryServer, {}, 300)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.waitMs);
+        const Effects failed = m_model.Update(TimelineRunDone{row.result});
+        EXPECT_TRUE(failed.boxes.empty());
+        EXPECT_EQ(failed.panes, std::vector<Text>{row.pane});
+        EXPECT_EQ(m_model.Schedule().NextFetchTick(), m_clock.Tick() + row.waitMs);
+        EXPECT_TRUE(m_model.Schedule().TimerRunning());
+        EXPECT_TRUE(failed.wakeInMs.has_value());
+        // No run before the wait is over; one at its end.
+        m_clock.Advance(row.waitMs - 1000);
+        EXPECT_FALSE(m_model.Update(Tick{}).startTimeline.has_value());
+        m_clock.Advance(1000);
+        ASSERT_TRUE(m_model.Update(Tick{}).startTimeline.has_value());
+        EXPECT_EQ(m_model.Schedule().Mode(), UpdateMode::kInitialLoad);
+    }
+    // The load's progress replaces the retry's line.
+    const Effects read = m_model.Update(TimelineRunDone{Read({Status(10)})});
+    EXPECT_EQ(read.panes.back().id, TextId::kLoadProgress);
+    m_clock.Advance(1000);
+    ASSERT_TRUE(m_model.Update(Tick{}).startTimeline.has_value());
+    const Effects again = m_model.Update(TimelineRunDone{Failed(FetchFailure::kServerError)});
+    EXPECT_EQ(again.panes, std::vector<Text>{Text(TextId::kRetryServer, {}, 30)});
+}
+
+// A rate limit's usable reset is waited for as given, and leaves the
+// back-off as it was; a reset the service could not use (past, far off,
+// unreadable) waits the back-off, so a server that keeps refusing is not
+// asked every few seconds.
+TEST_F(PlaybackModel, ARateLimitWaitsForAUsableResetOrTheBackOff) {
+    Start(false, FailurePolicy::kRetryWithBackOff);
+    const int64_t unixNow = m_clock.UnixSeconds();
+    TimelineRunResult usable;
+    usable.deferMs = 120000;
+    usable.rateLimitedUntil = unixNow + 120;
+    TimelineRunResult unusable;
+    unusable.deferMs = kFirstBackOffMs;
+    unusable.deferBacksOff = true;
+    const struct {
+        const TimelineRunResult* result;
+        uint32_t waitMs;
+    } rows[] = {{&unusable, 30000}, {&usable, 120000}, {&unusable, 60000}, {&unusable, 120000}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.waitMs);
+        const Effects limited = m_model.Update(TimelineRunDone{*row.result});
+        const int64_t until = row.result->deferBacksOff ? m_clock.UnixSeconds() + row.waitMs / 1000
+                                                        : *row.result->rateLimitedUntil;
+        EXPECT_EQ(limited.panes.back(), Text(TextId::kRateLimited, {}, until));
+        EXPECT_EQ(m_model.Schedule().NextFetchTick(), m_clock.Tick() + row.waitMs);
+        m_clock.Advance(row.waitMs);
+        ASSERT_TRUE(m_model.Update(Tick{}).startTimeline.has_value());
+    }
+}
+
+// The version-1 service pauses as before: a server error stops the timer
+// and the pane says how to go on; a transfer error's box holds the fetch and
+// the pause follows; a connect failure waits 100 s with the timer running.
+TEST_F(PlaybackModel, OnAServiceThatPausesAFailureWaitsForTheUser) {
+    Start(false);
+    const Effects connect = m_model.Update(TimelineRunDone{Failed(FetchFailure::kConnect)});
+    EXPECT_TRUE(connect.boxes.empty());
+    EXPECT_TRUE(connect.panes.empty());
+    EXPECT_EQ(m_model.Schedule().NextFetchTick(), m_clock.Tick() + kConnectFailureDelayMs);
+    EXPECT_TRUE(m_model.Schedule().TimerRunning());
+
+    ASSERT_TRUE(m_model.Update(UpdateNow{}).startTimeline.has_value());
+    const Effects error = m_model.Update(TimelineRunDone{Failed(FetchFailure::kServerError)});
+    EXPECT_TRUE(error.boxes.empty());
+    EXPECT_EQ(error.panes,
+              (std::vector<Text>{Text(TextId::kPausedAfterFailure, "Server error")}));
+    EXPECT_FALSE(m_model.Schedule().TimerRunning());
+    m_clock.Advance(kLongestBackOffMs);
+    EXPECT_FALSE(m_model.Update(Tick{}).startTimeline.has_value());
+
+    ASSERT_TRUE(m_model.Update(UpdateNow{}).startTimeline.has_value());
+    const Effects receive = m_model.Update(TimelineRunDone{Failed(FetchFailure::kReceive)});
+    ASSERT_EQ(receive.boxes.size(), 1u);
+    EXPECT_EQ(receive.boxes[0].text, Text(TextId::kCommunicationError));
+    EXPECT_EQ(receive.panes, std::vector<Text>{Text(TextId::kPausedAfterFailure)});
+    m_model.Update(BoxClosed{receive.boxes[0].token});
+    EXPECT_FALSE(m_model.Schedule().TimerRunning());
+    m_clock.Advance(kLongestBackOffMs);
+    EXPECT_FALSE(m_model.Update(Tick{}).startTimeline.has_value());
+}
+
+// A failed members read on a service that retries is read again after the
+// back-off, said in the pane; a refused token drops it as before, with no retry.
+TEST_F(PlaybackModel, AFailedMembersReadIsReadAgainAfterTheBackOff) {
+    const auto failed = [](int result, std::string message) {
+        return MembersRead{result, std::move(message), {}, false,
+                           FailurePolicy::kRetryWithBackOff};
+    };
+    const Effects first =
+        m_model.Update(failed(kAnswerFailed, "HTTP/1.1 500 Internal Server Error"));
+    EXPECT_TRUE(first.boxes.empty());
+    EXPECT_FALSE(first.startList);
+    EXPECT_EQ(first.panes.back(),
+              Text(TextId::kRetryMembers, "HTTP/1.1 500 Internal Server Error", 30));
+    EXPECT_TRUE(first.wakeInMs.has_value());
+    m_clock.Advance(29000);
+    EXPECT_FALSE(m_model.Update(Tick{}).readMembersAgain);
+    m_clock.Advance(1000);
+    EXPECT_TRUE(m_model.Update(Tick{}).readMembersAgain);
+
+    const Effects second = m_model.Update(failed(kConnectFailed, {}));
+    EXPECT_EQ(second.panes.back(), Text(TextId::kRetryConnect, {}, 60));
+    m_clock.Advance(60000);
+    EXPECT_TRUE(m_model.Update(Tick{}).readMembersAgain);
+    EXPECT_FALSE(m_model.Update(Tick{}).readMembersAgain);  // once
+
+    m_model.Update(CredentialsSet{true});
+    MembersRead refused = failed(kAnswerFailed, "The access token is invalid");
+    refused.tokenRejected = true;
+    const Effects dropped = m_model.Update(refused);
+    EXPECT_TRUE(dropped.tokenRejected);
+    ASSERT_EQ(dropped.boxes.size(), 1u);
+    EXPECT_EQ(dropped.boxes[0].text.id, TextId::kTokenDropped);
+    m_clock.Advance(kLongestBackOffMs);
+    EXPECT_FALSE(m_model.Update(Tick{}).readMembersAgain);
+}
+
+// The catch-up asks from the newest status a page brought: a streamed
+// status with an id far beyond anything listed does not move that point,
+// and the run's statuses go in by key, once.
+TEST_F(PlaybackModel, AStreamedIdFarAheadDoesNotMoveTheCatchUpPoint) {
+    PlayInRealTime(true);
+    OpenStream();
+    m_model.Update(TimelineRunDone{Read({})});
+    ASSERT_EQ(m_model.Stream().State(), StreamState::kLive);
+    service::StreamItem far = Item(Kind::kUpdate, 0);
+    far.status.id = u"9000000000000000000";
+    m_model.Update(StreamItemArrived{far});
+    m_model.Update(StreamItemArrived{Item(Kind::kUpdate, 40)});
+
+    const Effects asked = m_model.Update(UpdateNow{});
+    ASSERT_TRUE(asked.startTimeline.has_value());
+    EXPECT_EQ(asked.startTimeline->newestKey, u"30");
+    m_model.Update(TimelineRunDone{Read({Status(40), Status(50)})});
+    EXPECT_EQ(Keys(m_model), (std::vector<std::u16string>{u"10", u"20", u"30", u"40", u"50",
+                                                          u"9000000000000000000"}));
+    ASSERT_TRUE(m_model.Update(UpdateNow{}).startTimeline.has_value());
+    EXPECT_EQ(m_model.Update(UpdateNow{}).startTimeline, std::nullopt);  // one is out
+    m_model.Update(TimelineRunDone{Read({})});
+    const Effects next = m_model.Update(UpdateNow{});
+    ASSERT_TRUE(next.startTimeline.has_value());
+    EXPECT_EQ(next.startTimeline->newestKey, u"50");
 }
 
 }  // namespace

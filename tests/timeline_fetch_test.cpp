@@ -150,19 +150,22 @@ struct FailureCase {
 };
 
 TEST_F(TimelineFetch, EveryFailedAnswerHasItsMessagePauseAndTimer) {
+    // A failure that stops the updates says in the pane how to go on.
+#define KALVEX_PAUSED "更新を止めました。F5 キーか「再開」で続けます"
     const FailureCase cases[] = {
         {"connect failure", std::nullopt, "", "", 100000, true},
-        {"closed before answering", demo::Failure::CloseBeforeAnswer(), "通信エラー", "", 30000,
-         false},
-        {"cut inside the header block", demo::Failure::Truncated(20), "通信エラー", "", 30000,
-         false},
+        {"closed before answering", demo::Failure::CloseBeforeAnswer(), "通信エラー",
+         KALVEX_PAUSED, 30000, false},
+        {"cut inside the header block", demo::Failure::Truncated(20), "通信エラー", KALVEX_PAUSED,
+         30000, false},
         {"status line", demo::Failure::StatusLine("HTTP/1.1 503 Service Unavailable"),
-         "HTTP/1.1 503 Service Unavailable", "", 30000, false},
-        {"HTML page", demo::Failure::Html(), "", "Server error", 30000, false},
+         "HTTP/1.1 503 Service Unavailable", KALVEX_PAUSED, 30000, false},
+        {"HTML page", demo::Failure::Html(), "", "Server error: " KALVEX_PAUSED, 30000, false},
         {"body that is no array",
          demo::Failure::Raw("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n{\"e\":1}"),
-         "", "Server error", 30000, false},
+         "", "Server error: " KALVEX_PAUSED, 30000, false},
     };
+#undef KALVEX_PAUSED
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);
         PlayerFixture player(3600);

@@ -454,7 +454,39 @@ Name one of them by its id with --list.</translation>
     </message>
     <message>
         <source>ストリームのアドレスが暗号化されていないため、定期的に更新します</source>
-        <translation>The stream's address is not encrypted: updates are fetched at intervals</translation>
+        <translation>The stream&apos;s address is not encrypted: updates are fetched at intervals</translation>
+    </message>
+    <message>
+        <source>接続できません。%1 秒後に再試行します</source>
+        <translation>Cannot connect. Retrying in %1 s</translation>
+    </message>
+    <message>
+        <source>サーバーエラー。%1 秒後に再試行します</source>
+        <translation>Server error. Retrying in %1 s</translation>
+    </message>
+    <message>
+        <source>サーバーエラー (%2)。%1 秒後に再試行します</source>
+        <translation>Server error (%2). Retrying in %1 s</translation>
+    </message>
+    <message>
+        <source>メンバーを読み込めません。%1 秒後に再試行します</source>
+        <translation>Cannot read the members. Retrying in %1 s</translation>
+    </message>
+    <message>
+        <source>メンバーを読み込めません (%2)。%1 秒後に再試行します</source>
+        <translation>Cannot read the members (%2). Retrying in %1 s</translation>
+    </message>
+    <message>
+        <source>更新を止めました。F5 キーか「再開」で続けます</source>
+        <translation>Updates stopped. Press F5 or choose Resume to go on</translation>
+    </message>
+    <message>
+        <source>%1: 更新を止めました。F5 キーか「再開」で続けます</source>
+        <translation>%1: updates stopped. Press F5 or choose Resume to go on</translation>
+    </message>
+    <message>
+        <source>接続できません (%2)。%1 秒後に再試行します</source>
+        <translation>Cannot connect (%2). Retrying in %1 s</translation>
     </message>
 </context>
 </TS>

@@ -125,6 +125,11 @@ void Player::Perform(playback::Effects effects) {
     if (effects.startTimeline.has_value()) {
         StartTimelineFetch(*effects.startTimeline);
     }
+    if (effects.readMembersAgain && !m_membersTask.Running()) {
+        MembersAsked asked = m_membersAsked;
+        ReadMembersAndStart(std::move(asked.ownerUtf8), std::move(asked.listUtf8),
+                            std::move(asked.title));
+    }
     if (effects.openStream) {
         StartStream();
     }
@@ -183,6 +188,33 @@ QString Player::Shown(const playback::Text& text) const {
         case TextId::kRateLimited:
             return UiText::tr("サーバーの利用制限のため、%1 まで更新を待ちます")
                 .arg(QDateTime::fromSecsSinceEpoch(text.first).toString(QStringLiteral("HH:mm:ss")));
+        case TextId::kRetryConnect:
+            if (text.text.empty()) {
+                return UiText::tr("接続できません。%1 秒後に再試行します").arg(text.first);
+            }
+            return UiText::tr("接続できません (%2)。%1 秒後に再試行します")
+                .arg(text.first)
+                .arg(UiText::FromCore(text.text));
+        case TextId::kRetryServer:
+            if (text.text.empty()) {
+                return UiText::tr("サーバーエラー。%1 秒後に再試行します").arg(text.first);
+            }
+            return UiText::tr("サーバーエラー (%2)。%1 秒後に再試行します")
+                .arg(text.first)
+                .arg(FromUtf8(text.text));
+        case TextId::kRetryMembers:
+            if (text.text.empty()) {
+                return UiText::tr("メンバーを読み込めません。%1 秒後に再試行します").arg(text.first);
+            }
+            return UiText::tr("メンバーを読み込めません (%2)。%1 秒後に再試行します")
+                .arg(text.first)
+                .arg(UiText::FromCore(text.text));
+        case TextId::kPausedAfterFailure:
+            if (text.text.empty()) {
+                return UiText::tr("更新を止めました。F5 キーか「再開」で続けます");
+            }
+            return UiText::tr("%1: 更新を止めました。F5 キーか「再開」で続けます")
+                .arg(FromUtf8(text.text));
         case TextId::kStreamRefused:
             return UiText::tr("サーバーがストリームを提供しないため、定期的に更新します");
         case TextId::kStreamUnreachable:
@@ -243,6 +275,9 @@ void Player::UseCredentials(std::optional<std::string> token,
 
 void Player::ReadMembersAndStart(std::string ownerUtf8, std::string listUtf8,
                                  std::u16string title) {
+    // Kept for a read that fails on a service that retries: the model asks
+    // for the same list again after its back-off.
+    m_membersAsked = {ownerUtf8, listUtf8, title};
     ChooseRuns();
     const std::string apiHost = m_settings.apiHost;
     const net::ExchangeLimits settingsLimits = platform::ExchangeLimitsFor(m_settings);
@@ -267,8 +302,9 @@ void Player::ReadMembersAndStart(std::string ownerUtf8, std::string listUtf8,
 
 void Player::ApplyMembersRead(std::string ownerUtf8, std::string listUtf8, std::u16string title,
                               ListMembersRead read) {
-    playback::Effects effects = m_playback.Update(
-        playback::MembersRead{read.result, read.message, read.failureReason, read.tokenRejected});
+    playback::Effects effects =
+        m_playback.Update(playback::MembersRead{read.result, read.message, read.failureReason,
+                                                read.tokenRejected, m_runs.failurePolicy});
     const bool start = effects.startList;
     Perform(std::move(effects));
     if (start) {
@@ -293,6 +329,7 @@ void Player::StartList(std::string ownerUtf8, std::string listUtf8, uint32_t /*m
     started.memberCount = static_cast<uint32_t>(m_members.size());
     started.streams = static_cast<bool>(m_runs.stream);
     started.compareKeys = m_runs.compareKeys;
+    started.failurePolicy = m_runs.failurePolicy;
     Dispatch(std::move(started));
 }
 

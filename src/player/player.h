@@ -215,6 +215,12 @@ class Player : public QObject {
     void StartStream();
     void StartIconRun(uint32_t member);
     void ApplyIconResult(uint32_t member, IconFetchResult result);
+    // The list the last members read was asked for.
+    struct MembersAsked {
+        std::string ownerUtf8;
+        std::string listUtf8;
+        std::u16string title;
+    };
     void ApplyMembersRead(std::string ownerUtf8, std::string listUtf8, std::u16string title,
                           ListMembersRead read);
     // Names, folder and icons of a list whose members were read: why the
@@ -226,6 +232,7 @@ class Player : public QObject {
     const Clock* m_clock;
     PlayerRuns m_runs;
     bool m_runsGiven = false;  // SetRuns was called
+    MembersAsked m_membersAsked;
 
     std::optional<std::string> m_oauthToken;
     std::optional<std::string> m_oauthTokenSecret;

@@ -54,6 +54,7 @@ PlayerRuns ServiceRuns(const platform::Settings& settings, const std::string& ac
     runs.compareKeys = [service](std::u16string_view a, std::u16string_view b) {
         return service->CompareKeys(a, b);
     };
+    runs.failurePolicy = service->Failures();
     if (service->Stream() != nullptr) {
         runs.stream = [service](const StreamRunInput& input, const StreamRunEvents& events,
                                 const net::ExchangeLimits& limits) {

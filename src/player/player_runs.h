@@ -60,6 +60,8 @@ struct PlayerRuns {
     // The time order of two status keys (the service's CompareKeys): where
     // a streamed status goes on the stage.
     std::function<int(std::u16string_view, std::u16string_view)> compareKeys = CompareDecimalIds;
+    // What failed requests lead to (the service's Failures()).
+    FailurePolicy failurePolicy = FailurePolicy::kPauseUntilUserActs;
     // The list stream's run; empty: the service offers no stream.
     StreamRun stream = nullptr;
 };

@@ -26,6 +26,10 @@ enum class TextId {
     kTokenDropped,         // the token was refused and dropped; the server's words in `text`
     kLoadProgress,         // the initial load: `first` statuses of `second`
     kRateLimited,          // the server's rate limit: updates wait until `first` (Unix seconds)
+    kRetryConnect,         // no connection (why in `text`, or none): again in `first` seconds
+    kRetryServer,          // the server failed (its words in `text`, or none): again in `first` s
+    kRetryMembers,         // the members could not be read (`text`): again in `first` seconds
+    kPausedAfterFailure,   // updates stopped after a failure (`text`, may be empty): F5 or resume
     kStreamRefused,        // the server offers no stream: polling
     kStreamUnreachable,    // the stream cannot be reached: polling
     kStreamInsecure,       // the stream's address would carry the token in the clear: polling
@@ -77,6 +81,7 @@ struct Effects {
     std::optional<uint32_t> startIconRun;  // the member whose icon to handle
     bool openStream = false;
     bool startList = false;  // a members read succeeded: the runtime starts that list
+    bool readMembersAgain = false;  // a failed members read's back-off ended: read that list again
 
     // --- what changed
     ModeText modeText = ModeText::kNone;  // kNone: unchanged

@@ -39,6 +39,9 @@ struct MembersRead {
     std::string message;        // a text for a box, empty when none
     std::string failureReason;  // why a connection failed, when the exchange says
     bool tokenRejected = false;
+    // What the service does with failed requests: with a back-off, a failed
+    // read is tried again (the runtime reads the same list again).
+    FailurePolicy failurePolicy = FailurePolicy::kPauseUntilUserActs;
 };
 
 // A list starts: the runtime stopped the last list's work, and prepared the
@@ -52,6 +55,7 @@ struct ListStarted {
     std::u16string failedAddress;  // for kIconAddress
     bool streams = false;          // the service offers a list stream
     KeyOrder compareKeys;          // empty: decimal keys
+    FailurePolicy failurePolicy = FailurePolicy::kPauseUntilUserActs;  // the service's
 };
 
 // The credentials changed: whether a token is held (a refused token is

@@ -26,7 +26,8 @@ Effects Playback::Update(Event event) {
     m_steps.clear();
     // These events leave the timer as it is: they change nothing that ticks.
     const bool leavesTimer =
-        std::holds_alternative<MembersRead>(event) || std::holds_alternative<CredentialsSet>(event) ||
+        (std::holds_alternative<MembersRead>(event) && !m_membersRetryTick.has_value()) ||
+        std::holds_alternative<CredentialsSet>(event) ||
         std::holds_alternative<Reload>(event) || std::holds_alternative<StageResized>(event) ||
         std::holds_alternative<RecordsGiven>(event) ||
         std::holds_alternative<CardFontChosen>(event) ||
@@ -140,11 +141,23 @@ void Playback::StartTimelineRun() {
     query.held = m_records.size();
     if (!m_records.empty()) {
         query.oldestKey = m_records.front()->m_id;
-        query.newestKey = m_records.back()->m_id;
+        query.newestKey = NewestPageKey();
     }
     query.olderCursor = m_olderCursor;
     m_effects.startTimeline = std::move(query);
     m_stream.OnFetchStarted();
+}
+
+// The next run asks for statuses after the newest one a timeline page
+// brought: a streamed status's key (which may lie far beyond anything the
+// server lists) never moves that point. Without any, the stage's newest.
+std::u16string Playback::NewestPageKey() const {
+    for (size_t at = m_records.size(); at > 0; --at) {
+        if (m_records[at - 1]->m_fromPage) {
+            return m_records[at - 1]->m_id;
+        }
+    }
+    return m_records.empty() ? std::u16string() : m_records.back()->m_id;
 }
 
 void Playback::NoteRecordsChanged() {
@@ -171,11 +184,20 @@ void Playback::DecideWake(bool afterTick) {
                 std::max(*reconnect / kTimerPeriodMs * kTimerPeriodMs, kTimerPeriodMs);
             delay = std::min(delay.value_or(wait), wait);
         }
+        if (m_membersRetryTick.has_value()) {
+            const int32_t left = static_cast<int32_t>(*m_membersRetryTick - now);
+            // On the period's grid, as the reconnect.
+            const uint32_t wait =
+                left > static_cast<int32_t>(kTimerPeriodMs)
+                    ? static_cast<uint32_t>(left) / kTimerPeriodMs * kTimerPeriodMs
+                    : kTimerPeriodMs;
+            delay = std::min(delay.value_or(wait), wait);
+        }
         if (m_motion.NeedsTicks(ListPlaying())) {
             delay = kTimerPeriodMs;
         }
     } else if (m_schedule.TickDelay(now).has_value() || m_stream.TickDelay(now).has_value() ||
-               m_motion.NeedsTicks(ListPlaying())) {
+               m_membersRetryTick.has_value() || m_motion.NeedsTicks(ListPlaying())) {
         delay = kTimerPeriodMs;
     }
     m_effects.timerDecided = true;
@@ -186,6 +208,21 @@ void Playback::DecideWake(bool afterTick) {
 
 void Playback::On(MembersRead& event) {
     Pane({TextId::kNone});  // the read's progress goes
+    m_membersRetryTick.reset();
+    const bool retryable = event.result == kConnectFailed || event.result == kAnswerFailed ||
+                           event.result == kHtmlAnswer;
+    if (event.failurePolicy == FailurePolicy::kRetryWithBackOff && retryable &&
+        !event.tokenRejected) {
+        // The same list is read again after the back-off; the pane says when.
+        m_membersBackOffMs = NextBackOffMs(m_membersBackOffMs);
+        m_membersRetryTick = m_clock->Tick() + m_membersBackOffMs;
+        const int64_t seconds = m_membersBackOffMs / 1000;
+        Pane(event.result == kConnectFailed
+                 ? Text{TextId::kRetryConnect, event.failureReason, seconds}
+                 : Text{TextId::kRetryMembers, event.message, seconds});
+        return;
+    }
+    m_membersBackOffMs = 0;
     if (event.tokenRejected && m_tokenHeld) {
         m_tokenHeld = false;
         m_effects.boxes.push_back({{TextId::kTokenDropped, event.message}, kNoBox});
@@ -200,6 +237,8 @@ void Playback::On(MembersRead& event) {
 }
 
 void Playback::On(ListStarted& event) {
+    m_membersRetryTick.reset();
+    m_membersBackOffMs = 0;
     if (m_rateLimitShown) {
         Pane({TextId::kNone});  // the last list's wait is no more
         m_rateLimitShown = false;
@@ -229,7 +268,7 @@ void Playback::On(ListStarted& event) {
     m_effects.iconsChanged = true;
     if (event.failure == ListFailure::kNone) {
         m_stream.OnListStart(event.streams);
-        Take(m_schedule.OnListStart(m_clock->Tick(), event.memberCount));
+        Take(m_schedule.OnListStart(m_clock->Tick(), event.memberCount, event.failurePolicy));
     }
     m_effects.commandsChanged = true;
 }
@@ -240,6 +279,10 @@ void Playback::On(CredentialsSet& event) {
 
 void Playback::On(Tick& /*event*/) {
     const uint32_t now = m_clock->Tick();
+    if (m_membersRetryTick.has_value() && static_cast<int32_t>(now - *m_membersRetryTick) >= 0) {
+        m_membersRetryTick.reset();
+        m_effects.readMembersAgain = true;
+    }
     MotionTickInput input;
     input.now = now;
     input.statusCount = m_records.size();
@@ -311,29 +354,59 @@ void Playback::On(TimelineRunDone& event) {
     }
     FetchReport report;
     Text boxText;
+    // On a service that retries, a failure is said in the pane with the
+    // next try (its seconds filled in once the schedule decided); on one
+    // that pauses, the pane says how to go on.
+    const bool retries = m_schedule.Policy() == FailurePolicy::kRetryWithBackOff;
+    std::optional<Text> retryText;
+    bool paused = false;
     if (result.failure.has_value()) {
         report.failure = result.failure;
         switch (*result.failure) {
             case FetchFailure::kReceive:
+                if (retries) {
+                    retryText = Text{TextId::kRetryConnect};
+                    break;
+                }
                 boxText = {TextId::kCommunicationError};
                 report.wantsBox = true;
+                paused = true;
                 break;
             case FetchFailure::kStatusLine:
-                // A service's own error text (the server's words and the
-                // HTTP status) is shown as the server gave it.
-                boxText = {TextId::kVerbatim,
-                           result.serverError.empty() ? result.statusLine : result.serverError};
                 if (result.tokenRejected && m_tokenHeld) {
+                    // The token goes, and with it the list's requests: the
+                    // user signs in again.
                     m_tokenHeld = false;
                     boxText = {TextId::kTokenDropped, result.serverError};
                     m_effects.tokenRejected = true;
+                    report.wantsBox = true;
+                    break;
                 }
+                // A service's own error text (the server's words and the
+                // HTTP status) is shown as the server gave it.
+                if (retries) {
+                    retryText = Text{TextId::kRetryServer, result.serverError.empty()
+                                                               ? result.statusLine
+                                                               : result.serverError};
+                    break;
+                }
+                boxText = {TextId::kVerbatim,
+                           result.serverError.empty() ? result.statusLine : result.serverError};
                 report.wantsBox = true;
+                paused = true;
                 break;
             case FetchFailure::kServerError:
-                Pane({TextId::kVerbatim, "Server error"});
+                if (retries) {
+                    retryText = Text{TextId::kRetryServer};
+                    break;
+                }
+                Pane({TextId::kPausedAfterFailure, "Server error"});
                 break;
             case FetchFailure::kConnect:
+                if (retries) {
+                    retryText = Text{TextId::kRetryConnect, result.failureReason};
+                    break;
+                }
                 if (!result.failureReason.empty()) {
                     Pane({TextId::kCoreText, result.failureReason});
                 }
@@ -344,6 +417,7 @@ void Playback::On(TimelineRunDone& event) {
     } else {
         report.events = std::move(result.events);
         report.deferMs = result.deferMs;
+        report.deferBacksOff = result.deferBacksOff;
         report.pacingFloorMs = result.pacingFloorMs;
         if (result.atHead) {
             m_olderCursor = std::move(result.olderCursor);  // where the next older page starts
@@ -363,7 +437,18 @@ void Playback::On(TimelineRunDone& event) {
                         static_cast<int64_t>(kInitialLoadLimit)}
                  : Text{TextId::kNone});
     }
-    if (result.rateLimitedUntil.has_value()) {
+    if (paused) {
+        Pane({TextId::kPausedAfterFailure});
+    }
+    if (retryText.has_value()) {
+        retryText->first = m_schedule.RetryWaitMs() / 1000;
+        Pane(std::move(*retryText));
+        m_rateLimitShown = true;  // a read answer clears it
+    } else if (result.deferBacksOff) {
+        Pane({TextId::kRateLimited, {},
+              m_clock->UnixSeconds() + m_schedule.RetryWaitMs() / 1000});
+        m_rateLimitShown = true;
+    } else if (result.rateLimitedUntil.has_value()) {
         Pane({TextId::kRateLimited, {}, *result.rateLimitedUntil});
         m_rateLimitShown = true;
     } else if (m_rateLimitShown && !report.failure.has_value()) {

@@ -117,6 +117,7 @@ class Playback {
     void Take(const StreamActions& actions);
     void Take(const MotionActions& actions);
     void StartTimelineRun();
+    std::u16string NewestPageKey() const;
     void Pane(Text text) { m_effects.panes.push_back(std::move(text)); }
     void NoteRecordsChanged();
     // The timer's wait after a tick (`afterTick`) or after any other event.
@@ -131,6 +132,7 @@ class Playback {
     void ApplyStreamItems(std::vector<service::StreamItem> items);
     bool ApplyStreamChange(service::StreamItem change);
     bool LinkStreamed(RunStatus status);
+    void LinkPageStatusInOrder(RunStatus status);
     bool RemoveRecord(std::u16string_view id);
     bool ReplaceRecord(RunStatus status);
 
@@ -145,7 +147,13 @@ class Playback {
     KeyOrder m_compareKeys = CompareDecimalIds;
     std::string m_olderCursor;  // the last backwards run's, for a service that pages by cursor
     bool m_tokenHeld = false;
-    bool m_rateLimitShown = false;  // the message pane says the server's rate limit waits
+    // The message pane says the server's rate limit waits, or when a failed
+    // run is tried again: a read answer clears it.
+    bool m_rateLimitShown = false;
+    // A members read that failed on a service that retries: read again at
+    // this tick, after a back-off that doubles with each failure.
+    std::optional<uint32_t> m_membersRetryTick;
+    uint32_t m_membersBackOffMs = 0;
     // The stream's changes held while the catch-up after a (re)connect
     // runs, in arrival order (at most kMaxHeldChanges).
     std::vector<service::StreamItem> m_held;

@@ -61,8 +61,18 @@ void Playback::LinkRun(std::vector<RunStatus> statuses, bool atHead) {
     if (statuses.empty()) {
         return;  // a fetch that brought nothing new changes nothing shown
     }
+    // New statuses are asked for from the newest one a page brought; the
+    // stream may have put newer ones on the stage since. Then the run's
+    // statuses go in by key, once, as streamed ones do.
+    if (!atHead && !m_records.empty() && !m_records.back()->m_fromPage) {
+        for (RunStatus& status : statuses) {
+            LinkPageStatusInOrder(std::move(status));
+        }
+        return;
+    }
     for (RunStatus& status : statuses) {
         std::unique_ptr<StageRecord> record = NewRecord(std::move(status));
+        record->m_fromPage = true;
         if (atHead) {
             m_records.push_front(std::move(record));
         } else {
@@ -147,6 +157,21 @@ bool Playback::LinkStreamed(RunStatus status) {
     }
     NoteRecordsChanged();
     return true;
+}
+
+void Playback::LinkPageStatusInOrder(RunStatus status) {
+    bool found = false;
+    const size_t at = InsertPosition(m_records, status.id, m_compareKeys, found);
+    if (found || status.id.empty()) {
+        return;
+    }
+    std::unique_ptr<StageRecord> record = NewRecord(std::move(status));
+    record->m_fromPage = true;
+    m_records.insert(m_records.begin() + static_cast<std::ptrdiff_t>(at), std::move(record));
+    if (at + 1 < m_records.size()) {
+        Take(m_motion.OnRecordInserted(at));
+    }
+    NoteRecordsChanged();
 }
 
 // The stage stays on the same top card where it can.

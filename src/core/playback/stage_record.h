@@ -28,6 +28,9 @@ struct StageRecord {
     // The key of this record's card images in the stage's cache, unique
     // for the model's life; given when the record is linked or edited.
     uint64_t m_cardKey = 0;
+    // The record came with a timeline page (not from the stream): only these
+    // move the point the next catch-up asks from.
+    bool m_fromPage = false;
 };
 
 // The stage's records, oldest first. Each record stays at one address while

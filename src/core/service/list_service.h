@@ -153,6 +153,12 @@ class ListService {
     // the stage); within one answer the server's order stands.
     virtual int CompareKeys(std::u16string_view a, std::u16string_view b) const = 0;
 
+    // What the list's failed requests lead to. A passing failure of a server
+    // under load is common: by default the schedule tries again after a
+    // back-off, so the list never stays dead. A service whose rules pause
+    // until the user acts says so.
+    virtual FailurePolicy Failures() const { return FailurePolicy::kRetryWithBackOff; }
+
     // A list's members, with progress after every page. A list is named by
     // its owner and its name on the version-1 service, by its id alone on
     // Mastodon (which ignores `ownerUtf8`).

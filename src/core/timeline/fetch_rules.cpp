@@ -81,6 +81,13 @@ RunOutcome FailureOutcome(FetchFailure failure, UpdateMode updateMode, const Clo
     return outcome;
 }
 
+uint32_t NextBackOffMs(uint32_t backOffMs) {
+    if (backOffMs < kFirstBackOffMs) {
+        return kFirstBackOffMs;
+    }
+    return backOffMs >= kLongestBackOffMs / 2 ? kLongestBackOffMs : backOffMs * 2;
+}
+
 bool FetchedLive(UpdateMode mode, const ClockFields& clock, int64_t unixNow) {
     if (mode == UpdateMode::kRealTime) {
         return true;

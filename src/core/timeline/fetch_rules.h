@@ -85,6 +85,20 @@ enum class FetchFailure {
 // timer. Mode and clock fields stay as given.
 RunOutcome FailureOutcome(FetchFailure failure, UpdateMode updateMode, const ClockFields& clock);
 
+// What a service's failed requests lead to, as the service states it at list
+// start. kPauseUntilUserActs: FailureOutcome's rules (a server failure stops
+// the timer until the user updates or resumes). kRetryWithBackOff: every
+// failure is tried again by the schedule after a back-off that starts at
+// kFirstBackOffMs and doubles up to kLongestBackOffMs; a read answer sets it
+// back to the start. The timer keeps running, so the list never stays dead.
+enum class FailurePolicy { kPauseUntilUserActs, kRetryWithBackOff };
+
+inline constexpr uint32_t kFirstBackOffMs = 30000;
+inline constexpr uint32_t kLongestBackOffMs = 300000;
+
+// The back-off after `backOffMs`: doubled, at most kLongestBackOffMs.
+uint32_t NextBackOffMs(uint32_t backOffMs);
+
 // --- a batch ----------------------------------------------------------------
 
 // A clock member's status met while linking a batch, in linking order: a

@@ -20,8 +20,12 @@ ModeText TextOfMode(UpdateMode mode) {
 
 }  // namespace
 
-ScheduleActions FetchSchedule::OnListStart(uint32_t now, uint32_t memberCount) {
+ScheduleActions FetchSchedule::OnListStart(uint32_t now, uint32_t memberCount,
+                                           FailurePolicy policy) {
     m_listChosen = true;
+    m_policy = policy;
+    m_backOffMs = 0;
+    m_retryWaitMs = 0;
     m_updateMode = UpdateMode::kInitialLoad;
     m_fetchState = FetchState::kIdle;
     // Due at once. The current tick rather than 0: a wrap-safe comparison
@@ -114,6 +118,16 @@ ScheduleActions FetchSchedule::OnFetchResult(const FetchReport& report, uint32_t
     if (m_fetchState != FetchState::kFetching) {
         return actions;  // the list's work was stopped since
     }
+    if (report.failure.has_value() && m_policy == FailurePolicy::kRetryWithBackOff &&
+        !report.wantsBox && *report.failure != FetchFailure::kNoList) {
+        // Tried again after the back-off; the timer runs, so nothing but
+        // the user's stop command (which leaves the timer) can hold it.
+        m_retryWaitMs = TakeBackOff();
+        m_nextFetchTick = now + m_retryWaitMs;
+        m_timerRunning = true;
+        FinishFetch(now, actions);
+        return actions;
+    }
     if (report.failure.has_value()) {
         const RunOutcome outcome = FailureOutcome(*report.failure, m_updateMode, m_clock);
         if (outcome.timer == TimerChange::kStop) {
@@ -133,10 +147,14 @@ ScheduleActions FetchSchedule::OnFetchResult(const FetchReport& report, uint32_t
         return actions;
     }
     if (report.deferMs.has_value()) {
-        m_nextFetchTick = now + std::min(*report.deferMs, kLongestDelayMs);
+        m_retryWaitMs =
+            report.deferBacksOff ? TakeBackOff() : std::min(*report.deferMs, kLongestDelayMs);
+        m_nextFetchTick = now + m_retryWaitMs;
         FinishFetch(now, actions);
         return actions;
     }
+    m_backOffMs = 0;  // a read answer: the next failure waits the first step again
+    m_retryWaitMs = 0;
     RunOutcome outcome = DecideOutcome(report.events, m_updateMode, m_clock, unixNow);
     if (outcome.delayMs.has_value()) {
         outcome.delayMs =
@@ -319,6 +337,11 @@ void FetchSchedule::StartIconRun(uint32_t now, ScheduleActions& actions) {
     }
     m_iconRunning = true;
     actions.startIconRun = *member;
+}
+
+uint32_t FetchSchedule::TakeBackOff() {
+    m_backOffMs = NextBackOffMs(m_backOffMs);
+    return m_backOffMs;
 }
 
 BoxToken FetchSchedule::NewBox() {

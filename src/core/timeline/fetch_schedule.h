@@ -51,6 +51,9 @@ struct FetchReport {
     // The server deferred the run (its rate limit): nothing changes but the
     // next run, due after this many ms.
     std::optional<uint32_t> deferMs;
+    // The deferral gave no usable time (a reset already past, far off or
+    // unreadable): the wait is the schedule's back-off instead of deferMs.
+    bool deferBacksOff = false;
     // A next run decided by the rules comes no sooner than this (the
     // server's request budget); 0: no bound.
     uint32_t pacingFloorMs = 0;
@@ -70,8 +73,10 @@ class FetchSchedule {
     // offered from now on, even when the list then cannot start.
     void OnListChosen() { m_listChosen = true; }
     // A list with `memberCount` members starts: initial load, fetch due at
-    // `now`, timer running, icons from the first member.
-    ScheduleActions OnListStart(uint32_t now, uint32_t memberCount);
+    // `now`, timer running, icons from the first member; failures follow
+    // the service's `policy`, the back-off from its start.
+    ScheduleActions OnListStart(uint32_t now, uint32_t memberCount,
+                                FailurePolicy policy = FailurePolicy::kPauseUntilUserActs);
     // The list's work ends (a new list is about to start, the window
     // closes): ticks do nothing until the next list start; the list stays
     // chosen.
@@ -135,6 +140,10 @@ class FetchSchedule {
     bool IconRunning() const { return m_iconRunning; }
     uint32_t NextIconMember() const { return m_iconSchedule.FirstPending(); }
     uint32_t MemberCount() const { return m_memberCount; }
+    FailurePolicy Policy() const { return m_policy; }
+    // The wait the last failed or deferred run was given before the next
+    // try (0 after a read answer): what the pane tells.
+    uint32_t RetryWaitMs() const { return m_retryWaitMs; }
 
   private:
     PlaybackFields Fields() const;
@@ -153,6 +162,8 @@ class FetchSchedule {
     void ContinueIconsWithoutTimer(uint32_t now, ScheduleActions& actions);
     void StartIconRun(uint32_t now, ScheduleActions& actions);
     BoxToken NewBox();
+    // The next back-off step, taken.
+    uint32_t TakeBackOff();
 
     bool m_listChosen = false;
     UpdateMode m_updateMode = UpdateMode::kInitialLoad;
@@ -167,6 +178,10 @@ class FetchSchedule {
     // A failure's box holds the fetch until it is closed; its pause follows.
     BoxToken m_fetchBox = kNoBox;
     uint32_t m_pauseAfterBox = 0;
+
+    FailurePolicy m_policy = FailurePolicy::kPauseUntilUserActs;
+    uint32_t m_backOffMs = 0;  // the last back-off given; 0: none since the last read answer
+    uint32_t m_retryWaitMs = 0;
 
     uint32_t m_memberCount = 0;
     IconSchedule m_iconSchedule;

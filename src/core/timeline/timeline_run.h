@@ -77,6 +77,9 @@ struct TimelineRunResult {
     // Set for a run that the rate limit deferred: nothing changes but the
     // next run, due after this many ms.
     std::optional<uint32_t> deferMs;
+    // The deferral's time could not be used (a reset already past, far off
+    // or unreadable): the schedule's back-off decides the wait instead.
+    bool deferBacksOff = false;
     // The next run is due no sooner than this many ms after the result (the
     // server's request budget); 0: no bound.
     uint32_t pacingFloorMs = 0;

@@ -1,9 +1,11 @@
 #include "core/service/mastodon/mastodon_answers.h"
 
 #include "core/json/json.h"
+#include "core/service/mastodon/mastodon_requests.h"
 #include "core/text/html_text.h"
 #include "core/text/utf8.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace mastodon {
@@ -144,18 +146,24 @@ std::optional<Status> ReadStatus(std::string_view body, const CardTexts& texts) 
     return ReadStatusObject(top.get(), texts);
 }
 
-std::optional<StatusPage> ReadStatusPage(std::string_view body, const CardTexts& texts) {
+std::optional<StatusPage> ReadStatusPage(std::string_view body, const CardTexts& texts,
+                                         bool keepOldest) {
     const std::unique_ptr<JSONArray> top = ParseTop<JSONArray>(body, '[');
     if (!top) {
         return std::nullopt;
     }
     StatusPage page;
     page.elementCount = top->m_count;
-    page.statuses.reserve(static_cast<size_t>(top->m_count));
-    for (int32_t i = 0; i < top->m_count; ++i) {
+    const int32_t read = std::min(top->m_count, kTimelinePageLimit);
+    const int32_t first = keepOldest ? top->m_count - read : 0;
+    page.statuses.reserve(static_cast<size_t>(read));
+    for (int32_t i = first; i < first + read; ++i) {
         if (std::optional<Status> status = ReadStatusObject(top->At(i), texts)) {
             page.statuses.push_back(std::move(*status));
         }
+    }
+    if (read > 0 && page.statuses.empty()) {
+        return std::nullopt;
     }
     return page;
 }

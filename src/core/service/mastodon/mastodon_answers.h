@@ -74,7 +74,12 @@ std::optional<Status> ReadStatusObject(const JSONObject* value, const CardTexts&
 // A body holding one status object (a stream's update, GET /api/v1/statuses/:id).
 std::optional<Status> ReadStatus(std::string_view body, const CardTexts& texts);
 // GET /api/v1/timelines/list/:id. A status is usable with a string "id" and
-// an "account" that ReadAccountObject reads.
-std::optional<StatusPage> ReadStatusPage(std::string_view body, const CardTexts& texts);
+// an "account" that ReadAccountObject reads. At most a page's worth
+// (kTimelinePageLimit) of the elements are read: the first ones, or the last
+// ones when `keepOldest`. nullopt for a body that is not an array, and for an
+// array whose elements read are all unusable (not statuses: a server fault,
+// not an empty list).
+std::optional<StatusPage> ReadStatusPage(std::string_view body, const CardTexts& texts,
+                                         bool keepOldest = false);
 
 }  // namespace mastodon

@@ -43,13 +43,29 @@ TimelineRunResult FailedRun(FetchFailure failure, const CallResult& call, size_t
 }
 
 // A run that waits for the rate limit's reset: no failure, nothing linked,
-// the mode and the clock kept.
+// the mode and the clock kept. A reset that cannot be used (already past,
+// far off, unreadable) leaves the wait to the schedule's back-off, so a
+// server that keeps refusing is not asked every few seconds.
 TimelineRunResult RateLimitedRun(const RateLimit& limit, int64_t nowMs, size_t requests) {
     TimelineRunResult result;
     result.requests = requests;
-    result.deferMs = RateLimitedWaitMs(limit, nowMs, kLongestDelayMs);
+    const std::optional<int64_t> reset = UsableResetMs(limit, nowMs);
+    if (!reset) {
+        result.deferMs = kFirstBackOffMs;
+        result.deferBacksOff = true;
+        return result;
+    }
+    RateLimit usable = limit;
+    usable.resetUnixMs = reset;
+    result.deferMs = RateLimitedWaitMs(usable, nowMs, kLongestDelayMs);
     result.rateLimitedUntil = (nowMs + *result.deferMs) / 1000;
     return result;
+}
+
+// The limit with its reset only when it can be used (see UsableResetMs).
+RateLimit Believed(RateLimit limit, int64_t nowMs) {
+    limit.resetUnixMs = UsableResetMs(limit, nowMs);
+    return limit;
 }
 
 }  // namespace
@@ -105,7 +121,9 @@ TimelineRunResult MastodonService::FetchTimeline(const service::TimelineQuery& i
                 break;
         }
         lastLimit = call.rateLimit;
-        std::optional<StatusPage> page = ReadStatusPage(call.reply.Body(), m_texts);
+        // Forwards the oldest statuses of an overlong page are kept (the
+        // next page goes on from the newest read), backwards the newest.
+        std::optional<StatusPage> page = ReadStatusPage(call.reply.Body(), m_texts, !backwards);
         if (!page) {
             return FailedRun(FetchFailure::kServerError, call, requests);
         }
@@ -161,6 +179,7 @@ TimelineRunResult MastodonService::FetchTimeline(const service::TimelineQuery& i
     result.atHead = plan.atHead;
     result.events = std::move(plan.events);
     // The server's budget: no next poll sooner than it allows.
+    lastLimit = Believed(lastLimit, nowMs);
     result.pacingFloorMs = PacedPollDelayMs(0, lastLimit, nowMs, kLongestDelayMs);
     if (lastLimit.remaining && *lastLimit.remaining == 0 && lastLimit.resetUnixMs) {
         result.rateLimitedUntil = *lastLimit.resetUnixMs / 1000;

@@ -128,6 +128,14 @@ uint32_t PacedPollDelayMs(uint32_t plannedMs, const RateLimit& limit, int64_t no
     return static_cast<uint32_t>(std::min<int64_t>(delay, longestMs));
 }
 
+std::optional<int64_t> UsableResetMs(const RateLimit& limit, int64_t nowUnixMs) {
+    if (!limit.resetUnixMs || *limit.resetUnixMs <= nowUnixMs ||
+        *limit.resetUnixMs - nowUnixMs > kLongestResetWaitMs) {
+        return std::nullopt;
+    }
+    return limit.resetUnixMs;
+}
+
 uint32_t RateLimitedWaitMs(const RateLimit& limit, int64_t nowUnixMs, uint32_t longestMs) {
     int64_t wait = int64_t{kMinPollGapMs} * 10;
     if (limit.resetUnixMs) {

@@ -39,6 +39,15 @@ std::optional<int64_t> ParseIsoTimeMs(std::string_view text);
 uint32_t PacedPollDelayMs(uint32_t plannedMs, const RateLimit& limit, int64_t nowUnixMs,
                           uint32_t longestMs);
 
+// A reset further off than this is not believed (the server's windows are
+// five minutes): the wait is then the schedule's back-off.
+inline constexpr int64_t kLongestResetWaitMs = 15 * 60 * 1000;
+
+// The reset time when it can be used: after `nowUnixMs` and at most
+// kLongestResetWaitMs after it. A reset already past, far off or unreadable
+// gives nullopt.
+std::optional<int64_t> UsableResetMs(const RateLimit& limit, int64_t nowUnixMs);
+
 // How long to wait after a 429 answer (or none left): until the reset, at
 // least kMinPollGapMs, at most `longestMs`; kMinPollGapMs × 10 when the
 // answer gave no reset time.

@@ -26,6 +26,8 @@ class Version1Service final : public ListService {
 
     // Ids are decimal numbers of any length: CompareDecimalIds.
     int CompareKeys(std::u16string_view a, std::u16string_view b) const override;
+    // A server failure pauses the list until the user updates or resumes.
+    FailurePolicy Failures() const override { return FailurePolicy::kPauseUntilUserActs; }
     // Reads the members of `ownerUtf8`'s list `listId` (its name); the
     // requests are not signed.
     ListMembersRead ReadMembers(const Credentials& credentials, std::string_view ownerUtf8,
