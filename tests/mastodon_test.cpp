@@ -67,6 +67,10 @@ TEST(MastodonAnswersTest, SignInAnswers) {
     EXPECT_FALSE(ReadAccessToken(Recorded("26_error_401_no_token.json")));
     EXPECT_FALSE(ReadRegisteredClient("{\"client_id\":\"x\"}"));
     EXPECT_FALSE(ReadRegisteredClient("[]"));
+    // What the user is told names the field that is missing.
+    EXPECT_EQ(MissingRegistrationField("{\"client_id\":\"x\"}"), "client_secret");
+    EXPECT_EQ(MissingRegistrationField("{\"client_secret\":\"s\"}"), "client_id");
+    EXPECT_EQ(MissingRegistrationField("[]"), "client_id");
 
     EXPECT_EQ(ReadErrorAnswer(Recorded("26_error_401_no_token.json")).error,
               "The access token is invalid");

@@ -488,5 +488,9 @@ Name one of them by its id with --list.</translation>
         <source>接続できません (%2)。%1 秒後に再試行します</source>
         <translation>Cannot connect (%2). Retrying in %1 s</translation>
     </message>
+    <message>
+        <source>サーバーの応答に &quot;client_secret&quot; がありませんでした。</source>
+        <translation>The server&apos;s answer has no &quot;client_secret&quot;.</translation>
+    </message>
 </context>
 </TS>

@@ -14,6 +14,7 @@ constexpr const char* kCoreTexts[] = {
     QT_TRANSLATE_NOOP("Kalvex", "サーバーの応答の \"next_cursor_str\" が正しくありません。"),
     QT_TRANSLATE_NOOP("Kalvex", "Busy?"),
     QT_TRANSLATE_NOOP("Kalvex", "サーバーの応答に \"client_id\" がありませんでした。"),
+    QT_TRANSLATE_NOOP("Kalvex", "サーバーの応答に \"client_secret\" がありませんでした。"),
     QT_TRANSLATE_NOOP("Kalvex", "サーバーの応答に \"access_token\" がありませんでした。"),
     QT_TRANSLATE_NOOP("Kalvex", "Server error"),
     // Card texts of Mastodon statuses (core/service/card_text.h).

@@ -38,6 +38,14 @@ bool IsBlank(std::u16string_view text) {
 
 }  // namespace
 
+std::string_view MissingRegistrationField(std::string_view body) {
+    const std::unique_ptr<JSONHash> top = ParseTop<JSONHash>(body, '{');
+    if (!top || TextOf(top->Find("client_id")).empty()) {
+        return "client_id";
+    }
+    return "client_secret";
+}
+
 std::optional<RegisteredClient> ReadRegisteredClient(std::string_view body) {
     const std::unique_ptr<JSONHash> top = ParseTop<JSONHash>(body, '{');
     if (!top) {

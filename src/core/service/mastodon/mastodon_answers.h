@@ -21,6 +21,10 @@ struct RegisteredClient {
     std::string clientSecret;
 };
 std::optional<RegisteredClient> ReadRegisteredClient(std::string_view body);
+// Which of the two a registration answer that ReadRegisteredClient refused
+// lacks: "client_id" (also for an answer that is not an object), else
+// "client_secret".
+std::string_view MissingRegistrationField(std::string_view body);
 
 // POST /oauth/token: a non-empty "access_token" (UTF-8).
 std::optional<std::string> ReadAccessToken(std::string_view body);

@@ -81,8 +81,13 @@ SignInStart MastodonService::BeginSignIn(const Credentials& stored,
         const std::optional<RegisteredClient> client =
             registered.Ok() ? ReadRegisteredClient(registered.reply.Body()) : std::nullopt;
         if (!client) {
-            start.message = registered.Ok() ? "サーバーの応答に \"client_id\" がありませんでした。"
-                                            : CallFailureText(registered);
+            if (!registered.Ok()) {
+                start.message = CallFailureText(registered);
+            } else if (MissingRegistrationField(registered.reply.Body()) == "client_id") {
+                start.message = "サーバーの応答に \"client_id\" がありませんでした。";
+            } else {
+                start.message = "サーバーの応答に \"client_secret\" がありませんでした。";
+            }
             start.failureReason = registered.reply.failureReason;
             return start;
         }
