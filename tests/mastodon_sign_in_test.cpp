@@ -197,6 +197,25 @@ TEST_F(MastodonSignInTest, SignsInThroughTheDialogAndASecondStartReusesClientAnd
     EXPECT_TRUE(m_server.Requests().empty());
 }
 
+// A token longer than the sealed file can hold would be lost at the next
+// start: the sign-in is refused with a box saying why, and no token is kept.
+TEST_F(MastodonSignInTest, ATokenTooLongToKeepIsRefusedWithABox) {
+    const std::string longToken(4000, 'T');
+    const std::string body = "{\"access_token\":\"" + longToken +
+                             "\",\"token_type\":\"Bearer\",\"scope\":\"read\",\"created_at\":1}";
+    m_server.InjectFailure(
+        "/oauth/token",
+        demo::Failure::Raw("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                           std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body),
+        1);
+    EXPECT_EQ(Start(), std::nullopt);
+    ASSERT_EQ(m_ui.Texts().size(), 1);
+    EXPECT_EQ(m_ui.Texts()[0],
+              UiText::tr("アクセストークンを保存できないため、サインインできませんでした "
+                         "(トークンが長すぎるか、ファイルに書き込めません)。"));
+    EXPECT_NE(Kept(kMastodonTokenFileName).result, KeptRead::kLoaded);
+}
+
 // A wrong code keeps the dialog open with the reason; Escape then cancels,
 // keeping the client registered (once per instance): the next start checks
 // it instead of registering, and the right code signs in.

@@ -492,5 +492,9 @@ Name one of them by its id with --list.</translation>
         <source>サーバーの応答に &quot;client_secret&quot; がありませんでした。</source>
         <translation>The server&apos;s answer has no &quot;client_secret&quot;.</translation>
     </message>
+    <message>
+        <source>アクセストークンを保存できないため、サインインできませんでした (トークンが長すぎるか、ファイルに書き込めません)。</source>
+        <translation>Signing in failed: the access token cannot be kept (it is too long, or the file cannot be written).</translation>
+    </message>
 </context>
 </TS>

@@ -4,6 +4,7 @@
 #include "core/oauth/credentials_file.h"
 #include "oauth/get_code_token_dlg.h"
 #include "oauth/kept_secret.h"
+#include "platform/ui_text.h"
 #include "platform/secret_store.h"
 #include "ui/ui_services.h"
 
@@ -82,9 +83,21 @@ void RunTokenDialog(const SignInContext& run, const service::Credentials& stored
     }
     const std::string clientId = dialog.m_signedIn->clientId;
     std::string token = dialog.m_signedIn->token;
+    // A token that cannot be kept (longer than the sealed file holds, or a
+    // file that cannot be written) would be asked for again at every
+    // start: the sign-in is refused, and the box says why.
     KeepPair(run.settings, run.folder / kMastodonTokenFileName, clientId, token,
-             KeyOf(run.settings, "token"), run.context, [token, done = std::move(done)](bool) {
-                 done({kCredentialsLoaded, token, std::string()});
+             KeyOf(run.settings, "token"), run.context,
+             [token, done = std::move(done), ui = run.ui,
+              parent = run.dialogParent](bool kept) mutable {
+                 if (kept) {
+                     done({kCredentialsLoaded, token, std::string()});
+                     return;
+                 }
+                 ui->ShowMessage(parent,
+                                 UiText::tr("アクセストークンを保存できないため、サインインできません"
+                                            "でした (トークンが長すぎるか、ファイルに書き込めません)。"),
+                                 [done = std::move(done)] { done({kCredentialsCancelled, {}, {}}); });
              });
 }
 
