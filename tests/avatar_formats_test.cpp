@@ -5,12 +5,16 @@
 // address as "image/png", so only the bytes can tell the format; the same
 // pixels come back from the cache files on the next start. A file no reader
 // takes, or an HTML page in its place, shows the default icon and is fetched
-// once per list run with no box.
+// once per list run with no box; so does an avatar that is gone (404, 410) or
+// too large. A silent avatar host holds the other members' avatars only for
+// the avatar's own bounds.
 #include "support/player_fixture.h"
 
 #include "core/stage/stage_plan.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
+#include <QUrl>
 #include <QImageReader>
 
 #include <gtest/gtest.h>
@@ -269,6 +273,90 @@ TEST(UndecodableAvatar, ShowsTheDefaultIconAndIsFetchedOncePerListRun) {
     EXPECT_EQ(player.Requests(session.AvatarPrefix("m17")).size(), 1u);
     EXPECT_TRUE(session.IconOf("m09").isNull());
     EXPECT_TRUE(player.Ui().Texts().isEmpty());
+}
+
+// Mastodon: a gone avatar (404, 410) and one of 5 MiB, above the avatar's
+// cap, show the default icon with no box and are not asked for again in the
+// run; the large one is refused by its length, so the run does not wait
+// for its body.
+TEST(GoneAvatar, ShowsTheDefaultIconQuietlyAndIsFetchedOnce) {
+    AvatarSession session(ServiceKind::kMastodon);
+    PlayerFixture& player = session.Player();
+    player.Server().InjectFailure("/system/accounts/avatars/m09/",
+                                  demo::Failure::StatusLine("HTTP/1.1 404 Not Found"));
+    player.Server().InjectFailure("/system/accounts/avatars/m17/",
+                                  demo::Failure::StatusLine("HTTP/1.1 410 Gone"));
+    // m18: a head declaring 5 MiB, then a little of it and the close: read
+    // on, that would be an answer cut short, tried again later. m36: a PNG
+    // that 5 MiB of padding follow, all of it sent: read whole, it would show.
+    player.Server().InjectFailure(
+        "/system/accounts/avatars/m18/",
+        demo::Failure::Raw("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " +
+                           std::to_string(size_t{5} << 20) + "\r\n\r\n" +
+                           AvatarBytes("red-clear.png")));
+    session.Serve("m36", AvatarBytes("red-clear.png") + std::string(size_t{5} << 20, '\0'));
+    session.Start();
+    session.RunIcons();
+    for (int tick = 0; tick < 20; ++tick) {
+        player.Advance(5 * 60 * 1000);
+        player.Tick();
+    }
+    for (const char* member : {"m09", "m17", "m18", "m36"}) {
+        SCOPED_TRACE(member);
+        EXPECT_EQ(player.Requests(session.AvatarPrefix(member)).size(), 1u);
+        EXPECT_TRUE(session.IconOf(member).isNull());
+    }
+    EXPECT_FALSE(session.IconOf("m37").isNull());  // the others came
+    EXPECT_TRUE(player.Ui().Texts().isEmpty()) << player.Ui().Texts().join(u'\n').toStdString();
+}
+
+// Mastodon: an avatar host that takes the request and never answers ends
+// as a failure within the avatar's bound, well before the API's, so the
+// members after it get their avatars; the silent one is tried again later,
+// still with no box.
+TEST(SilentAvatarHost, DoesNotHoldTheOtherMembersAvatars) {
+    AvatarSession session(ServiceKind::kMastodon);
+    PlayerFixture& player = session.Player();
+    session.Start();
+    // The first member with an avatar of its own is asked for first: the
+    // host never answers it. The icons are fetched after the initial load.
+    const auto& table = player.GetPlayer().Members();
+    const size_t members = table.size();
+    size_t silent = 0;
+    while (silent < members &&
+           table[silent].m_profileImageUrl.find(u"/system/accounts/avatars/") == std::u16string::npos) {
+        ++silent;
+    }
+    ASSERT_LT(silent, members);
+    const std::string silentPath =
+        QUrl(QString::fromStdU16String(table[silent].m_profileImageUrl)).path().toStdString();
+    player.Server().InjectFailure(silentPath, demo::Failure::NeverAnswer());
+    // The avatar's bound is 10 s and the API's receive bound 30 s: within
+    // 25 s the others are in only if the silent host was left at the first.
+    // The ticks do not move the clock, so the silent member is not due again.
+    QElapsedTimer elapsed;
+    elapsed.start();
+    for (int runs = 0;
+         runs < 30 && player.GetPlayer().Schedule().Mode() == UpdateMode::kInitialLoad; ++runs) {
+        ASSERT_TRUE(player.RunDueFetch());
+    }
+    const auto othersArrived = [&] {
+        for (size_t i = 0; i < members; ++i) {
+            if (i != silent && player.IconOf(i).isNull()) {
+                return false;
+            }
+        }
+        return true;
+    };
+    while (!othersArrived() && elapsed.elapsed() < 25000) {
+        player.GetPlayer().TimerTick();
+        player.WaitUntil(othersArrived, 100);
+    }
+    EXPECT_TRUE(othersArrived());
+    player.WaitIdle();
+    EXPECT_TRUE(player.IconOf(silent).isNull());
+    EXPECT_EQ(player.Requests(silentPath).size(), 1u);
+    EXPECT_TRUE(player.Ui().Texts().isEmpty()) << player.Ui().Texts().join(u'\n').toStdString();
 }
 
 }  // namespace

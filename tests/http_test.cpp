@@ -328,6 +328,28 @@ TEST(ReceiveAnswerTest, AnAnswerAboveTheCapFails) {
     }
 }
 
+// A length beyond the cap is refused as the header block says it, without
+// waiting for the body: the peer here sends none of it and stays open, so a
+// read that waited for it would end at the deadline instead.
+TEST(ReceiveAnswerTest, ADeclaredLengthAboveTheCapFailsAtTheHeaderBlock) {
+    ExchangeLimits limits;
+    limits.maxAnswerBytes = 10000;
+    limits.answerDeadlineMs = 2000;
+    for (const size_t length : {size_t{9000}, size_t{104857600}}) {
+        SCOPED_TRACE(length);
+        SocketPair pair;
+        const std::string head =
+            "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
+        pair.Write(head + "x");
+        if (length < limits.maxAnswerBytes) {
+            pair.Write(std::string(length - 1, 'x'));
+        }
+        const Answer answer = net::ReceiveAnswer(std::move(pair.local), limits);
+        EXPECT_EQ(answer.receiveFailed, length > limits.maxAnswerBytes);
+        EXPECT_EQ(answer.failureReason, length > limits.maxAnswerBytes ? "answer too large" : "");
+    }
+}
+
 TEST(ReceiveAnswerTest, APeerThatNeverClosesEndsAsAFailureAfterTheTimeout) {
     SocketPair pair;
     pair.Write("HTTP/1.1 200 OK\r\n\r\n[]");  // data, but never the end of the answer

@@ -330,6 +330,7 @@ void Player::StartList(std::string ownerUtf8, std::string listUtf8, uint32_t /*m
     started.streams = static_cast<bool>(m_runs.stream);
     started.compareKeys = m_runs.compareKeys;
     started.failurePolicy = m_runs.failurePolicy;
+    started.iconFailures = m_runs.iconFailures;
     Dispatch(std::move(started));
 }
 

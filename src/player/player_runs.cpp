@@ -55,6 +55,7 @@ PlayerRuns ServiceRuns(const platform::Settings& settings, const std::string& ac
         return service->CompareKeys(a, b);
     };
     runs.failurePolicy = service->Failures();
+    runs.iconFailures = service->IconFailures();
     if (service->Stream() != nullptr) {
         runs.stream = [service](const StreamRunInput& input, const StreamRunEvents& events,
                                 const net::ExchangeLimits& limits) {

@@ -62,6 +62,8 @@ struct PlayerRuns {
     std::function<int(std::u16string_view, std::u16string_view)> compareKeys = CompareDecimalIds;
     // What failed requests lead to (the service's Failures()).
     FailurePolicy failurePolicy = FailurePolicy::kPauseUntilUserActs;
+    // What a failed icon run shows (the service's IconFailures()).
+    IconFailureNotice iconFailures = IconFailureNotice::kBoxOnce;
     // The list stream's run; empty: the service offers no stream.
     StreamRun stream = nullptr;
 };

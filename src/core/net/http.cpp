@@ -207,7 +207,7 @@ Answer ReceiveAnswer(Transport& transport, const ExchangeLimits& limits, AnswerB
             break;
         }
         if (!storage.EnsureRoom()) {
-            failure.reason = storage.AtCeiling() ? "answer too large" : "out of memory";
+            failure.reason = storage.AtCeiling() ? std::string(kAnswerTooLarge) : "out of memory";
             break;
         }
         const auto waitEnd = std::min(DeadlineAfter(limits.receiveTimeoutMs), deadline);
@@ -217,7 +217,7 @@ Answer ReceiveAnswer(Transport& transport, const ExchangeLimits& limits, AnswerB
             const size_t before = answer.received;
             answer.received += read.bytes;
             if (answer.received > limits.maxAnswerBytes) {
-                failure.reason = "answer too large";
+                failure.reason = kAnswerTooLarge;
             } else if (!declaredLength) {
                 // Only the new bytes (and the three before them) can complete
                 // the header block.
@@ -225,6 +225,9 @@ Answer ReceiveAnswer(Transport& transport, const ExchangeLimits& limits, AnswerB
                 if (HeaderBlockEnd(bytes, before < 3 ? 0 : before - 3)) {
                     declaredLength = DeclaredAnswerLength(bytes, body);
                     chunkedStart = ChunkedBodyStart(bytes, body);
+                    if (declaredLength && *declaredLength > limits.maxAnswerBytes) {
+                        failure.reason = kAnswerTooLarge;  // said by its length: not read
+                    }
                 }
             }
         } else if (read.status == IoStatus::kClosed) {

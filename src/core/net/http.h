@@ -53,6 +53,9 @@ Socket ConnectToHost(std::string_view hostAndPort, const ExchangeLimits& limits 
 // SendAll (transport.h) writes a whole request; a closed peer never raises
 // SIGPIPE.
 
+// Answer::failureReason of an answer beyond ExchangeLimits::maxAnswerBytes.
+inline constexpr std::string_view kAnswerTooLarge = "answer too large";
+
 // The answer exactly as received: status line, header lines, empty line,
 // body. `buffer` holds at least `received` bytes, all of them valid.
 struct Answer {
@@ -87,7 +90,8 @@ Answer AnswerHolding(std::string_view bytes);
 // coding) and the body's data only. Broken framing ("malformed chunked
 // answer") or a close before the last chunk is a failure. A failed read, a
 // wait beyond receiveTimeoutMs, the answer deadline, the stop flag or the cap
-// end it as a failure. The storage starts at kFirstAnswerBlock bytes and
+// end it as a failure; a header block declaring a length beyond the cap ends
+// it at once. The storage starts at kFirstAnswerBlock bytes and
 // doubles whenever it is full (never beyond what the cap can need), so a large
 // answer is copied O(n) times in total; every read takes all the free room.
 // The transport is closed whatever happens.

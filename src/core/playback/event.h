@@ -9,6 +9,7 @@
 #include "core/stream/stream_session.h"
 #include "core/timeline/fetch_rules.h"
 #include "core/timeline/fetch_schedule.h"
+#include "core/timeline/icon_run.h"
 #include "core/timeline/timeline_run.h"
 
 #include <cstdint>
@@ -56,6 +57,7 @@ struct ListStarted {
     bool streams = false;          // the service offers a list stream
     KeyOrder compareKeys;          // empty: decimal keys
     FailurePolicy failurePolicy = FailurePolicy::kPauseUntilUserActs;  // the service's
+    IconFailureNotice iconFailures = IconFailureNotice::kBoxOnce;      // the service's
 };
 
 // The credentials changed: whether a token is held (a refused token is
@@ -99,7 +101,9 @@ struct TimelineRunDropped {};
 struct IconRunDone {
     uint32_t member = 0;
     bool done = false;       // false: failed, tried again after a pause
-    std::string statusLine;  // shown once for the member in a box; empty: none
+    // Shown once for the member in a box when the service's icon failures
+    // say so (ListStarted::iconFailures); empty: none.
+    std::string statusLine;
     bool iconChanged = false;  // the runtime set the member's icon anew
 };
 struct IconRunDropped {};

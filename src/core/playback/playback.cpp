@@ -248,6 +248,7 @@ void Playback::On(ListStarted& event) {
     m_olderCursor.clear();
     Take(m_motion.OnListStart());
     m_compareKeys = event.compareKeys ? std::move(event.compareKeys) : KeyOrder(CompareDecimalIds);
+    m_iconFailures = event.iconFailures;
     // The update-now command is offered from now on, even when the list
     // then cannot start.
     m_schedule.OnListChosen();
@@ -474,7 +475,8 @@ void Playback::On(IconRunDone& event) {
     IconReport report;
     report.member = event.member;
     report.done = event.done;
-    report.wantsNotice = !event.statusLine.empty();
+    report.wantsNotice =
+        m_iconFailures == IconFailureNotice::kBoxOnce && !event.statusLine.empty();
     Take(m_schedule.OnIconResult(report, m_clock->Tick()),
          {TextId::kVerbatim, std::move(event.statusLine)});
 }

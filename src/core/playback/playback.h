@@ -145,6 +145,7 @@ class Playback {
     uint64_t m_lastCardKey = 0;
     uint32_t m_fontGeneration = 0;
     KeyOrder m_compareKeys = CompareDecimalIds;
+    IconFailureNotice m_iconFailures = IconFailureNotice::kBoxOnce;
     std::string m_olderCursor;  // the last backwards run's, for a service that pages by cursor
     bool m_tokenHeld = false;
     // The message pane says the server's rate limit waits, or when a failed

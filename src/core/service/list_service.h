@@ -158,6 +158,9 @@ class ListService {
     // back-off, so the list never stays dead. A service whose rules pause
     // until the user acts says so.
     virtual FailurePolicy Failures() const { return FailurePolicy::kRetryWithBackOff; }
+    // What a failed icon run shows. Avatars lie on many hosts, and one that
+    // is gone or busy is no news to the user: by default nothing is said.
+    virtual IconFailureNotice IconFailures() const { return IconFailureNotice::kQuiet; }
 
     // A list's members, with progress after every page. A list is named by
     // its owner and its name on the version-1 service, by its id alone on

@@ -18,6 +18,12 @@ struct IconRunInput {
     bool iconLoaded = false;  // the player shows an icon for the member now
 };
 
+// What a failed icon run shows, as the service states it at list start.
+// kBoxOnce: the server's status line in a box, once per member and list
+// start, the icon runs waiting until it is closed. kQuiet: nothing; the
+// member shows the default icon and is tried again after its pause.
+enum class IconFailureNotice { kBoxOnce, kQuiet };
+
 struct IconRunResult {
     enum class Kind {
         kDone,     // checked unchanged, downloaded (even if not an image), or nothing to fetch

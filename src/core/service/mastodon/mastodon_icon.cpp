@@ -2,7 +2,10 @@
 // Mastodon gives every uploaded file a new name, so an address that the
 // stamp file already holds is the icon on disk, and a changed one is fetched
 // again. The avatar may lie on another host (a media host, over TLS); no
-// token is sent with it.
+// token is sent with it. Avatar hosts are many and some are gone or silent:
+// each fetch has tight bounds of its own, so one such host holds the other
+// members' avatars only briefly, and an answer of more than
+// kMaxAvatarBytes is refused as soon as its length or its bytes pass it.
 #include "core/service/mastodon/mastodon_service.h"
 #include "core/text/utf8.h"
 #include "core/timeline/icon_files.h"
@@ -11,12 +14,34 @@
 #include "core/net/endpoint.h"
 #include "core/net/user_agent.h"
 
+#include <algorithm>
 #include <fstream>
 
 namespace mastodon {
 namespace {
 
 constexpr size_t kMaxStampBytes = 4096;
+
+constexpr int kAvatarConnectMs = 3000;    // the lookup, the connect, the TLS handshake: each
+constexpr int kAvatarDeadlineMs = 10000;  // the whole answer, from the request sent
+constexpr size_t kMaxAvatarBytes = size_t{4} << 20;
+
+// The settings' limits, tightened for one avatar.
+net::ExchangeLimits AvatarLimits(const net::ExchangeLimits& limits) {
+    net::ExchangeLimits avatar = limits;
+    avatar.connectTimeoutMs = std::min(avatar.connectTimeoutMs, kAvatarConnectMs);
+    avatar.answerDeadlineMs = std::min(avatar.answerDeadlineMs, kAvatarDeadlineMs);
+    avatar.receiveTimeoutMs = std::min(avatar.receiveTimeoutMs, kAvatarDeadlineMs);
+    avatar.maxAnswerBytes = std::min(avatar.maxAnswerBytes, kMaxAvatarBytes);
+    return avatar;
+}
+
+// An answer saying the avatar is gone for good: the default icon shows, and
+// asking again in this run would bring the same.
+bool AvatarGone(std::string_view statusLine) {
+    return statusLine.starts_with("HTTP/1.1 404 ") || statusLine.starts_with("HTTP/1.1 410 ") ||
+           statusLine.starts_with("HTTP/1.0 404 ") || statusLine.starts_with("HTTP/1.0 410 ");
+}
 
 // The address stored beside an icon; empty when it cannot be read.
 std::string ReadAddressStamp(const std::filesystem::path& file) {
@@ -81,7 +106,7 @@ IconRunResult MastodonService::FetchIcon(const IconRunInput& input,
     const std::string request = "GET " + avatar->target + " HTTP/1.1\r\nHost: " + avatar->host +
                                 "\r\nConnection: close\r\n" + std::string(net::UserAgentLine()) +
                                 "\r\n";
-    net::ApiReply reply = net::CallApi(avatar->server, request, limits);
+    net::ApiReply reply = net::CallApi(avatar->server, request, AvatarLimits(limits));
     if (limits.stop != nullptr && limits.stop->load()) {
         result.kind = IconRunResult::Kind::kStopped;
         return result;
@@ -89,6 +114,14 @@ IconRunResult MastodonService::FetchIcon(const IconRunInput& input,
     // Whatever a 200 brings is the avatar, whatever its Content-Type says:
     // the decoder goes by the bytes, and bytes no reader takes show the
     // default icon without a retry.
+    // An avatar that is gone, or too large to be one, is not asked for again
+    // in this run: the default icon shows.
+    const bool tooLarge = reply.kind == net::ReplyKind::kReceiveFailed &&
+                          reply.answer.failureReason == net::kAnswerTooLarge;
+    if (tooLarge || (reply.kind == net::ReplyKind::kBadStatus && AvatarGone(reply.StatusLine()))) {
+        result.dropIcon = input.iconLoaded;
+        return result;
+    }
     if (!reply.Ok() && reply.kind != net::ReplyKind::kHtml) {
         result.kind = IconRunResult::Kind::kFailed;
         result.failureReason = reply.failureReason;

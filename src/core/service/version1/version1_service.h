@@ -28,6 +28,8 @@ class Version1Service final : public ListService {
     int CompareKeys(std::u16string_view a, std::u16string_view b) const override;
     // A server failure pauses the list until the user updates or resumes.
     FailurePolicy Failures() const override { return FailurePolicy::kPauseUntilUserActs; }
+    // The icon host's status line shows in a box, once per member.
+    IconFailureNotice IconFailures() const override { return IconFailureNotice::kBoxOnce; }
     // Reads the members of `ownerUtf8`'s list `listId` (its name); the
     // requests are not signed.
     ListMembersRead ReadMembers(const Credentials& credentials, std::string_view ownerUtf8,
