@@ -278,7 +278,7 @@ TEST(UndecodableAvatar, ShowsTheDefaultIconAndIsFetchedOncePerListRun) {
 // Mastodon: a gone avatar (404, 410) and one of 5 MiB, above the avatar's
 // cap, show the default icon with no box and are not asked for again in the
 // run; the large one is refused by its length, so the run does not wait
-// for its body.
+// for its body. A server error is tried again later, with no box either.
 TEST(GoneAvatar, ShowsTheDefaultIconQuietlyAndIsFetchedOnce) {
     AvatarSession session(ServiceKind::kMastodon);
     PlayerFixture& player = session.Player();
@@ -295,8 +295,19 @@ TEST(GoneAvatar, ShowsTheDefaultIconQuietlyAndIsFetchedOnce) {
                            std::to_string(size_t{5} << 20) + "\r\n\r\n" +
                            AvatarBytes("red-clear.png")));
     session.Serve("m36", AvatarBytes("red-clear.png") + std::string(size_t{5} << 20, '\0'));
+    // m42: a passing server error, tried again after its pause, still quietly.
+    player.Server().InjectFailure("/system/accounts/avatars/m42/",
+                                  demo::Failure::StatusLine("HTTP/1.1 500 Internal Server Error"));
     session.Start();
-    session.RunIcons();
+    for (int runs = 0;
+         runs < 30 && player.GetPlayer().Schedule().Mode() == UpdateMode::kInitialLoad; ++runs) {
+        ASSERT_TRUE(player.RunDueFetch());
+    }
+    const uint32_t failing = static_cast<uint32_t>(session.IndexOf("m42"));
+    for (int tick = 0; tick < 400 && player.GetPlayer().Schedule().NextIconMember() < failing;
+         ++tick) {
+        player.Tick();
+    }
     for (int tick = 0; tick < 20; ++tick) {
         player.Advance(5 * 60 * 1000);
         player.Tick();
@@ -306,6 +317,8 @@ TEST(GoneAvatar, ShowsTheDefaultIconQuietlyAndIsFetchedOnce) {
         EXPECT_EQ(player.Requests(session.AvatarPrefix(member)).size(), 1u);
         EXPECT_TRUE(session.IconOf(member).isNull());
     }
+    EXPECT_GT(player.Requests(session.AvatarPrefix("m42")).size(), 1u);
+    EXPECT_TRUE(session.IconOf("m42").isNull());
     EXPECT_FALSE(session.IconOf("m37").isNull());  // the others came
     EXPECT_TRUE(player.Ui().Texts().isEmpty()) << player.Ui().Texts().join(u'\n').toStdString();
 }
