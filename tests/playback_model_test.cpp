@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -316,6 +317,111 @@ TEST_F(PlaybackModel, LiveChangesKeepTheTopCardAndLinkAStatusOnce) {
     EXPECT_FALSE(m_model.Update(StreamItemArrived{Item(Kind::kRemove, 99)}).recordsChanged);
     EXPECT_EQ(Keys(m_model), (std::vector<std::u16string>{u"20", u"30", u"40"}));
     EXPECT_EQ(top(), u"30");
+}
+
+// One batch of 10,000 changes, as the player gathers them in a flood:
+// updates (some twice, some older than the stage's newest), removals and
+// edits, applied in order with the result a change-by-change merge gives.
+TEST_F(PlaybackModel, ABatchOfTenThousandChangesIsMergedInOrder) {
+    PlayInRealTime(true);
+    OpenStream();
+    m_model.Update(TimelineRunDone{Read({})});
+    ASSERT_EQ(m_model.Stream().State(), StreamState::kLive);
+
+    std::vector<service::StreamItem> batch;
+    std::vector<std::u16string> expected{u"10", u"20", u"30"};
+    std::vector<std::u16string> edited;
+    for (int id = 100; batch.size() < 10000; ++id) {
+        batch.push_back(Item(Kind::kUpdate, id));
+        expected.push_back(Utf8ToUtf16(std::to_string(id)));
+        if (id % 7 == 0) {
+            batch.push_back(Item(Kind::kUpdate, id));  // the same status again
+        }
+        if (id % 5 == 0) {
+            batch.push_back(Item(Kind::kUpdate, id - 3));  // older than the newest: not linked
+        }
+        if (id % 3 == 0) {
+            batch.push_back(Item(Kind::kRemove, id - 1));
+            expected.erase(std::find(expected.begin(), expected.end(),
+                                     Utf8ToUtf16(std::to_string(id - 1))));
+        }
+        if (id % 11 == 0) {
+            batch.push_back(Item(Kind::kEdit, id, u"corrected"));
+            edited.push_back(Utf8ToUtf16(std::to_string(id)));
+        }
+    }
+    batch.push_back(Item(Kind::kRemove, 20));
+    expected.erase(expected.begin() + 1);
+    ASSERT_LT(expected.size(), kMaxStageRecords);
+
+    const Effects applied = m_model.Update(StreamItemsArrived{std::move(batch)});
+    EXPECT_TRUE(applied.recordsChanged);
+    EXPECT_EQ(Keys(m_model), expected);
+    // Every edited status still on the stage has its new text, no other one.
+    std::vector<std::u16string> corrected;
+    for (const auto& record : m_model.Records()) {
+        if (record->m_text == u"corrected") {
+            corrected.push_back(record->m_id);
+        }
+    }
+    std::erase_if(edited, [&expected](const std::u16string& id) {
+        return std::find(expected.begin(), expected.end(), id) == expected.end();
+    });
+    ASSERT_GT(edited.size(), 100u);
+    EXPECT_EQ(corrected, edited);
+    // The stage's keys are known after the batch: a removal of one that was
+    // linked in it takes it off, a second link of it changes nothing.
+    EXPECT_FALSE(m_model.Update(StreamItemArrived{Item(Kind::kUpdate, 100)}).recordsChanged);
+    EXPECT_TRUE(m_model.Update(StreamItemArrived{Item(Kind::kRemove, 100)}).recordsChanged);
+    EXPECT_EQ(Keys(m_model).front(), u"10");
+    EXPECT_EQ(Keys(m_model)[1], u"30");
+}
+
+// The stage keeps at most kMaxStageRecords: a flood past it drops the
+// oldest, and the top card stays the one the user looks at. A top card
+// that leaves gives its place to the oldest card kept.
+TEST_F(PlaybackModel, TheStageKeepsABoundedNumberOfRecordsAndTheTopCard) {
+    PlayInRealTime(true);
+    OpenStream();
+    m_model.Update(TimelineRunDone{Read({})});
+    std::vector<service::StreamItem> first;
+    for (int id = 100; id < 3100; ++id) {
+        first.push_back(Item(Kind::kUpdate, id));
+    }
+    m_model.Update(StreamItemsArrived{std::move(first)});
+    ASSERT_EQ(m_model.Records().size(), 3003u);
+    const auto top = [this] {
+        return m_model.Records()[static_cast<size_t>(m_model.Motion().Scroll().topIndex)]->m_id;
+    };
+    m_model.Update(Scrolled{{2500, 0}});  // status 2597
+    ASSERT_EQ(top(), u"2597");
+
+    std::vector<service::StreamItem> flood;
+    for (int id = 3100; id < 6100; ++id) {
+        flood.push_back(Item(Kind::kUpdate, id));
+    }
+    const Effects applied = m_model.Update(StreamItemsArrived{std::move(flood)});
+    EXPECT_TRUE(applied.recordsChanged);
+    ASSERT_EQ(m_model.Records().size(), kMaxStageRecords);
+    // 6003 linked: the 1003 oldest (10, 20, 30, 100 ... 1099) left.
+    EXPECT_EQ(m_model.Records().front()->m_id, u"1100");
+    EXPECT_EQ(m_model.Records().back()->m_id, u"6099");
+    EXPECT_EQ(top(), u"2597");
+    // The keys that left are no longer on the stage: an edit of one changes
+    // nothing, a removal of a kept one still works.
+    EXPECT_FALSE(m_model.Update(StreamItemArrived{Item(Kind::kEdit, 500)}).recordsChanged);
+    EXPECT_TRUE(m_model.Update(StreamItemArrived{Item(Kind::kRemove, 1100)}).recordsChanged);
+    EXPECT_EQ(top(), u"2597");
+
+    m_model.Update(Scrolled{{10, 0}});  // status 1111
+    std::vector<service::StreamItem> more;
+    for (int id = 6100; id < 7100; ++id) {
+        more.push_back(Item(Kind::kUpdate, id));
+    }
+    m_model.Update(StreamItemsArrived{std::move(more)});
+    ASSERT_EQ(m_model.Records().size(), kMaxStageRecords);
+    EXPECT_EQ(m_model.Motion().Scroll().topIndex, 0);
+    EXPECT_EQ(top(), m_model.Records().front()->m_id);
 }
 
 // On a service that retries, every kind of failure is tried again after a

@@ -125,4 +125,45 @@ TEST(StreamHeldChanges, ARemovalHeldForACatchUpThatFailsIsStillApplied) {
     EXPECT_EQ(p.Stream().State(), StreamState::kWaiting);
 }
 
+// A flood of 20,000 statuses over the stream: every one is taken, in
+// order, in batches, and the stage keeps only the newest kMaxStageRecords
+// all along, on the one stream that was opened.
+TEST(StreamFlood, TwentyThousandStatusesArriveInOrderWithinTheStagesBound) {
+    PlayerRig player(10);
+    ASSERT_TRUE(player.StartMastodonList(player.Server().MastodonListId("demo-stage")));
+    Player& p = player.GetPlayer();
+    for (int runs = 0; runs < 40 && p.Schedule().Mode() != UpdateMode::kRealTime; ++runs) {
+        ASSERT_TRUE(player.RunDueFetch());
+    }
+    ASSERT_TRUE(player.WaitUntil([&] { return p.Stream().State() == StreamState::kLive; }));
+    // Every scenario status released: posted ones have all the room after them.
+    player.Server().SetNow(player.Server().ShowStart() + 10 * 365 * 86400);
+
+    // The bundled server's stream sends the newest 800 statuses of its list
+    // at each wake-up: the flood is posted in rounds of 800, each as soon
+    // as the last one's newest status is on the stage.
+    std::vector<std::string> posted;
+    size_t mostKept = 0;
+    for (int round = 0; round < 25; ++round) {
+        const std::vector<std::string> ids = Post(player, "flood {n}", 800);
+        ASSERT_EQ(ids.size(), 800u);
+        posted.insert(posted.end(), ids.begin(), ids.end());
+        ASSERT_TRUE(player.WaitUntil([&] {
+            mostKept = std::max(mostKept, p.StatusList().size());
+            const std::vector<std::u16string> stage = player.StageIds();
+            return !stage.empty() && stage.back() == Utf8ToUtf16(posted.back());
+        })) << "round " << round;
+    }
+    EXPECT_LE(mostKept, playback::kMaxStageRecords);
+    const std::vector<std::u16string> ids = player.StageIds();
+    ASSERT_EQ(ids.size(), playback::kMaxStageRecords);
+    std::vector<std::u16string> newest;
+    for (size_t at = posted.size() - playback::kMaxStageRecords; at < posted.size(); ++at) {
+        newest.push_back(Utf8ToUtf16(posted[at]));
+    }
+    EXPECT_EQ(ids, newest);
+    EXPECT_EQ(p.Stream().State(), StreamState::kLive);
+    EXPECT_EQ(player.Server().OpenMastodonStreams(), 1);
+}
+
 }  // namespace

@@ -112,6 +112,11 @@ struct StreamOpened {};
 struct StreamItemArrived {
     service::StreamItem item;
 };
+// The stream's changes that arrived since the last batch, in arrival order
+// (the runtime bounds how many one batch holds).
+struct StreamItemsArrived {
+    std::vector<service::StreamItem> items;
+};
 struct StreamEnded {
     stream::SessionEnd end = stream::SessionEnd::kDropped;
     std::chrono::milliseconds openFor{0};
@@ -129,7 +134,7 @@ struct WorkStopped {};
 using Event = std::variant<MembersRead, ListStarted, CredentialsSet, Tick, UpdateNow, Stop, Resume,
                            Reload, Follow, FollowNotSaved, Scrolled, StageResized, RecordsGiven,
                            CardFontChosen, TimelineRunDone, TimelineRunDropped, IconRunDone,
-                           IconRunDropped, StreamOpened, StreamItemArrived, StreamEnded, BoxClosed,
+                           IconRunDropped, StreamOpened, StreamItemArrived, StreamItemsArrived, StreamEnded, BoxClosed,
                            WorkStopped>;
 
 }  // namespace playback

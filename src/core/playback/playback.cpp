@@ -243,7 +243,7 @@ void Playback::On(ListStarted& event) {
         Pane({TextId::kNone});  // the last list's wait is no more
         m_rateLimitShown = false;
     }
-    m_records.clear();
+    ClearRecords();
     m_held.clear();
     m_olderCursor.clear();
     Take(m_motion.OnListStart());
@@ -315,7 +315,7 @@ void Playback::On(Reload& /*event*/) {
     if (!keep.has_value()) {
         return;
     }
-    m_records.erase(m_records.begin() + static_cast<std::ptrdiff_t>(*keep), m_records.end());
+    EraseRecords(*keep, m_records.size());
     NoteRecordsChanged();
 }
 
@@ -490,7 +490,13 @@ void Playback::On(StreamOpened& /*event*/) {
 }
 
 void Playback::On(StreamItemArrived& event) {
-    TakeStreamItem(std::move(event.item));
+    std::vector<service::StreamItem> one;
+    one.push_back(std::move(event.item));
+    TakeStreamItems(std::move(one));
+}
+
+void Playback::On(StreamItemsArrived& event) {
+    TakeStreamItems(std::move(event.items));
 }
 
 void Playback::On(StreamEnded& event) {

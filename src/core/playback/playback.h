@@ -28,6 +28,8 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -36,6 +38,12 @@ namespace playback {
 // The stream's changes held during one catch-up; a larger burst is cut (the
 // statuses cut are on the server and come with a later run).
 inline constexpr size_t kMaxHeldChanges = 4096;
+
+// At most this many records are kept on the stage: when a link passes it,
+// the oldest leave (a long show forgets its start). Well above the initial
+// load (kInitialLoadLimit, 555), so only a long run or a flood of the
+// stream reaches it; about 2 KB per record, so a few MB at the bound.
+inline constexpr size_t kMaxStageRecords = 5000;
 
 // At most this many steps are handled after one event; the machines ask
 // each other for a few steps at most, so the bound is never reached by
@@ -106,6 +114,7 @@ class Playback {
     void On(IconRunDropped& event);
     void On(StreamOpened& event);
     void On(StreamItemArrived& event);
+    void On(StreamItemsArrived& event);
     void On(StreamEnded& event);
     void On(BoxClosed& event);
     void On(WorkStopped& event);
@@ -126,7 +135,7 @@ class Playback {
     // The stage's changes (stage_changes.cpp).
     std::unique_ptr<StageRecord> NewRecord(RunStatus status);
     void LinkRun(std::vector<RunStatus> statuses, bool atHead);
-    void TakeStreamItem(service::StreamItem item);
+    void TakeStreamItems(std::vector<service::StreamItem> items);
     // Merged by key with the stage as it is now; a clock member's Start or
     // End among them is queued for the fetch schedule.
     void ApplyStreamItems(std::vector<service::StreamItem> items);
@@ -135,6 +144,14 @@ class Playback {
     void LinkPageStatusInOrder(RunStatus status);
     bool RemoveRecord(std::u16string_view id);
     bool ReplaceRecord(RunStatus status);
+    // Every change of m_records goes through these, which keep m_keys.
+    void InsertRecord(size_t at, std::unique_ptr<StageRecord> record);
+    void EraseRecords(size_t from, size_t to);
+    void ClearRecords();
+    bool OnStage(std::u16string_view id) const;
+    // The oldest records leave while more than kMaxStageRecords are kept;
+    // the scroll state stays on the same card.
+    void DropOldestBeyondBound();
 
     const Clock* m_clock;
     FetchSchedule m_schedule;
@@ -142,6 +159,9 @@ class Playback {
     StageMotion m_motion;
 
     StageRecords m_records;
+    // How many records on the stage have each key: a streamed change finds
+    // whether its status is on the stage without scanning the records.
+    std::unordered_map<std::u16string, uint32_t> m_keys;
     uint64_t m_lastCardKey = 0;
     uint32_t m_fontGeneration = 0;
     KeyOrder m_compareKeys = CompareDecimalIds;

@@ -68,46 +68,44 @@ void Playback::LinkRun(std::vector<RunStatus> statuses, bool atHead) {
         for (RunStatus& status : statuses) {
             LinkPageStatusInOrder(std::move(status));
         }
+        DropOldestBeyondBound();
         return;
     }
     for (RunStatus& status : statuses) {
         std::unique_ptr<StageRecord> record = NewRecord(std::move(status));
         record->m_fromPage = true;
-        if (atHead) {
-            m_records.push_front(std::move(record));
-        } else {
-            m_records.push_back(std::move(record));
-        }
+        InsertRecord(atHead ? 0 : m_records.size(), std::move(record));
     }
     NoteRecordsChanged();
+    DropOldestBeyondBound();
 }
 
-void Playback::TakeStreamItem(service::StreamItem item) {
+void Playback::TakeStreamItems(std::vector<service::StreamItem> items) {
     if (!m_stream.TakesItems()) {
         return;
     }
     if (m_stream.HoldsItems()) {
-        if (m_held.size() < kMaxHeldChanges) {
+        for (service::StreamItem& item : items) {
+            if (m_held.size() >= kMaxHeldChanges) {
+                break;
+            }
             m_held.push_back(std::move(item));
         }
         return;
     }
-    std::vector<service::StreamItem> one;
-    one.push_back(std::move(item));
-    ApplyStreamItems(std::move(one));
+    ApplyStreamItems(std::move(items));
 }
 
 // Merged by key with the stage as it is now: an update that the catch-up
 // brought already, or one older than the stage's newest, is not linked.
+// Each item costs a lookup of its key and a link near the tail, never a
+// walk over the stage.
 void Playback::ApplyStreamItems(std::vector<service::StreamItem> items) {
     if (items.empty()) {
         return;
     }
     const std::u16string newest = m_records.empty() ? std::u16string() : m_records.back()->m_id;
-    auto onStage = [this](std::u16string_view id) {
-        return std::any_of(m_records.rbegin(), m_records.rend(),
-                           [id](const auto& record) { return record->m_id == id; });
-    };
+    auto onStage = [this](std::u16string_view id) { return OnStage(id); };
     // The clock member's statuses linked, newest first, as a run reads them.
     std::vector<PageStatus> clockStatuses;
     for (service::StreamItem& item :
@@ -117,10 +115,12 @@ void Playback::ApplyStreamItems(std::vector<service::StreamItem> items) {
             clockStatus = PageStatus{item.status.text, item.status.id, {}, true};
         }
         if (ApplyStreamChange(std::move(item)) && clockStatus) {
-            clockStatuses.insert(clockStatuses.begin(), std::move(*clockStatus));
+            clockStatuses.push_back(std::move(*clockStatus));
         }
     }
+    DropOldestBeyondBound();
     if (!clockStatuses.empty()) {
+        std::reverse(clockStatuses.begin(), clockStatuses.end());
         // The mode changes as the same statuses read by a run would change it.
         const BatchPlan plan = CollectBatch(clockStatuses, m_schedule.Mode(), m_records.size());
         m_steps.emplace_back(StreamedClock{plan.events});
@@ -145,13 +145,15 @@ bool Playback::LinkStreamed(RunStatus status) {
     if (status.id.empty()) {
         return false;
     }
+    if (OnStage(status.id)) {
+        return false;
+    }
     bool found = false;
     const size_t at = InsertPosition(m_records, status.id, m_compareKeys, found);
     if (found) {
         return false;
     }
-    m_records.insert(m_records.begin() + static_cast<std::ptrdiff_t>(at),
-                     NewRecord(std::move(status)));
+    InsertRecord(at, NewRecord(std::move(status)));
     if (at + 1 < m_records.size()) {
         Take(m_motion.OnRecordInserted(at));
     }
@@ -160,6 +162,9 @@ bool Playback::LinkStreamed(RunStatus status) {
 }
 
 void Playback::LinkPageStatusInOrder(RunStatus status) {
+    if (status.id.empty() || OnStage(status.id)) {
+        return;
+    }
     bool found = false;
     const size_t at = InsertPosition(m_records, status.id, m_compareKeys, found);
     if (found || status.id.empty()) {
@@ -167,7 +172,7 @@ void Playback::LinkPageStatusInOrder(RunStatus status) {
     }
     std::unique_ptr<StageRecord> record = NewRecord(std::move(status));
     record->m_fromPage = true;
-    m_records.insert(m_records.begin() + static_cast<std::ptrdiff_t>(at), std::move(record));
+    InsertRecord(at, std::move(record));
     if (at + 1 < m_records.size()) {
         Take(m_motion.OnRecordInserted(at));
     }
@@ -176,11 +181,11 @@ void Playback::LinkPageStatusInOrder(RunStatus status) {
 
 // The stage stays on the same top card where it can.
 bool Playback::RemoveRecord(std::u16string_view id) {
-    const std::optional<size_t> at = IndexOf(m_records, id);
+    const std::optional<size_t> at = OnStage(id) ? IndexOf(m_records, id) : std::nullopt;
     if (!at.has_value()) {
         return false;
     }
-    m_records.erase(m_records.begin() + static_cast<std::ptrdiff_t>(*at));
+    EraseRecords(*at, *at + 1);
     Take(m_motion.OnRecordRemoved(*at, m_records.size()));
     NoteRecordsChanged();
     return true;
@@ -188,7 +193,8 @@ bool Playback::RemoveRecord(std::u16string_view id) {
 
 // The text, its layout and author are replaced; the card is drawn anew.
 bool Playback::ReplaceRecord(RunStatus status) {
-    const std::optional<size_t> at = IndexOf(m_records, status.id);
+    const std::optional<size_t> at =
+        OnStage(status.id) ? IndexOf(m_records, status.id) : std::nullopt;
     if (!at.has_value()) {
         return false;
     }
@@ -202,6 +208,53 @@ bool Playback::ReplaceRecord(RunStatus status) {
     record.m_cardKey = ++m_lastCardKey;
     NoteRecordsChanged();
     return true;
+}
+
+void Playback::InsertRecord(size_t at, std::unique_ptr<StageRecord> record) {
+    ++m_keys[record->m_id];
+    if (at == 0) {
+        m_records.push_front(std::move(record));
+    } else if (at == m_records.size()) {
+        m_records.push_back(std::move(record));
+    } else {
+        m_records.insert(m_records.begin() + static_cast<std::ptrdiff_t>(at), std::move(record));
+    }
+}
+
+void Playback::EraseRecords(size_t from, size_t to) {
+    for (size_t at = from; at < to; ++at) {
+        const auto key = m_keys.find(m_records[at]->m_id);
+        if (key != m_keys.end() && --key->second == 0) {
+            m_keys.erase(key);
+        }
+    }
+    m_records.erase(m_records.begin() + static_cast<std::ptrdiff_t>(from),
+                    m_records.begin() + static_cast<std::ptrdiff_t>(to));
+}
+
+void Playback::ClearRecords() {
+    m_records.clear();
+    m_keys.clear();
+}
+
+bool Playback::OnStage(std::u16string_view id) const {
+    // The map's keys are strings: a lookup by view needs one (no
+    // transparent hashing for u16string in the standard library's map).
+    return m_keys.find(std::u16string(id)) != m_keys.end();
+}
+
+void Playback::DropOldestBeyondBound() {
+    if (m_records.size() <= kMaxStageRecords) {
+        return;
+    }
+    const size_t over = m_records.size() - kMaxStageRecords;
+    EraseRecords(0, over);
+    // The cards above the top card moved up by the records dropped; a top
+    // card that left gives its place to the oldest card kept.
+    for (size_t dropped = 0; dropped < over; ++dropped) {
+        Take(m_motion.OnRecordRemoved(0, m_records.size() + over - dropped - 1));
+    }
+    NoteRecordsChanged();
 }
 
 }  // namespace playback
