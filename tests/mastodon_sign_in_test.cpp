@@ -205,8 +205,7 @@ TEST_F(MastodonSignInTest, ATokenTooLongToKeepIsRefusedWithABox) {
                              "\",\"token_type\":\"Bearer\",\"scope\":\"read\",\"created_at\":1}";
     m_server.InjectFailure(
         "/oauth/token",
-        demo::Failure::Raw("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
-                           std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body),
+        demo::Failure::Json(body),
         1);
     EXPECT_EQ(Start(), std::nullopt);
     ASSERT_EQ(m_ui.Texts().size(), 1);

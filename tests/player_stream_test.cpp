@@ -80,7 +80,7 @@ TEST(StreamHeldChanges, ARemovalHeldForACatchUpThatFailsIsStillApplied) {
             // Once scripted, the stream opens, sends the removal, and holds
             // until it is stopped.
             runs.stream = [run = runs.stream, &scripted, &removedId, &removalPosted](
-                              const StreamRunInput& input, const StreamRunEvents& events,
+                              const service::StreamRunInput& input, const service::StreamRunEvents& events,
                               const net::ExchangeLimits& limits) {
                 if (!scripted) {
                     return run(input, events, limits);

@@ -63,7 +63,7 @@ class StreamPlayback : public ::testing::TestWithParam<stream::StreamForm> {
         const std::string listId = m_player.Server().MastodonListId("demo-stage");
         ASSERT_TRUE(m_player.StartMastodonList(listId, [&](PlayerRuns& runs) {
             runs.stream = [run = runs.stream, form = GetParam()](
-                              StreamRunInput input, const StreamRunEvents& events,
+                              service::StreamRunInput input, const service::StreamRunEvents& events,
                               const net::ExchangeLimits& limits) {
                 input.form = form;
                 return run(input, events, limits);
@@ -196,11 +196,11 @@ TEST_P(StreamPlayback, SilentStreamIsReconnected) {
     // Counts the streams the server accepted (the run's "opened").
     auto opened = std::make_shared<std::atomic<int>>(0);
     ReachRealTime([opened](PlayerRuns& runs) {
-        runs.stream = [run = runs.stream, opened](StreamRunInput input,
-                                                  const StreamRunEvents& events,
+        runs.stream = [run = runs.stream, opened](service::StreamRunInput input,
+                                                  const service::StreamRunEvents& events,
                                                   const net::ExchangeLimits& limits) {
             input.silenceMs = 300;
-            StreamRunEvents counted = events;
+            service::StreamRunEvents counted = events;
             counted.opened = [opened, told = events.opened] {
                 ++*opened;
                 told();
@@ -283,9 +283,7 @@ TEST_P(StreamPlayback, AStreamingAddressThatFailsThreeTimesIsGivenUpWithALine) {
         "{\"configuration\":{\"urls\":{\"streaming\":\"wss://" + ClosedHost() + "\"}}}";
     m_player.Server().InjectFailure(
         "/api/v2/instance",
-        demo::Failure::Raw("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
-                           std::to_string(instance.size()) + "\r\nConnection: close\r\n\r\n" +
-                           instance));
+        demo::Failure::Json(instance));
     QSignalSpy panes(&P(), &Player::MessagePaneChanged);
     ReachRealTime();
     // The waits between the tries: 1 s, then 2 s.

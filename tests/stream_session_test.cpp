@@ -418,10 +418,7 @@ TEST(StreamSessionTlsTest, APlainStreamingAddressIsNeverAsked) {
     const auto nameStreaming = [](demo::DemoServer& server, const std::string& url) {
         const std::string body = "{\"configuration\":{\"urls\":{\"streaming\":\"" + url + "\"}}}";
         server.InjectFailure("/api/v2/instance",
-                          demo::Failure::Raw("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
-                                             "Content-Length: " +
-                                             std::to_string(body.size()) +
-                                             "\r\nConnection: close\r\n\r\n" + body),
+                          demo::Failure::Json(body),
                           1);
     };
     net::ExchangeLimits limits;

@@ -57,7 +57,7 @@ PlayerRuns ServiceRuns(const platform::Settings& settings, const std::string& ac
     runs.failurePolicy = service->Failures();
     runs.iconFailures = service->IconFailures();
     if (service->Stream() != nullptr) {
-        runs.stream = [service](const StreamRunInput& input, const StreamRunEvents& events,
+        runs.stream = [service](const service::StreamRunInput& input, const service::StreamRunEvents& events,
                                 const net::ExchangeLimits& limits) {
             return service->Stream()->RunStream(input, events, limits);
         };

@@ -23,12 +23,9 @@
 #include <string_view>
 #include <vector>
 
-using service::StreamRunEvents;
-using service::StreamRunInput;
-
 // The stream run's body: one connection from connect to end (how it ended,
 // as the session says; no streaming address is a refusal for good).
-using StreamRun = std::function<stream::SessionResult(const StreamRunInput&, const StreamRunEvents&,
+using StreamRun = std::function<stream::SessionResult(const service::StreamRunInput&, const service::StreamRunEvents&,
                                                       const net::ExchangeLimits&)>;
 
 struct PlayerRuns {

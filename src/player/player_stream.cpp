@@ -108,7 +108,7 @@ void Player::StartStream() {
     if (!m_runs.stream) {
         return;
     }
-    StreamRunInput input;
+    service::StreamRunInput input;
     input.form = m_streamForm;
     input.listId = m_listNameUtf8;
     input.memberNames.reserve(m_members.size());
@@ -127,7 +127,7 @@ void Player::StartStream() {
              platform::ExchangeLimitsFor(m_settings)](const platform::TaskControl& control) {
             net::ExchangeLimits limits = settingsLimits;
             limits.stop = &control.stop;
-            StreamRunEvents events;
+            service::StreamRunEvents events;
             // The posts run on the UI thread, and only while this run is
             // the player's current stream (BackgroundTask drops the rest).
             events.opened = [post = control.post, this] {

@@ -44,8 +44,8 @@ PlayerRuns WithConnectBound(PlayerRuns runs) {
         return run(apiHost, ownerUtf8, listUtf8, progress, bounded(limits));
     };
     if (runs.stream) {
-        runs.stream = [run = std::move(runs.stream), bounded](const StreamRunInput& input,
-                                                              const StreamRunEvents& events,
+        runs.stream = [run = std::move(runs.stream), bounded](const service::StreamRunInput& input,
+                                                              const service::StreamRunEvents& events,
                                                               const net::ExchangeLimits& limits) {
             return run(input, events, bounded(limits));
         };

@@ -114,6 +114,11 @@ struct Failure {
     }
     static Failure NeverAnswer() { return Make(Kind::kNeverAnswer); }
     static Failure Raw(std::string bytes) { return Make(Kind::kRaw, std::move(bytes)); }
+    // "200 OK" with this JSON body in place of the route's own answer.
+    static Failure Json(const std::string& body) {
+        return Raw("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                   std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+    }
     static Failure Drip(int msPerByte) {
         Failure failure = Make(Kind::kDrip);
         failure.delayMs = msPerByte;
