@@ -23,7 +23,6 @@
 
 namespace {
 
-using store::ClockMark;
 using store::ListKey;
 using store::StatusStore;
 using store::StoreBatch;
@@ -102,13 +101,12 @@ TEST_F(StatusStoreFile, KeepsWhatTheStageNeedsAndReadsItBackInKeyOrder) {
         batch.list = kList;
         // Keys of several lengths: shorter is older (snowflakes, decimals).
         batch.statuses = {Status(u"100", u"third"), Status(u"9", u"first"), Status(u"10", u"second")};
-        batch.statuses[1].clock = ClockMark::kStart;
-        batch.statuses[1].clockValue = u"1700000000";
+        batch.statuses[1].fromClockMember = true;
         batch.statuses[2].fromPage = false;
         batch.statuses[2].authorKey.clear();
         batch.topKey = u"10";
         batch.clock = store::StoredClock{u"", u"100"};
-        batch.members = std::vector<store::StoredMember>{{u"109", u"Alice"}, {u"110", u"Clock"}};
+        batch.members = std::vector<store::StoredMember>{{u"109", u"Alice", u"https://social.example/a.png"}, {u"110", u"Clock", u""}};
         ASSERT_EQ(opened->Write(batch), WriteResult::kDone);
         StoreBatch other;
         other.list = kOtherList;
@@ -121,14 +119,14 @@ TEST_F(StatusStoreFile, KeepsWhatTheStageNeedsAndReadsItBackInKeyOrder) {
     EXPECT_FALSE(read.cut);
     ASSERT_EQ(Keys(read), (std::vector<std::u16string>{u"9", u"10", u"100"}));
     EXPECT_EQ(read.statuses[0].text, u"first");
-    EXPECT_EQ(read.statuses[0].clock, ClockMark::kStart);
-    EXPECT_EQ(read.statuses[0].clockValue, u"1700000000");
+    EXPECT_TRUE(read.statuses[0].fromClockMember);
+    EXPECT_FALSE(read.statuses[2].fromClockMember);
     EXPECT_FALSE(read.statuses[1].fromPage);
     EXPECT_EQ(read.statuses[1].authorKey, u"");
     EXPECT_EQ(read.statuses[2].authorName, u"Alice");
     EXPECT_EQ(read.topKey, u"10");
     EXPECT_EQ(read.clock.endId, u"100");
-    EXPECT_EQ(read.members, (std::vector<store::StoredMember>{{u"109", u"Alice"}, {u"110", u"Clock"}}));
+    EXPECT_EQ(read.members, (std::vector<store::StoredMember>{{u"109", u"Alice", u"https://social.example/a.png"}, {u"110", u"Clock", u""}}));
     EXPECT_EQ(Keys(reopened->Read(kOtherList)), std::vector<std::u16string>{u"5"});
     EXPECT_FALSE(reopened->Read(kOtherInstance).known);
 }
@@ -222,17 +220,17 @@ TEST_F(StatusStoreFile, APlantedVersionOneFileIsMigratedAndKeepsItsStatuses) {
     const store::StoredList read = opened->Read(kList);
     ASSERT_EQ(Keys(read), (std::vector<std::u16string>{u"11", u"12"}));
     EXPECT_EQ(read.statuses[0].text, u"old one");
-    EXPECT_EQ(read.statuses[0].clock, ClockMark::kNone);
+    EXPECT_FALSE(read.statuses[0].fromClockMember);
     EXPECT_TRUE(read.statuses[0].fromPage);
     EXPECT_EQ(read.topKey, u"11");
     // The new version's fields are written and read.
     StoreBatch batch;
     batch.list = kList;
     batch.statuses = {Status(u"13")};
-    batch.statuses[0].clock = ClockMark::kEnd;
-    batch.members = std::vector<store::StoredMember>{{u"109", u"Alice"}};
+    batch.statuses[0].fromClockMember = true;
+    batch.members = std::vector<store::StoredMember>{{u"109", u"Alice", u""}};
     ASSERT_EQ(opened->Write(batch), WriteResult::kDone);
-    EXPECT_EQ(opened->Read(kList).statuses.back().clock, ClockMark::kEnd);
+    EXPECT_TRUE(opened->Read(kList).statuses.back().fromClockMember);
     EXPECT_EQ(opened->Read(kList).members.size(), 1u);
 }
 
@@ -368,7 +366,7 @@ TEST_F(StatusStoreFile, ForgettingRemovesTheStatusesFromTheFile) {
         batch.statuses = {Status(u"1", u"secret-words-of-" + std::u16string(list.instance.begin(),
                                                                              list.instance.end()) +
                                            u"-" + std::u16string(list.list.begin(), list.list.end()))};
-        batch.members = std::vector<store::StoredMember>{{u"109", u"Alice"}};
+        batch.members = std::vector<store::StoredMember>{{u"109", u"Alice", u""}};
         ASSERT_EQ(opened->Write(batch), WriteResult::kDone);
     }
     ASSERT_EQ(opened->ForgetList(kList), WriteResult::kDone);

@@ -209,16 +209,16 @@ StoredList StatusStore::Read(const ListKey& list, const ReadBounds& bounds) cons
     stored.clock.startTime = head.Text16(2);
     stored.clock.endId = head.Text16(3);
 
-    SqliteStatement members(m_db, "SELECT key, name FROM members WHERE list_id = ?1 "
+    SqliteStatement members(m_db, "SELECT key, name, icon_address FROM members WHERE list_id = ?1 "
                                   "ORDER BY position");
     members.Bind(1, id);
     while (members.Step() == SQLITE_ROW) {
-        stored.members.push_back({members.Text16(0), members.Text16(1)});
+        stored.members.push_back({members.Text16(0), members.Text16(1), members.Text16(2)});
     }
 
     // Newest first, so that a bound keeps the newest.
     SqliteStatement rows(m_db,
-                         "SELECT key, text, author_key, author_name, clock, clock_value, from_page "
+                         "SELECT key, text, author_key, author_name, from_clock, from_page "
                          "FROM statuses WHERE list_id = ?1 "
                          "ORDER BY length(key) DESC, key DESC LIMIT ?2");
     rows.Bind(1, id);
@@ -234,10 +234,8 @@ StoredList StatusStore::Read(const ListKey& list, const ReadBounds& bounds) cons
         status.text = rows.Text16(1);
         status.authorKey = rows.Text16(2);
         status.authorName = rows.Text16(3);
-        const int64_t clock = rows.Int(4);
-        status.clock = clock >= 0 && clock <= 3 ? static_cast<ClockMark>(clock) : ClockMark::kNone;
-        status.clockValue = rows.Text16(5);
-        status.fromPage = rows.Int(6) != 0;
+        status.fromClockMember = rows.Int(4) != 0;
+        status.fromPage = rows.Int(5) != 0;
     }
     std::reverse(stored.statuses.begin(), stored.statuses.end());
     return stored;
@@ -269,11 +267,11 @@ WriteResult StatusStore::Write(const StoreBatch& batch) {
     if (!batch.statuses.empty()) {
         SqliteStatement put(
             m_db,
-            "INSERT INTO statuses (list_id, key, text, author_key, author_name, clock, "
-            "clock_value, from_page) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) "
+            "INSERT INTO statuses (list_id, key, text, author_key, author_name, from_clock, "
+            "from_page) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) "
             "ON CONFLICT (list_id, key) DO UPDATE SET text = excluded.text, "
             "author_key = excluded.author_key, author_name = excluded.author_name, "
-            "clock = excluded.clock, clock_value = excluded.clock_value, "
+            "from_clock = excluded.from_clock, "
             "from_page = max(from_page, excluded.from_page)");
         for (const StoredStatus& status : batch.statuses) {
             put.Reset();
@@ -282,9 +280,8 @@ WriteResult StatusStore::Write(const StoreBatch& batch) {
             put.Bind(3, status.text);
             put.Bind(4, status.authorKey);
             put.Bind(5, status.authorName);
-            put.Bind(6, static_cast<int64_t>(status.clock));
-            put.Bind(7, status.clockValue);
-            put.Bind(8, static_cast<int64_t>(status.fromPage ? 1 : 0));
+            put.Bind(6, static_cast<int64_t>(status.fromClockMember ? 1 : 0));
+            put.Bind(7, static_cast<int64_t>(status.fromPage ? 1 : 0));
             if ((code = put.Step()) != SQLITE_DONE) {
                 return WriteResultOf(code);
             }
@@ -325,8 +322,8 @@ WriteResult StatusStore::Write(const StoreBatch& batch) {
         if ((code = clear.Step()) != SQLITE_DONE) {
             return WriteResultOf(code);
         }
-        SqliteStatement put(m_db, "INSERT INTO members (list_id, position, key, name) "
-                                  "VALUES (?1, ?2, ?3, ?4)");
+        SqliteStatement put(m_db, "INSERT INTO members (list_id, position, key, name, "
+                                  "icon_address) VALUES (?1, ?2, ?3, ?4, ?5)");
         int64_t position = 0;
         for (const StoredMember& member : *batch.members) {
             put.Reset();
@@ -334,19 +331,29 @@ WriteResult StatusStore::Write(const StoreBatch& batch) {
             put.Bind(2, position++);
             put.Bind(3, member.key);
             put.Bind(4, member.name);
+            put.Bind(5, member.iconAddress);
             if ((code = put.Step()) != SQLITE_DONE) {
                 return WriteResultOf(code);
             }
         }
     }
     if (!batch.statuses.empty()) {
-        SqliteStatement prune(m_db,
-                              "DELETE FROM statuses WHERE list_id = ?1 AND key NOT IN "
-                              "(SELECT key FROM statuses WHERE list_id = ?1 "
-                              "ORDER BY length(key) DESC, key DESC LIMIT ?2)");
-        prune.Bind(1, id);
-        prune.Bind(2, static_cast<int64_t>(kMaxStoredPerList));
-        if ((code = prune.Step()) != SQLITE_DONE) {
+        // The oldest key still kept; what is older goes.
+        SqliteStatement bound(m_db, "SELECT length(key), key FROM statuses WHERE list_id = ?1 "
+                                    "ORDER BY length(key) DESC, key DESC LIMIT 1 OFFSET ?2");
+        bound.Bind(1, id);
+        bound.Bind(2, static_cast<int64_t>(kMaxStoredPerList - 1));
+        code = bound.Step();
+        if (code == SQLITE_ROW) {
+            SqliteStatement prune(m_db, "DELETE FROM statuses WHERE list_id = ?1 AND "
+                                        "(length(key) < ?2 OR (length(key) = ?2 AND key < ?3))");
+            prune.Bind(1, id);
+            prune.Bind(2, bound.Int(0));
+            prune.Bind(3, bound.Text16(1));
+            if ((code = prune.Step()) != SQLITE_DONE) {
+                return WriteResultOf(code);
+            }
+        } else if (code != SQLITE_DONE) {
             return WriteResultOf(code);
         }
     }

@@ -29,17 +29,17 @@ CREATE TABLE statuses (
 ) WITHOUT ROWID;
 )sql";
 
-// Version 2: what a clock member's status meant, where a status came from,
-// and the members.
+// Version 2: whether the author is the clock member, where a status came
+// from, and the members.
 constexpr std::string_view kVersion2 = R"sql(
-ALTER TABLE statuses ADD COLUMN clock INTEGER NOT NULL DEFAULT 0;
-ALTER TABLE statuses ADD COLUMN clock_value TEXT NOT NULL DEFAULT '';
+ALTER TABLE statuses ADD COLUMN from_clock INTEGER NOT NULL DEFAULT 0;
 ALTER TABLE statuses ADD COLUMN from_page INTEGER NOT NULL DEFAULT 1;
 CREATE TABLE members (
     list_id INTEGER NOT NULL REFERENCES lists (id) ON DELETE CASCADE,
     position INTEGER NOT NULL,
     key TEXT NOT NULL,
     name TEXT NOT NULL,
+    icon_address TEXT NOT NULL,
     PRIMARY KEY (list_id, position)
 ) WITHOUT ROWID;
 CREATE INDEX statuses_by_order ON statuses (list_id, length(key), key);

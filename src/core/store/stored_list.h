@@ -25,30 +25,23 @@ struct ListKey {
     bool operator==(const ListKey&) const = default;
 };
 
-// What a status of the clock member meant when it was read: the playback
-// rules read it again from the store (0 to 3 in the file).
-enum class ClockMark : uint8_t {
-    kNone = 0,
-    kStart = 1,        // a Start with "[": `clockValue` holds the text after it
-    kStartNoTime = 2,  // a Start without "["
-    kEnd = 3,
-};
-
 struct StoredStatus {
     std::u16string key;         // the status's id
     std::u16string text;        // the card's text as shown
     std::u16string authorKey;   // the author's account id (empty where the service has none)
     std::u16string authorName;  // the author's name as the status gave it
-    ClockMark clock = ClockMark::kNone;
-    std::u16string clockValue;
+    // The author is the list's clock member: its Start and End statuses
+    // count again when the stage is read back.
+    bool fromClockMember = false;
     bool fromPage = true;  // read from a timeline page (not the stream)
 
     bool operator==(const StoredStatus&) const = default;
 };
 
 struct StoredMember {
-    std::u16string key;   // account id
-    std::u16string name;  // display name
+    std::u16string key;          // account id (empty where the service has none)
+    std::u16string name;         // display name
+    std::u16string iconAddress;  // the profile image's address, as received
 
     bool operator==(const StoredMember&) const = default;
 };

@@ -45,6 +45,9 @@ struct RunStatus {
     std::optional<int32_t> memberIndex;  // author in the member table, if any
     std::u16string authorName;           // the author's name as the status gave it
     CardLayout layout;
+    // The author is the list's clock member (kept with the status, so that
+    // its Start or End can be read again from the status store).
+    bool fromClockMember = false;
 };
 
 struct TimelineRunResult {
