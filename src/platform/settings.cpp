@@ -61,6 +61,7 @@ std::filesystem::path SettingsFile(const Folders& folders) {
 Settings LoadSettings(const Folders& folders, const SettingsOverrides& overrides) {
     Settings settings;
     settings.folders = folders;
+    settings.keepStatuses = true;
     const std::filesystem::path file = SettingsFile(folders);
     std::error_code ignored;
     if (std::filesystem::is_regular_file(file, ignored)) {
@@ -73,6 +74,7 @@ Settings LoadSettings(const Folders& folders, const SettingsOverrides& overrides
         }
         settings.caFile = ini.value("CaFile").toString().toStdString();
         settings.follow = ini.value("Follow", false).toBool();
+        settings.keepStatuses = ini.value("KeepStatuses", true).toBool();
         TakeService(ini.value("Service").toString().toStdString(), settings.service);
         settings.secretStore =
             ParseSecretStoreChoice(ini.value("SecretStore").toString().toStdString());

@@ -75,13 +75,19 @@ void Player::StopWorkers() {
 void Player::Shutdown() {
     StopWorkers();
     m_membersTask.Stop();
+    m_storeReadTask.Stop();
     m_timer.stop();
+    // At exit: the reading position, then whatever the writer still holds.
+    SaveReadingPosition();
+    m_storeSaving = false;
+    m_storeWriter.reset();
 }
 
 // The stream's worker is not counted: it runs for as long as the stream is
 // open, and nothing waits for it.
 bool Player::Busy() const {
-    return m_timelineTask.Running() || m_iconTask.Running() || m_membersTask.Running();
+    return m_timelineTask.Running() || m_iconTask.Running() || m_membersTask.Running() ||
+           m_storeReadTask.Running();
 }
 
 // --- events in, effects performed ---------------------------------------------------
@@ -160,6 +166,7 @@ void Player::Perform(playback::Effects effects) {
     if (effects.tokenRejected) {
         emit TokenRejected();
     }
+    FeedStore(effects.recordsChanged);
 }
 
 QString Player::Shown(const playback::Text& text) const {
@@ -207,6 +214,15 @@ QString Player::Shown(const playback::Text& text) const {
                 return UiText::tr("メンバーを読み込めません。%1 秒後に再試行します").arg(text.first);
             }
             return UiText::tr("メンバーを読み込めません (%2)。%1 秒後に再試行します")
+                .arg(text.first)
+                .arg(UiText::FromCore(text.text));
+        case TextId::kOfflineStored:
+            if (text.text.empty()) {
+                return UiText::tr("オフラインです。保存したステータスを表示しています。%1 秒後に再試行します")
+                    .arg(text.first);
+            }
+            return UiText::tr(
+                       "オフラインです (%2)。保存したステータスを表示しています。%1 秒後に再試行します")
                 .arg(text.first)
                 .arg(UiText::FromCore(text.text));
         case TextId::kPausedAfterFailure:
@@ -310,6 +326,10 @@ void Player::ApplyMembersRead(std::string ownerUtf8, std::string listUtf8, std::
     if (start) {
         StartList(std::move(ownerUtf8), std::move(listUtf8), read.memberCount,
                   std::move(read.table), std::move(title));
+    } else if (read.result == kConnectFailed && m_ownerName.empty() && m_settings.keepStatuses) {
+        // Offline before any list played: the list starts with the members
+        // kept, so that its stored stage shows.
+        StartFromStoredMembers(std::move(ownerUtf8), std::move(listUtf8), std::move(title));
     }
 }
 
@@ -319,6 +339,9 @@ void Player::StartList(std::string ownerUtf8, std::string listUtf8, uint32_t /*m
     // were given is replaced; what they would still hand back is dropped.
     StopWorkers();
     ChooseRuns();
+    // The last list's position is kept before its key goes.
+    SaveReadingPosition();
+    m_storeSaving = false;
     playback::ListStarted started;
     started.failure =
         PrepareList(std::move(ownerUtf8), std::move(listUtf8), std::move(members),
@@ -331,7 +354,13 @@ void Player::StartList(std::string ownerUtf8, std::string listUtf8, uint32_t /*m
     started.compareKeys = m_runs.compareKeys;
     started.failurePolicy = m_runs.failurePolicy;
     started.iconFailures = m_runs.iconFailures;
+    const bool prepared =
+        m_settings.keepStatuses && started.failure == playback::ListFailure::kNone;
+    started.storedStageComing = prepared;
     Dispatch(std::move(started));
+    if (prepared) {
+        ReadStoredStage();
+    }
 }
 
 playback::ListFailure Player::PrepareList(std::string ownerUtf8, std::string listUtf8,

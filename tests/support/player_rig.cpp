@@ -11,7 +11,7 @@ constexpr uint32_t kFirstTick = 0xFFFFFFFFu - 5000;
 
 }  // namespace
 
-PlayerRig::PlayerRig(int64_t secondsBeforeShow, demo::Scenario scenario) {
+PlayerRig::PlayerRig(int64_t secondsBeforeShow, demo::Scenario scenario, bool keepStatuses) {
     m_clock = std::make_unique<ManualClock>(kFirstTick, kShowStart - secondsBeforeShow);
     m_server = std::make_unique<demo::DemoServer>(demo::DemoServerOptions{}, std::move(scenario));
     m_server->Start(0);
@@ -22,6 +22,17 @@ PlayerRig::PlayerRig(int64_t secondsBeforeShow, demo::Scenario scenario) {
     m_settings.folders = platform::Folders{m_home.filePath("data").toStdString(),
                                            m_home.filePath("config").toStdString()};
     m_settings.secretStore = platform::SecretStoreChoice::kFile;
+    m_settings.keepStatuses = keepStatuses;
+    MakePlayer();
+}
+
+void PlayerRig::RestartPlayer() {
+    m_player->Shutdown();
+    m_player.reset();
+    MakePlayer();
+}
+
+void PlayerRig::MakePlayer() {
     m_player = std::make_unique<Player>(m_settings);
     m_player->SetClock(m_clock.get());
     // Each box is closed from the event loop, as a user closes it.

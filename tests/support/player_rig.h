@@ -24,8 +24,11 @@ class PlayerRig {
     // The clock starts `secondsBeforeShow` before the scenario's show start,
     // a few seconds before the tick count wraps; the player talks to the
     // server's Mastodon API.
+    // `keepStatuses`: the player keeps the list's statuses in the status
+    // store of the rig's data folder.
     explicit PlayerRig(int64_t secondsBeforeShow,
-                       demo::Scenario scenario = demo::DefaultScenario());
+                       demo::Scenario scenario = demo::DefaultScenario(),
+                       bool keepStatuses = false);
     ~PlayerRig();
 
     demo::DemoServer& Server() { return *m_server; }
@@ -38,6 +41,9 @@ class PlayerRig {
     // start. `edit` may change the service's runs first.
     bool StartMastodonList(const std::string& listId,
                            const std::function<void(PlayerRuns&)>& edit = {});
+    // The program ends (the player shut down and gone) and starts again on
+    // the same folders, server and clock.
+    void RestartPlayer();
     void Advance(uint32_t ms);
     // Moves the clock to the due fetch and gives one tick; true when a
     // timeline request reached the server.
@@ -50,6 +56,7 @@ class PlayerRig {
     std::vector<std::u16string> StageIds() const;
 
   private:
+    void MakePlayer();
     size_t TimelineRequests() const;
 
     QTemporaryDir m_home;

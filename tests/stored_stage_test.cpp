@@ -1,0 +1,285 @@
+// The status store played through the player against the bundled server's
+// Mastodon API: for the same server content a list start from the store
+// gives the same modes and the same stage as one without it (the stored
+// cards on the stage before any request, the load asking with min_id only
+// for what is newer); offline the stored stage shows with the pane saying
+// so, and what the server has meanwhile merges in once; forgetting the list
+// removes what was kept.
+#include "core/store/status_store.h"
+#include "core/text/utf8.h"
+#include "platform/ui_text.h"
+#include "support/player_rig.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A list of a clock member and ten players: `history` statuses long before
+// the show, then, when `start`, the clock's Start (its time: the show's
+// start) and `afterStart` statuses, and, when `end`, the clock's End. Every
+// status is out long before the rig's clock, so the content stays the same
+// while a test runs.
+demo::Scenario ListScenario(int history, bool start, int afterStart, bool end) {
+    std::string text = "kalvex-scenario 1\nmember | clock | the_clock | Clock | Clock of the show\n";
+    for (int m = 0; m < 10; ++m) {
+        const std::string n = std::to_string(m);
+        text += "member | m" + n + " | player_" + n + " | Player " + n + " | plays\n";
+    }
+    text += "list | kalvex | kept | kept | a kept list | *\n";
+    for (int i = 0; i < history; ++i) {
+        text += "status | " + std::to_string(-900000 + i * 100) + " | m" + std::to_string(i % 10) +
+                " | history " + std::to_string(i) + "\n";
+    }
+    if (start) {
+        text += "status | -50000 | clock | Start [{start}] the show\n";
+    }
+    for (int i = 0; i < afterStart; ++i) {
+        text += "status | " + std::to_string(-40000 + i) + " | m" + std::to_string(i % 10) +
+                " | live " + std::to_string(i) + "\n";
+    }
+    if (end) {
+        text += "status | -20000 | clock | End of the show\n";
+    }
+    demo::ScenarioParse parsed = demo::ParseScenario(text);
+    EXPECT_TRUE(parsed.scenario.has_value()) << parsed.error;
+    return parsed.scenario.value_or(demo::Scenario{});
+}
+
+struct Session {
+    std::vector<UpdateMode> modes;  // the mode at start and after each run, repeats folded
+    QStringList modeTexts;          // as the mode pane was given them
+    std::vector<std::u16string> stage;  // the cards' texts, oldest first
+    std::vector<std::u16string> ids;
+};
+
+std::vector<std::u16string> StageTexts(const Player& player) {
+    std::vector<std::u16string> texts;
+    for (const auto& status : player.StatusList()) {
+        texts.push_back(status->m_text);
+    }
+    return texts;
+}
+
+void NoteMode(Session& session, UpdateMode mode) {
+    if (session.modes.empty() || session.modes.back() != mode) {
+        session.modes.push_back(mode);
+    }
+}
+
+// Starts the list and runs its load until the initial load has ended.
+Session PlayLoad(PlayerRig& rig, const std::string& listId) {
+    Session session;
+    QObject::connect(&rig.GetPlayer(), &Player::ModeTextChanged,
+                     [&session](const QString& text) { session.modeTexts.append(text); });
+    EXPECT_TRUE(rig.StartMastodonList(listId, [](PlayerRuns& runs) { runs.stream = nullptr; }));
+    Player& player = rig.GetPlayer();
+    NoteMode(session, player.Schedule().Mode());
+    for (int runs = 0; runs < 40 && player.Schedule().Mode() == UpdateMode::kInitialLoad; ++runs) {
+        EXPECT_TRUE(rig.RunDueFetch());
+        NoteMode(session, player.Schedule().Mode());
+    }
+    session.stage = StageTexts(player);
+    session.ids = rig.StageIds();
+    QObject::disconnect(&player, &Player::ModeTextChanged, nullptr, nullptr);
+    return session;
+}
+
+void PostAway(PlayerRig& rig, int count) {
+    if (count == 0) {
+        return;
+    }
+    demo::MastodonPostSpec spec;
+    spec.memberId = "m3";
+    spec.text = "while away {n}";
+    ASSERT_EQ(rig.Server().PostMastodonStatuses(spec, count).size(), static_cast<size_t>(count));
+}
+
+const std::string* Param(const demo::RecordedRequest& request, const std::string& name) {
+    for (const auto& [key, value] : request.queryParams) {
+        if (key == name) {
+            return &value;
+        }
+    }
+    return nullptr;
+}
+
+struct LoadCase {
+    const char* what;
+    int history;
+    bool start;
+    int afterStart;
+    bool end;
+    int64_t secondsBeforeShow;
+    int postedWhileAway;  // statuses posted between the two starts
+    UpdateMode finalMode;
+};
+
+TEST(StoredStage, TheSameServerContentGivesTheSameModesAndStageWithAndWithoutTheStore) {
+    const LoadCase cases[] = {
+        {"a short history", 300, false, 0, false, -120, 0, UpdateMode::kStored},
+        {"a short history and news", 300, false, 0, false, -120, 25, UpdateMode::kStored},
+        {"a long history to the limit", 700, false, 0, false, -120, 30, UpdateMode::kStored},
+        {"a show on", 200, true, 100, false, -120, 20, UpdateMode::kRealTime},
+        {"a show ended", 200, true, 100, true, -120, 10, UpdateMode::kStored},
+        {"a show to come", 60, true, 30, false, 8000, 5, UpdateMode::kWaiting},
+        {"more news than a load keeps", 300, false, 0, false, -120, 600, UpdateMode::kStored},
+    };
+    for (const LoadCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const demo::Scenario scenario = ListScenario(c.history, c.start, c.afterStart, c.end);
+
+        // Without a store: the news are on the server before the one start.
+        PlayerRig plain(c.secondsBeforeShow, scenario);
+        PostAway(plain, c.postedWhileAway);
+        const Session without = PlayLoad(plain, plain.Server().MastodonListId("kept"));
+        ASSERT_EQ(without.modes.back(), c.finalMode);
+
+        // With a store: a first start keeps the stage, the news come while
+        // the program is closed, and the second start is compared.
+        PlayerRig kept(c.secondsBeforeShow, scenario, /*keepStatuses=*/true);
+        const std::string listId = kept.Server().MastodonListId("kept");
+        const Session first = PlayLoad(kept, listId);
+        ASSERT_EQ(first.modes.back(), c.finalMode);
+        const std::vector<std::u16string> keptIds = first.ids;
+        kept.RestartPlayer();
+        PostAway(kept, c.postedWhileAway);
+        const size_t requestsBefore = kept.Requests("/api/v1/timelines/list/").size();
+
+        Session again;
+        QObject::connect(&kept.GetPlayer(), &Player::ModeTextChanged,
+                         [&again](const QString& text) { again.modeTexts.append(text); });
+        ASSERT_TRUE(
+            kept.StartMastodonList(listId, [](PlayerRuns& runs) { runs.stream = nullptr; }));
+        // The stored cards are on the stage before any request.
+        EXPECT_EQ(kept.Requests("/api/v1/timelines/list/").size(), requestsBefore);
+        EXPECT_EQ(kept.StageIds(), keptIds);
+        Player& player = kept.GetPlayer();
+        NoteMode(again, player.Schedule().Mode());
+        for (int runs = 0; runs < 40 && player.Schedule().Mode() == UpdateMode::kInitialLoad;
+             ++runs) {
+            ASSERT_TRUE(kept.RunDueFetch());
+            NoteMode(again, player.Schedule().Mode());
+        }
+        again.stage = StageTexts(player);
+
+        EXPECT_EQ(again.modes, without.modes);
+        EXPECT_EQ(again.modeTexts, without.modeTexts);
+        EXPECT_EQ(again.stage, without.stage);
+        // The first request asked only for what is newer than the newest kept.
+        const std::vector<demo::RecordedRequest> requests =
+            kept.Requests("/api/v1/timelines/list/");
+        ASSERT_GT(requests.size(), requestsBefore);
+        const demo::RecordedRequest& firstAsked = requests[requestsBefore];
+        ASSERT_NE(Param(firstAsked, "min_id"), nullptr) << firstAsked.target;
+        EXPECT_EQ(Utf8ToUtf16(*Param(firstAsked, "min_id")), keptIds.back());
+        EXPECT_EQ(Param(firstAsked, "max_id"), nullptr);
+        if (c.postedWhileAway < static_cast<int>(kInitialLoadLimit)) {
+            // No more requests than the load without a store made.
+            EXPECT_LE(requests.size() - requestsBefore,
+                      plain.Requests("/api/v1/timelines/list/").size());
+        }
+    }
+}
+
+TEST(StoredStage, TheReadingPositionIsKeptAtExit) {
+    PlayerRig rig(-120, ListScenario(300, false, 0, false), /*keepStatuses=*/true);
+    const std::string listId = rig.Server().MastodonListId("kept");
+    PlayLoad(rig, listId);
+    rig.GetPlayer().ScrollTo({120, 0});
+    const std::u16string top = rig.StageIds()[120];
+    rig.RestartPlayer();
+    ASSERT_TRUE(rig.StartMastodonList(listId, [](PlayerRuns& runs) { runs.stream = nullptr; }));
+    const int32_t index = rig.GetPlayer().Scroll().topIndex;
+    ASSERT_GE(index, 0);
+    ASSERT_LT(static_cast<size_t>(index), rig.StageIds().size());
+    EXPECT_EQ(rig.StageIds()[static_cast<size_t>(index)], top);
+}
+
+// Members and timeline runs that fail to connect while `offline` holds.
+void GoesOffline(PlayerRuns& runs, const std::shared_ptr<std::atomic<bool>>& offline) {
+    runs.stream = nullptr;
+    runs.members = [offline, members = runs.members](auto&&... args) {
+        if (offline->load()) {
+            ListMembersRead failed;
+            failed.result = kConnectFailed;
+            return failed;
+        }
+        return members(args...);
+    };
+    runs.timeline = [offline, timeline = runs.timeline](auto&&... args) {
+        if (offline->load()) {
+            TimelineRunResult failed;
+            failed.failure = FetchFailure::kConnect;
+            failed.failureReason = "Connection refused";
+            return failed;
+        }
+        return timeline(args...);
+    };
+}
+
+TEST(StoredStage, OfflineTheStoredStageShowsAndTheNewsMergeInOnceWhenTheServerAnswers) {
+    PlayerRig rig(-120, ListScenario(200, true, 100, false), /*keepStatuses=*/true);
+    const std::string listId = rig.Server().MastodonListId("kept");
+    const Session first = PlayLoad(rig, listId);
+    ASSERT_EQ(first.modes.back(), UpdateMode::kRealTime);
+    rig.RestartPlayer();
+    PostAway(rig, 12);
+
+    QStringList panes;
+    QObject::connect(&rig.GetPlayer(), &Player::MessagePaneChanged,
+                     [&panes](const QString& text) { panes.append(text); });
+    auto offline = std::make_shared<std::atomic<bool>>(true);
+    ASSERT_TRUE(rig.StartMastodonList(listId, [&](PlayerRuns& runs) { GoesOffline(runs, offline); }));
+    Player& player = rig.GetPlayer();
+    // The members kept, and the stage kept, with no answer from the server.
+    EXPECT_EQ(player.Members().size(), 11u);
+    EXPECT_EQ(rig.StageIds(), first.ids);
+    // The first run is due at once; it fails before any request.
+    rig.Tick();
+    ASSERT_FALSE(panes.isEmpty());
+    const QString offlineText =
+        UiText::tr("オフラインです (%2)。保存したステータスを表示しています。%1 秒後に再試行します")
+            .arg(player.Schedule().RetryWaitMs() / 1000)
+            .arg(QStringLiteral("Connection refused"));
+    EXPECT_TRUE(panes.contains(offlineText)) << panes.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(rig.StageIds(), first.ids);
+
+    offline->store(false);
+    for (int runs = 0; runs < 5 && player.Schedule().Mode() == UpdateMode::kInitialLoad; ++runs) {
+        ASSERT_TRUE(rig.RunDueFetch());
+    }
+    EXPECT_EQ(player.Schedule().Mode(), UpdateMode::kRealTime);
+    const std::vector<std::u16string> ids = rig.StageIds();
+    EXPECT_EQ(std::set<std::u16string>(ids.begin(), ids.end()).size(), ids.size()) << "one twice";
+    ASSERT_EQ(ids.size(), first.ids.size() + 12);
+    EXPECT_TRUE(std::equal(first.ids.begin(), first.ids.end(), ids.begin()));
+    EXPECT_EQ(player.StatusList().back()->m_text, u"while away 12");
+}
+
+TEST(StoredStage, ForgettingTheListRemovesWhatWasKept) {
+    PlayerRig rig(-120, ListScenario(50, false, 0, false), /*keepStatuses=*/true);
+    const std::string listId = rig.Server().MastodonListId("kept");
+    PlayLoad(rig, listId);
+    ASSERT_TRUE(rig.GetPlayer().WaitStoreWritten(10000));
+    rig.GetPlayer().ForgetStoredList();
+    ASSERT_TRUE(rig.GetPlayer().WaitStoreWritten(10000));
+    const std::filesystem::path file = rig.GetPlayer().StoreFile();
+    rig.RestartPlayer();
+    {
+        std::unique_ptr<store::StatusStore> reader = store::StatusStore::OpenReader(file);
+        ASSERT_NE(reader, nullptr);
+        int code = SQLITE_OK;
+        EXPECT_EQ(reader->Connection().QueryInt("SELECT count(*) FROM statuses", code), 0);
+    }
+    ASSERT_TRUE(rig.StartMastodonList(listId, [](PlayerRuns& runs) { runs.stream = nullptr; }));
+    EXPECT_TRUE(rig.StageIds().empty());
+}
+
+}  // namespace
