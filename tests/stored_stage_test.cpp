@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <atomic>
 #include <memory>
 #include <set>
@@ -23,10 +24,12 @@ namespace {
 
 // A list of a clock member and ten players: `history` statuses long before
 // the show, then, when `start`, the clock's Start (its time: the show's
-// start) and `afterStart` statuses, and, when `end`, the clock's End. Every
-// status is out long before the rig's clock, so the content stays the same
-// while a test runs.
-demo::Scenario ListScenario(int history, bool start, int afterStart, bool end) {
+// start) and `afterStart` statuses, and, when `end`, the clock's End; all of
+// them out long before the rig's clock, so the content stays the same while
+// a load runs. `news` statuses come out at `newsAt` (seconds from the show's
+// start), ten a second.
+demo::Scenario ListScenario(int history, bool start, int afterStart, bool end, int news = 0,
+                            int64_t newsAt = 0) {
     std::string text = "kalvex-scenario 1\nmember | clock | the_clock | Clock | Clock of the show\n";
     for (int m = 0; m < 10; ++m) {
         const std::string n = std::to_string(m);
@@ -46,6 +49,10 @@ demo::Scenario ListScenario(int history, bool start, int afterStart, bool end) {
     }
     if (end) {
         text += "status | -20000 | clock | End of the show\n";
+    }
+    for (int i = 0; i < news; ++i) {
+        text += "status | " + std::to_string(newsAt + i / 10) + " | m" + std::to_string(i % 10) +
+                " | news " + std::to_string(i) + "\n";
     }
     demo::ScenarioParse parsed = demo::ParseScenario(text);
     EXPECT_TRUE(parsed.scenario.has_value()) << parsed.error;
@@ -73,21 +80,35 @@ void NoteMode(Session& session, UpdateMode mode) {
     }
 }
 
-// Starts the list and runs its load until the initial load has ended.
-Session PlayLoad(PlayerRig& rig, const std::string& listId) {
-    Session session;
-    QObject::connect(&rig.GetPlayer(), &Player::ModeTextChanged,
-                     [&session](const QString& text) { session.modeTexts.append(text); });
-    EXPECT_TRUE(rig.StartMastodonList(listId, [](PlayerRuns& runs) { runs.stream = nullptr; }));
+bool StartList(PlayerRig& rig, service::ServiceKind kind) {
+    if (kind == service::ServiceKind::kVersion1) {
+        return rig.StartVersion1List("kalvex", "kept");
+    }
+    return rig.StartMastodonList(rig.Server().MastodonListId("kept"),
+                                 [](PlayerRuns& runs) { runs.stream = nullptr; });
+}
+
+// Runs the due fetches while the initial load lasts.
+void RunLoad(PlayerRig& rig, Session& session) {
     Player& player = rig.GetPlayer();
     NoteMode(session, player.Schedule().Mode());
-    for (int runs = 0; runs < 40 && player.Schedule().Mode() == UpdateMode::kInitialLoad; ++runs) {
-        EXPECT_TRUE(rig.RunDueFetch());
+    for (int runs = 0; runs < 60 && player.Schedule().Mode() == UpdateMode::kInitialLoad; ++runs) {
+        ASSERT_TRUE(rig.RunDueFetch());
         NoteMode(session, player.Schedule().Mode());
     }
     session.stage = StageTexts(player);
     session.ids = rig.StageIds();
-    QObject::disconnect(&player, &Player::ModeTextChanged, nullptr, nullptr);
+}
+
+// Starts the list and runs its load until the initial load has ended.
+Session PlayLoad(PlayerRig& rig, service::ServiceKind kind = service::ServiceKind::kMastodon) {
+    Session session;
+    const QMetaObject::Connection noted =
+        QObject::connect(&rig.GetPlayer(), &Player::ModeTextChanged,
+                         [&session](const QString& text) { session.modeTexts.append(text); });
+    EXPECT_TRUE(StartList(rig, kind));
+    RunLoad(rig, session);
+    QObject::disconnect(noted);
     return session;
 }
 
@@ -117,10 +138,13 @@ struct LoadCase {
     int afterStart;
     bool end;
     int64_t secondsBeforeShow;
-    int postedWhileAway;  // statuses posted between the two starts
+    int news;  // statuses out between the two starts
     UpdateMode finalMode;
 };
 
+// The list's content at the second start is the same in both runs: the
+// plain one moves its clock past the news before its only start; the kept
+// one plays a first start, closes, moves its clock as far and starts again.
 TEST(StoredStage, TheSameServerContentGivesTheSameModesAndStageWithAndWithoutTheStore) {
     const LoadCase cases[] = {
         {"a short history", 300, false, 0, false, -120, 0, UpdateMode::kStored},
@@ -131,75 +155,132 @@ TEST(StoredStage, TheSameServerContentGivesTheSameModesAndStageWithAndWithoutThe
         {"a show to come", 60, true, 30, false, 8000, 5, UpdateMode::kWaiting},
         {"more news than a load keeps", 300, false, 0, false, -120, 600, UpdateMode::kStored},
     };
-    for (const LoadCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        const demo::Scenario scenario = ListScenario(c.history, c.start, c.afterStart, c.end);
+    constexpr int64_t kAwaySeconds = 4000;
+    for (const service::ServiceKind kind :
+         {service::ServiceKind::kMastodon, service::ServiceKind::kVersion1}) {
+        for (const LoadCase& c : cases) {
+            SCOPED_TRACE(std::string(c.what) +
+                         (kind == service::ServiceKind::kMastodon ? " (Mastodon)" : " (version 1)"));
+            const demo::Scenario scenario =
+                ListScenario(c.history, c.start, c.afterStart, c.end, c.news,
+                             -c.secondsBeforeShow + kAwaySeconds / 2);
 
-        // Without a store: the news are on the server before the one start.
-        PlayerRig plain(c.secondsBeforeShow, scenario);
-        PostAway(plain, c.postedWhileAway);
-        const Session without = PlayLoad(plain, plain.Server().MastodonListId("kept"));
-        ASSERT_EQ(without.modes.back(), c.finalMode);
+            PlayerRig plain(c.secondsBeforeShow, scenario, /*keepStatuses=*/false, kind);
+            plain.Advance(kAwaySeconds * 1000);
+            const Session without = PlayLoad(plain, kind);
+            ASSERT_EQ(without.modes.back(), c.finalMode);
 
-        // With a store: a first start keeps the stage, the news come while
-        // the program is closed, and the second start is compared.
-        PlayerRig kept(c.secondsBeforeShow, scenario, /*keepStatuses=*/true);
-        const std::string listId = kept.Server().MastodonListId("kept");
-        const Session first = PlayLoad(kept, listId);
-        ASSERT_EQ(first.modes.back(), c.finalMode);
-        const std::vector<std::u16string> keptIds = first.ids;
-        kept.RestartPlayer();
-        PostAway(kept, c.postedWhileAway);
-        const size_t requestsBefore = kept.Requests("/api/v1/timelines/list/").size();
+            PlayerRig kept(c.secondsBeforeShow, scenario, /*keepStatuses=*/true, kind);
+            const Session first = PlayLoad(kept, kind);
+            ASSERT_EQ(first.modes.back(), c.finalMode);
+            kept.RestartPlayer();
+            kept.Advance(kAwaySeconds * 1000);
+            const size_t requestsBefore = kept.TimelineRequestList().size();
 
-        Session again;
-        QObject::connect(&kept.GetPlayer(), &Player::ModeTextChanged,
-                         [&again](const QString& text) { again.modeTexts.append(text); });
-        ASSERT_TRUE(
-            kept.StartMastodonList(listId, [](PlayerRuns& runs) { runs.stream = nullptr; }));
-        // The stored cards are on the stage before any request.
-        EXPECT_EQ(kept.Requests("/api/v1/timelines/list/").size(), requestsBefore);
-        EXPECT_EQ(kept.StageIds(), keptIds);
-        Player& player = kept.GetPlayer();
-        NoteMode(again, player.Schedule().Mode());
-        for (int runs = 0; runs < 40 && player.Schedule().Mode() == UpdateMode::kInitialLoad;
-             ++runs) {
-            ASSERT_TRUE(kept.RunDueFetch());
-            NoteMode(again, player.Schedule().Mode());
-        }
-        again.stage = StageTexts(player);
+            Session again;
+            QObject::connect(&kept.GetPlayer(), &Player::ModeTextChanged,
+                             [&again](const QString& text) { again.modeTexts.append(text); });
+            ASSERT_TRUE(StartList(kept, kind));
+            // The stored cards are on the stage before any request.
+            EXPECT_EQ(kept.TimelineRequestList().size(), requestsBefore);
+            EXPECT_EQ(kept.StageIds(), first.ids);
+            RunLoad(kept, again);
 
-        EXPECT_EQ(again.modes, without.modes);
-        EXPECT_EQ(again.modeTexts, without.modeTexts);
-        EXPECT_EQ(again.stage, without.stage);
-        // The first request asked only for what is newer than the newest kept.
-        const std::vector<demo::RecordedRequest> requests =
-            kept.Requests("/api/v1/timelines/list/");
-        ASSERT_GT(requests.size(), requestsBefore);
-        const demo::RecordedRequest& firstAsked = requests[requestsBefore];
-        ASSERT_NE(Param(firstAsked, "min_id"), nullptr) << firstAsked.target;
-        EXPECT_EQ(Utf8ToUtf16(*Param(firstAsked, "min_id")), keptIds.back());
-        EXPECT_EQ(Param(firstAsked, "max_id"), nullptr);
-        if (c.postedWhileAway < static_cast<int>(kInitialLoadLimit)) {
-            // No more requests than the load without a store made.
-            EXPECT_LE(requests.size() - requestsBefore,
-                      plain.Requests("/api/v1/timelines/list/").size());
+            EXPECT_EQ(again.modes, without.modes);
+            EXPECT_EQ(again.modeTexts, without.modeTexts);
+            EXPECT_EQ(again.stage, without.stage);
+            if (c.news > 0) {  // the news came in, the newest last
+                ASSERT_FALSE(again.stage.empty());
+                EXPECT_EQ(again.stage.back(), u"news " + Utf8ToUtf16(std::to_string(c.news - 1)));
+            }
+            // The first request asked only for what is newer than the
+            // newest kept: min_id on Mastodon, since_id on version 1.
+            const std::vector<demo::RecordedRequest> requests = kept.TimelineRequestList();
+            ASSERT_GT(requests.size(), requestsBefore);
+            const demo::RecordedRequest& firstAsked = requests[requestsBefore];
+            const char* newer = kind == service::ServiceKind::kMastodon ? "min_id" : "since_id";
+            ASSERT_NE(Param(firstAsked, newer), nullptr) << firstAsked.target;
+            EXPECT_EQ(Utf8ToUtf16(*Param(firstAsked, newer)), first.ids.back());
+            if (kind == service::ServiceKind::kMastodon) {
+                EXPECT_EQ(Param(firstAsked, "max_id"), nullptr);
+            }
+            if (c.news < static_cast<int>(kInitialLoadLimit)) {
+                EXPECT_LE(requests.size() - requestsBefore, plain.TimelineRequestList().size());
+            }
         }
     }
 }
 
-TEST(StoredStage, TheReadingPositionIsKeptAtExit) {
+std::u16string KeptTopKey(const std::filesystem::path& file) {
+    std::unique_ptr<store::StatusStore> reader = store::StatusStore::OpenReader(file);
+    if (reader == nullptr) {
+        return {};
+    }
+    int code = SQLITE_OK;
+    const std::optional<std::string> top =
+        reader->Connection().QueryText("SELECT top_key FROM lists", code);
+    return Utf8ToUtf16(top.value_or(""));
+}
+
+TEST(StoredStage, TheReadingPositionIsKeptOnceTheTopCardRestsAndAtExit) {
     PlayerRig rig(-120, ListScenario(300, false, 0, false), /*keepStatuses=*/true);
-    const std::string listId = rig.Server().MastodonListId("kept");
-    PlayLoad(rig, listId);
-    rig.GetPlayer().ScrollTo({120, 0});
-    const std::u16string top = rig.StageIds()[120];
+    PlayLoad(rig);
+    Player& first = rig.GetPlayer();
+    const std::filesystem::path file = first.StoreFile();
+    // While it plays: saved once the stage has rested.
+    first.ScrollTo({120, 0});
+    const std::u16string rested = rig.StageIds()[120];
+    EXPECT_TRUE(rig.WaitUntil([&] {
+        first.WaitStoreWritten(1000);
+        return KeptTopKey(file) == rested;
+    }, 10000));
+    // At exit: saved at once.
+    first.ScrollTo({200, 0});
+    const std::u16string atExit = rig.StageIds()[200];
     rig.RestartPlayer();
-    ASSERT_TRUE(rig.StartMastodonList(listId, [](PlayerRuns& runs) { runs.stream = nullptr; }));
+    EXPECT_EQ(KeptTopKey(file), atExit);
+
+    ASSERT_TRUE(StartList(rig, service::ServiceKind::kMastodon));
     const int32_t index = rig.GetPlayer().Scroll().topIndex;
     ASSERT_GE(index, 0);
     ASSERT_LT(static_cast<size_t>(index), rig.StageIds().size());
-    EXPECT_EQ(rig.StageIds()[static_cast<size_t>(index)], top);
+    EXPECT_EQ(rig.StageIds()[static_cast<size_t>(index)], atExit);
+}
+
+TEST(StoredStage, ADamagedStoreIsSaidOnceAndTheListPlaysOnANewOne) {
+    PlayerRig rig(-120, ListScenario(50, false, 0, false), /*keepStatuses=*/true);
+    // The first start makes the file; it is then damaged while closed.
+    PlayLoad(rig);
+    const std::filesystem::path kept = rig.GetPlayer().StoreFile();
+    rig.RestartPlayer();
+    {
+        std::ofstream damage(kept, std::ios::binary | std::ios::trunc);
+        damage << "not a database at all";
+    }
+    QStringList panes;
+    QObject::connect(&rig.GetPlayer(), &Player::MessagePaneChanged,
+                     [&panes](const QString& text) { panes.append(text); });
+    const QString said = UiText::tr(
+        "保存したステータスのファイルが壊れていたため、別の名前で残して新しく作りました");
+    Session again = PlayLoad(rig);
+    EXPECT_EQ(panes.count(said), 1);
+    EXPECT_EQ(again.modes.back(), UpdateMode::kStored);
+    EXPECT_EQ(again.ids.size(), 50u);
+    bool asideFound = false;
+    for (const auto& entry : std::filesystem::directory_iterator(kept.parent_path())) {
+        asideFound = asideFound ||
+                     entry.path().filename().string().rfind("statuses.sqlite3.corrupt-", 0) == 0;
+    }
+    EXPECT_TRUE(asideFound);
+    // The new file keeps the list: the next start shows it at once, with no
+    // word of damage.
+    rig.RestartPlayer();
+    panes.clear();
+    QObject::connect(&rig.GetPlayer(), &Player::MessagePaneChanged,
+                     [&panes](const QString& text) { panes.append(text); });
+    ASSERT_TRUE(StartList(rig, service::ServiceKind::kMastodon));
+    EXPECT_EQ(rig.StageIds(), again.ids);
+    EXPECT_EQ(panes.count(said), 0);
 }
 
 // Members and timeline runs that fail to connect while `offline` holds.
@@ -227,7 +308,7 @@ void GoesOffline(PlayerRuns& runs, const std::shared_ptr<std::atomic<bool>>& off
 TEST(StoredStage, OfflineTheStoredStageShowsAndTheNewsMergeInOnceWhenTheServerAnswers) {
     PlayerRig rig(-120, ListScenario(200, true, 100, false), /*keepStatuses=*/true);
     const std::string listId = rig.Server().MastodonListId("kept");
-    const Session first = PlayLoad(rig, listId);
+    const Session first = PlayLoad(rig);
     ASSERT_EQ(first.modes.back(), UpdateMode::kRealTime);
     rig.RestartPlayer();
     PostAway(rig, 12);
@@ -266,7 +347,7 @@ TEST(StoredStage, OfflineTheStoredStageShowsAndTheNewsMergeInOnceWhenTheServerAn
 TEST(StoredStage, ForgettingTheListRemovesWhatWasKept) {
     PlayerRig rig(-120, ListScenario(50, false, 0, false), /*keepStatuses=*/true);
     const std::string listId = rig.Server().MastodonListId("kept");
-    PlayLoad(rig, listId);
+    PlayLoad(rig);
     ASSERT_TRUE(rig.GetPlayer().WaitStoreWritten(10000));
     rig.GetPlayer().ForgetStoredList();
     ASSERT_TRUE(rig.GetPlayer().WaitStoreWritten(10000));
