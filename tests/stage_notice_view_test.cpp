@@ -5,7 +5,8 @@
 // the newest); the notice card of an empty stage while the first page is
 // held, for a list without statuses, and for a 503 at the first load with
 // the message pane's words counting down to the retry, after which the
-// stage fills; and the band when the server goes away in Real-Time mode.
+// stage fills (version 1: paused until F5); and the band when the server
+// goes away in Real-Time mode.
 #include "core/text/utf8.h"
 #include "platform/ui_text.h"
 #include "stage/stage_notice_painter.h"
@@ -210,6 +211,28 @@ TEST(StageNoticeStates, AFailedFirstLoadCountsDownToTheRetryAndThenTheStageFills
     EXPECT_TRUE(player.View().NoticeShown().isEmpty());
     EXPECT_EQ(p.StageNotice().state, playback::StageState::kNone);
     EXPECT_TRUE(player.Ui().Texts().isEmpty()) << "no box";
+}
+
+// Version 1 pauses until the user acts: the card says how to go on, in the
+// pane's words, and stays however long the time runs; F5 fills the stage.
+TEST(StageNoticeStates, AFailedFirstLoadOnVersion1WaitsForTheUser) {
+    PlayerFixture player(-120);
+    player.StartList("kalvex", "Backstage Crew");
+    player.Server().InjectFailure("/1/kalvex/lists/",
+                                  demo::Failure::StatusLine("HTTP/1.1 503 Service Unavailable"), 1);
+    ASSERT_TRUE(player.RunDueFetch());
+    const QString paused = UiText::tr("更新を止めました。F5 キーか「再開」で続けます");
+    EXPECT_EQ(player.View().NoticeShown(), paused);
+    EXPECT_EQ(player.Ui().Texts().size(), 1) << "the server's words in a box";
+    player.Advance(600000);
+    player.Tick();
+    EXPECT_EQ(player.View().NoticeShown(), paused);
+    EXPECT_TRUE(player.GetPlayer().StatusList().empty());
+
+    player.GetPlayer().UpdateNow();
+    player.WaitIdle();
+    EXPECT_FALSE(player.GetPlayer().StatusList().empty());
+    EXPECT_TRUE(player.View().NoticeShown().isEmpty());
 }
 
 }  // namespace
