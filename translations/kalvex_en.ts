@@ -496,5 +496,24 @@ Name one of them by its id with --list.</translation>
         <source>アクセストークンを保存できないため、サインインできませんでした (トークンが長すぎるか、ファイルに書き込めません)。</source>
         <translation>Signing in failed: the access token cannot be kept (it is too long, or the file cannot be written).</translation>
     </message>
+    <message numerus="yes">
+        <source>↓ %n 件の新しいステータス</source>
+        <translation>
+            <numerusform>↓ %n new status</numerusform>
+            <numerusform>↓ %n new statuses</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>読み込み中…</source>
+        <translation>Loading…</translation>
+    </message>
+    <message>
+        <source>このリストにはまだステータスがありません</source>
+        <translation>This list has no statuses yet</translation>
+    </message>
+    <message>
+        <source>サーバーとの接続が切れました。再接続しています…</source>
+        <translation>Lost the connection to the server. Reconnecting…</translation>
+    </message>
 </context>
 </TS>
