@@ -496,5 +496,21 @@ Name one of them by its id with --list.</translation>
         <source>アクセストークンを保存できないため、サインインできませんでした (トークンが長すぎるか、ファイルに書き込めません)。</source>
         <translation>Signing in failed: the access token cannot be kept (it is too long, or the file cannot be written).</translation>
     </message>
+    <message>
+        <source>このアカウントにはリストがありません。リストはサーバーのウェブ画面で作れます。</source>
+        <translation>This account has no lists. Lists are made in the server&apos;s web interface.</translation>
+    </message>
+    <message>
+        <source>リストを読み込めませんでした</source>
+        <translation>The lists could not be loaded</translation>
+    </message>
+    <message>
+        <source>リストがありません</source>
+        <translation>No lists</translation>
+    </message>
+    <message>
+        <source>リストを選んでください</source>
+        <translation>Choose a list</translation>
+    </message>
 </context>
 </TS>
