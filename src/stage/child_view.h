@@ -1,7 +1,8 @@
 // The stage view: the main window's client. It paints the player's
 // statuses as a column of cards with a scaled preview column beside it, and
-// turns the wheel, the keys (arrows, Page Up/Down, Home/End) and
-// double-clicks into the player's scroll state. While it has the focus a
+// turns the wheel, the keys (stage_keys.h: arrows, Page Up/Down, Home/End)
+// and double-clicks into the player's scroll state; "?" asks for the
+// keyboard-shortcuts sheet. While it has the focus a
 // bar beside the top card marks it as the current one. Assistive technology reads it
 // as a list of the cards in view (stage_accessible.h), and hears new
 // statuses of Real-Time mode through its announcer. It owns the card caches and the default icon;
@@ -53,6 +54,10 @@ class CChildView : public QWidget {
     // Where the card of a shown record rests in the view.
     QRect CardRect(int32_t index) const;
     StageAnnouncer& Announcer() { return *m_announcer; }
+
+  signals:
+    // The user asked for the keyboard-shortcuts sheet ("?" on the stage).
+    void KeysRequested();
 
   protected:
     void paintEvent(QPaintEvent* event) override;
