@@ -6,6 +6,7 @@
 #include "stage/default_icon.h"
 #include "stage/stage_accessible.h"
 #include "stage/stage_announcer.h"
+#include "stage/stage_keys.h"
 
 #include <QAccessible>
 
@@ -293,34 +294,44 @@ void CChildView::wheelEvent(QWheelEvent* event) {
 }
 
 void CChildView::keyPressEvent(QKeyEvent* event) {
+    const StageKey* bound = FindStageKey(event->keyCombination());
+    if (bound == nullptr || bound->handledBy != nullptr) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
     const ScrollState state = m_player.Scroll();
     const size_t count = m_player.StatusList().size();
     const int32_t page = WholeCardsInView(height());
-    std::optional<ScrollState> next;
-    switch (event->key()) {
-        case Qt::Key_Down:
+    ScrollState next = state;
+    switch (bound->action) {
+        case StageKeyAction::kStepNewer:
             next = StepTowardNewer(state, count);
             break;
-        case Qt::Key_Up:
+        case StageKeyAction::kStepOlder:
             next = StepTowardOlder(state);
             break;
-        case Qt::Key_PageDown:
+        case StageKeyAction::kPageNewer:
             next = PageTowardNewer(state, count, page);
             break;
-        case Qt::Key_PageUp:
+        case StageKeyAction::kPageOlder:
             next = PageTowardOlder(state, page);
             break;
-        case Qt::Key_Home:
+        case StageKeyAction::kOldest:
             next = JumpToOldest(state);
             break;
-        case Qt::Key_End:
+        case StageKeyAction::kNewest:
             next = JumpToNewest(state, count);
             break;
-        default:
+        case StageKeyAction::kShowKeys:
+            emit KeysRequested();
+            event->accept();
+            return;
+        case StageKeyAction::kOpenStatus:
+        case StageKeyAction::kCardMenu:
             QWidget::keyPressEvent(event);
             return;
     }
-    m_player.ScrollTo(*next);  // even unchanged: follow mode's reading time starts again
+    m_player.ScrollTo(next);  // even unchanged: follow mode's reading time starts again
     TellCurrentItem();
     event->accept();
 }

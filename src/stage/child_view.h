@@ -1,10 +1,11 @@
 // The stage view: the main window's client. It paints the player's
 // statuses as a column of cards with a scaled preview column beside it, and
-// turns the wheel, the keys (arrows, Page Up/Down, Home/End) and
-// double-clicks into the player's scroll state. Over or in place of the
-// cards it shows the player's notice (loading, empty, a failure with its
-// next try, the server gone, the count of new statuses below the view in a
-// band that a click or End takes the stage to). While it has the focus a
+// turns the wheel, the keys (stage_keys.h: arrows, Page Up/Down, Home/End)
+// and double-clicks into the player's scroll state; "?" asks for the
+// keyboard-shortcuts sheet. Over or in place of the cards it shows the
+// player's notice (loading, empty, a failure with its next try, the server
+// gone, the count of new statuses below the view in a band that a click or
+// End takes the stage to). While it has the focus a
 // bar beside the top card marks it as the current one. Assistive technology reads it
 // as a list of the cards in view (stage_accessible.h), and hears new
 // statuses of Real-Time mode through its announcer. It owns the card caches and the default icon;
@@ -59,6 +60,10 @@ class CChildView : public QWidget {
     // What the stage says besides its cards as the prepared frame shows it:
     // the notice card's words, or the band's lines one a line; empty: none.
     QString NoticeShown() const;
+
+  signals:
+    // The user asked for the keyboard-shortcuts sheet ("?" on the stage).
+    void KeysRequested();
 
   protected:
     void paintEvent(QPaintEvent* event) override;
