@@ -496,6 +496,125 @@ Name one of them by its id with --list.</translation>
         <source>アクセストークンを保存できないため、サインインできませんでした (トークンが長すぎるか、ファイルに書き込めません)。</source>
         <translation>Signing in failed: the access token cannot be kept (it is too long, or the file cannot be written).</translation>
     </message>
+    <message numerus="yes">
+        <source>↓ %n 件の新しいステータス</source>
+        <translation>
+            <numerusform>↓ %n new status</numerusform>
+            <numerusform>↓ %n new statuses</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>読み込み中…</source>
+        <translation>Loading…</translation>
+    </message>
+    <message>
+        <source>このリストにはまだステータスがありません</source>
+        <translation>This list has no statuses yet</translation>
+    </message>
+    <message>
+        <source>サーバーとの接続が切れました。再接続しています…</source>
+        <translation>Lost the connection to the server. Reconnecting…</translation>
+    </message>
+    <message>
+        <source>このアカウントにはリストがありません。リストはサーバーのウェブ画面で作れます。</source>
+        <translation>This account has no lists. Lists are made in the server&apos;s web interface.</translation>
+    </message>
+    <message>
+        <source>リストを読み込めませんでした</source>
+        <translation>The lists could not be loaded</translation>
+    </message>
+    <message>
+        <source>リストがありません</source>
+        <translation>No lists</translation>
+    </message>
+    <message>
+        <source>リストを選んでください</source>
+        <translation>Choose a list</translation>
+    </message>
+    <message>
+        <source>ステージ (フォーカスがあるとき)</source>
+        <translation>On the stage (while it has the focus)</translation>
+    </message>
+    <message>
+        <source>ウィンドウのどこでも</source>
+        <translation>Anywhere in the window</translation>
+    </message>
+    <message>
+        <source>メニュー (Alt と下線の文字)</source>
+        <translation>In the menus (Alt and the underlined letters)</translation>
+    </message>
+    <message>
+        <source>キーボード ショートカット</source>
+        <translation>Keyboard shortcuts</translation>
+    </message>
+    <message>
+        <source>キー</source>
+        <translation>Key</translation>
+    </message>
+    <message>
+        <source>動作</source>
+        <translation>What it does</translation>
+    </message>
+    <message>
+        <source>閉じる</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>キーボード ショートカット (&amp;K)</source>
+        <translation>&amp;Keyboard shortcuts</translation>
+    </message>
+    <message>
+        <source>キーボード ショートカットの一覧を表示します</source>
+        <translation>Shows the list of keyboard shortcuts</translation>
+    </message>
+    <message>
+        <source>リストを選択します</source>
+        <translation>Selects a list</translation>
+    </message>
+    <message>
+        <source>最新の投稿を取得します</source>
+        <translation>Fetches the latest posts</translation>
+    </message>
+    <message>
+        <source>表示されている投稿以降を再ロードします</source>
+        <translation>Reloads the post shown on top and those after it</translation>
+    </message>
+    <message>
+        <source>1 枚新しいカードへ</source>
+        <translation>One card toward the newer ones</translation>
+    </message>
+    <message>
+        <source>1 枚古いカードへ</source>
+        <translation>One card toward the older ones</translation>
+    </message>
+    <message>
+        <source>見えている枚数だけ新しいカードへ</source>
+        <translation>As many cards as the stage shows whole, toward the newer ones</translation>
+    </message>
+    <message>
+        <source>見えている枚数だけ古いカードへ</source>
+        <translation>As many cards as the stage shows whole, toward the older ones</translation>
+    </message>
+    <message>
+        <source>いちばん古いカードへ</source>
+        <translation>To the oldest card at once</translation>
+    </message>
+    <message>
+        <source>いちばん新しいカードへ</source>
+        <translation>To the newest card at once</translation>
+    </message>
+    <message>
+        <source>現在のカードの投稿をブラウザーで開く</source>
+        <translation>Open the current card&apos;s post in the browser</translation>
+    </message>
+    <message>
+        <source>現在のカードのメニューを開く</source>
+        <translation>Open the current card&apos;s menu</translation>
+    </message>
+    <message>
+        <source>この一覧を表示</source>
+        <translation>Show this list</translation>
+    </message>
     <message>
         <source>オフラインです。保存したステータスを表示しています。%1 秒後に再試行します</source>
         <translation>Offline. Showing the kept statuses; trying again in %1 s</translation>

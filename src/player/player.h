@@ -51,6 +51,17 @@
 struct IconFetchResult;
 struct StoredStageResult;
 
+// What the stage says besides its cards, translated (from the model's
+// playback::StageNotice): the state's words and the band's count of new
+// statuses below the view ("↓ 3 new statuses"); each empty when none.
+struct StageNoticeTexts {
+    playback::StageState state = playback::StageState::kNone;
+    QString words;
+    QString newStatuses;
+
+    bool operator==(const StageNoticeTexts&) const = default;
+};
+
 class Player : public QObject {
     Q_OBJECT
 
@@ -150,6 +161,9 @@ class Player : public QObject {
     UpdateMode ArrivalsMode() const { return m_arrivalsMode; }
     // Whether the records last changed came live (announced as arrivals).
     bool ArrivalsLive() const { return m_arrivalsLive; }
+    // What the stage says besides its cards (StageNoticeChanged tells when
+    // it changed), as prepared when the model decided it.
+    const StageNoticeTexts& StageNotice() const { return m_notice; }
     // The member's icon; null when it has none (the view shows its default).
     QImage IconOf(std::optional<int32_t> memberIndex) const;
     const ExListMember* MemberOf(const StatusRecord& status) const;
@@ -214,6 +228,7 @@ class Player : public QObject {
     void DrawAheadRequested();
     void CommandStatesChanged();
     void FollowModeChanged(bool on);
+    void StageNoticeChanged();
 
   private:
     // One event to the model, and its effects performed.
@@ -276,6 +291,7 @@ class Player : public QObject {
     std::map<uint32_t, CardFontHandle> m_fonts;
     UpdateMode m_arrivalsMode = UpdateMode::kInitialLoad;
     bool m_arrivalsLive = false;
+    StageNoticeTexts m_notice;
 
     playback::Playback m_playback;
     QTimer m_timer;                           // the 20 ms timer: playback and the slide's frames

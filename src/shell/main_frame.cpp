@@ -11,6 +11,8 @@
 #include "platform/ui_text.h"
 #include "player/commands.h"
 #include "player/player.h"
+#include "shell/key_table.h"
+#include "shell/keys_sheet.h"
 #include "shell/program_icon.h"
 #include "stage/child_view.h"
 #include "ui/ui_services.h"
@@ -86,10 +88,38 @@ constexpr MenuCommand kMenuCommands[] = {
      QT_TRANSLATE_NOOP("Kalvex", "新しいカードを読む速さで自動的に送ります"),
      [](CMainFrame&, Player& player, bool checked) { player.ChooseFollowMode(checked); },
      std::nullopt, true},
+    {MenuName::kHelp, command::kKeys, QT_TRANSLATE_NOOP("Kalvex", "キーボード ショートカット (&K)"),
+     QT_TRANSLATE_NOOP("Kalvex", "キーボード ショートカットの一覧を表示します"),
+     [](CMainFrame& frame, Player&, bool) { frame.OnShowKeys(); }, Qt::Key_F1},
     {MenuName::kHelp, command::kAbout, QT_TRANSLATE_NOOP("Kalvex", "About Kalvex (&A)"),
      QT_TRANSLATE_NOOP("Kalvex", "About"),
      [](CMainFrame& frame, Player&, bool) { emit frame.AboutRequested(); }},
 };
+
+// The prompts above name the version-1 service's things ("Twitter リスト",
+// "Tweet"); on a service with neutral words these read in its own terms.
+struct NeutralPrompt {
+    int commandId;
+    const char* prompt;
+};
+
+constexpr NeutralPrompt kNeutralPrompts[] = {
+    {command::kSelectList, QT_TRANSLATE_NOOP("Kalvex", "リストを選択します")},
+    {command::kUpdateNow, QT_TRANSLATE_NOOP("Kalvex", "最新の投稿を取得します")},
+    {command::kReload, QT_TRANSLATE_NOOP("Kalvex", "表示されている投稿以降を再ロードします")},
+};
+
+// The prompt of `item` in the words of a service.
+const char* PromptIn(service::ServiceWords words, const MenuCommand& item) {
+    if (words == service::ServiceWords::kNeutral) {
+        for (const NeutralPrompt& neutral : kNeutralPrompts) {
+            if (neutral.commandId == item.commandId) {
+                return neutral.prompt;
+            }
+        }
+    }
+    return item.prompt;
+}
 
 // Makes each menu when it is first asked for, so that menus and submenus
 // stand in the order of the first commands added to them.
@@ -128,6 +158,8 @@ CMainFrame::CMainFrame(Player& player, UiServices& ui)
     setFocusProxy(m_wndView);
     BuildMenu();
     BuildStatusBar();
+    // "?" on the stage is the same command as F1.
+    connect(m_wndView, &CChildView::KeysRequested, m_actions.at(command::kKeys), &QAction::trigger);
     SetModeText(QStringLiteral("Starting"));
     connect(&m_player, &Player::ModeTextChanged, this, &CMainFrame::SetModeText);
     connect(&m_player, &Player::TitleChanged, this, &CMainFrame::SetTitle);
@@ -232,6 +264,16 @@ void CMainFrame::OnSelectList() {
     m_player.ReadMembersAndStart(std::move(owner), std::move(list));
 }
 
+void CMainFrame::OnShowKeys() {
+    if (m_keysSheet == nullptr) {
+        m_keysSheet = new CKeysSheet(this);
+    }
+    m_keysSheet->ShowTable(KeyTable(*menuBar()));
+    m_keysSheet->show();
+    m_keysSheet->raise();
+    m_keysSheet->activateWindow();
+}
+
 void CMainFrame::StartServiceList(const service::ServiceList& list) {
     m_player.ReadMembersAndStart(service::InstanceFolderName(m_player.Settings().apiHost), list.id,
                                  list.title);
@@ -259,7 +301,6 @@ void CMainFrame::BuildMenu() {
     MenuMaker menus(*menuBar());
     for (const MenuCommand& item : kMenuCommands) {
         QAction* action = menus.Get(item.menu).addAction(UiText::tr(item.text));
-        action->setStatusTip(UiText::tr(item.prompt));
         action->setData(item.commandId);
         if (item.shortcut) {
             action->setShortcut(QKeySequence(*item.shortcut));
@@ -270,6 +311,7 @@ void CMainFrame::BuildMenu() {
                 [this, run = item.run](bool checked) { run(*this, m_player, checked); });
         m_actions[item.commandId] = action;
     }
+    ShowPrompts();
     // Enable states are recomputed before such a menu opens as well, so it
     // never offers a command in a stale state.
     for (const MenuSpec& spec : kMenus) {
@@ -277,6 +319,16 @@ void CMainFrame::BuildMenu() {
             connect(&menus.Get(spec.name), &QMenu::aboutToShow, this,
                     &CMainFrame::UpdateCommandStates);
         }
+    }
+}
+
+void CMainFrame::ShowPrompts() {
+    const service::ServiceWords words = m_service->Words();
+    for (const MenuCommand& item : kMenuCommands) {
+        QAction* action = m_actions.at(item.commandId);
+        const QString prompt = UiText::tr(PromptIn(words, item));
+        action->setStatusTip(prompt);
+        action->setToolTip(prompt);
     }
 }
 
@@ -336,6 +388,9 @@ void CMainFrame::showEvent(QShowEvent* event) {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
+    if (m_keysSheet != nullptr) {
+        m_keysSheet->close();  // a window of its own: it would outstay the frame
+    }
     m_namedListLookup->Stop();
     m_player.Shutdown();
     event->accept();

@@ -1,5 +1,5 @@
 // The main window: the stage view as central widget, the menu with the
-// F5 accelerator, and a two-pane status bar (command prompts on the left,
+// F5 and F1 accelerators, and a two-pane status bar (command prompts on the left,
 // the mode pane on the right). It shows what the player signals and hosts
 // the commands' dialogs; the player does the work.
 #pragma once
@@ -17,6 +17,7 @@
 #include <string>
 
 class CChildView;
+class CKeysSheet;
 class Player;
 class QAction;
 class QLabel;
@@ -70,6 +71,11 @@ class CMainFrame : public QMainWindow {
     // Chooses a list and starts it (command::kSelectList): the list file's
     // entries on the version-1 service, the account's lists on Mastodon.
     void OnSelectList();
+    // Shows the keyboard-shortcuts sheet (command::kKeys: F1, and "?" on the
+    // stage), made on first use and kept; it is not modal.
+    void OnShowKeys();
+    // The sheet once it was shown, else nullptr (owned by the window).
+    CKeysSheet* KeysSheet() const { return m_keysSheet; }
 
     // Mode pane text (m_statusText).
     void SetModeText(const QString& text);
@@ -90,6 +96,9 @@ class CMainFrame : public QMainWindow {
 
   private:
     void BuildMenu();
+    // The commands' prompts (status and tool tips) in the words of the
+    // service (m_service->Words()).
+    void ShowPrompts();
     void BuildStatusBar();
     void UpdateCommandStates();
     void ShowFollowMode(bool on);
@@ -113,4 +122,5 @@ class CMainFrame : public QMainWindow {
     std::map<int, QAction*> m_actions;
     unsigned m_credentialsRun = 0;  // the latest credentials command; older answers are dropped
     std::unique_ptr<ServiceListsFetch> m_namedListLookup;  // for a list named at start-up
+    CKeysSheet* m_keysSheet = nullptr;  // a child window, made when first shown
 };

@@ -138,6 +138,13 @@ struct TimelineQuery {
     std::vector<std::u16string> memberKeys;   // account keys, for services that find authors by key
 };
 
+// The words the program's own texts (the menu's prompts) use for a
+// service's lists and statuses.
+enum class ServiceWords {
+    kNeutral,  // "リスト", "投稿" (list, post)
+    kTwitter,  // "Twitter リスト", "Tweet": the version-1 service's own words
+};
+
 class ListService {
   public:
     virtual ~ListService() = default;
@@ -161,6 +168,9 @@ class ListService {
     // What a failed icon run shows. Avatars lie on many hosts, and one that
     // is gone or busy is no news to the user: by default nothing is said.
     virtual IconFailureNotice IconFailures() const { return IconFailureNotice::kQuiet; }
+    // What the texts call the service's lists and statuses: by default the
+    // neutral words, since few services call a status a Tweet.
+    virtual ServiceWords Words() const { return ServiceWords::kNeutral; }
 
     // A list's members, with progress after every page. A list is named by
     // its owner and its name on the version-1 service, by its id alone on
