@@ -330,6 +330,10 @@ TEST(StoredStage, OfflineTheStoredStageShowsAndTheNewsMergeInOnceWhenTheServerAn
             .arg(player.Schedule().RetryWaitMs() / 1000)
             .arg(QStringLiteral("Connection refused"));
     EXPECT_TRUE(panes.contains(offlineText)) << panes.join(QStringLiteral(" | ")).toStdString();
+    // The stage says it too, over the kept cards.
+    EXPECT_EQ(player.StageNotice().state, playback::StageState::kFailing);
+    EXPECT_TRUE(player.StageNotice().words.startsWith(QStringLiteral("オフラインです")))
+        << player.StageNotice().words.toStdString();
     EXPECT_EQ(rig.StageIds(), first.ids);
 
     offline->store(false);
