@@ -50,6 +50,8 @@ Player::Player(platform::Settings settings, QObject* parent)
     // up to 5% later as a coarse timer may.
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &Player::TimerTick);
+    m_positionTimer.setSingleShot(true);
+    connect(&m_positionTimer, &QTimer::timeout, this, &Player::SaveReadingPosition);
 }
 
 Player::~Player() {

@@ -314,6 +314,7 @@ class Player : public QObject {
     std::unordered_set<uint64_t> m_storedCards;  // card keys written (or read back)
     std::unordered_set<std::u16string> m_storedKeys;
     std::u16string m_savedTopKey;
+    std::u16string m_restingTopKey;  // the top card the position timer waits on
     QTimer m_positionTimer;  // the top card's key is saved once it rests
     // Watched by the writer's failure report posted to the UI thread.
     std::shared_ptr<uint64_t> m_storeGuard = std::make_shared<uint64_t>(1);

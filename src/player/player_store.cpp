@@ -178,15 +178,19 @@ void Player::FeedStore(bool recordsChanged) {
         m_storedCards = std::move(cards);
         m_storedKeys = std::move(onStage);
     }
+    // The wait starts again whenever the top card changes, so the key is
+    // saved once the stage has rested on one card.
     const int32_t top = Scroll().topIndex;
-    if (top >= 0 && static_cast<size_t>(top) < StatusList().size() &&
-        StatusList()[static_cast<size_t>(top)]->m_id != m_savedTopKey) {
-        if (!m_positionTimer.isActive()) {
-            m_positionTimer.setSingleShot(true);
-            m_positionTimer.callOnTimeout(this, &Player::SaveReadingPosition,
-                                          Qt::UniqueConnection);
-        }
-        m_positionTimer.start(kPositionRestMs);  // again: it saves once the top card rests
+    if (top < 0 || static_cast<size_t>(top) >= StatusList().size()) {
+        return;
+    }
+    const std::u16string& key = StatusList()[static_cast<size_t>(top)]->m_id;
+    if (key == m_savedTopKey) {
+        m_positionTimer.stop();
+        m_restingTopKey.clear();
+    } else if (key != m_restingTopKey) {
+        m_restingTopKey = key;
+        m_positionTimer.start(kPositionRestMs);
     }
 }
 
@@ -198,6 +202,7 @@ void Player::SaveReadingPosition() {
         return;
     }
     const std::u16string& key = StatusList()[static_cast<size_t>(top)]->m_id;
+    m_restingTopKey.clear();
     if (key == m_savedTopKey) {
         return;
     }
