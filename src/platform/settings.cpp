@@ -71,6 +71,7 @@ std::filesystem::path SettingsFile(const Folders& folders) {
 Settings LoadSettings(const Folders& folders, const SettingsOverrides& overrides) {
     Settings settings;
     settings.folders = folders;
+    settings.serviceConfigured = false;
     const std::filesystem::path file = SettingsFile(folders);
     std::error_code ignored;
     if (std::filesystem::is_regular_file(file, ignored)) {

@@ -52,10 +52,12 @@ struct Settings {
     service::ServiceKind service = service::ServiceKind::kVersion1;
     Folders folders;  // where the data and configuration files live
     SecretStoreChoice secretStore = SecretStoreChoice::kKeyring;
-    // Whether any layer (file, environment, command line) names the service,
-    // the API host or a consumer key: without any of them the program has
-    // never been set up, and the start dialog asks for a server.
-    bool serviceConfigured = false;
+    // Whether settings name their server. LoadSettings sets it only when a
+    // layer (file, environment, command line) names the service, the API
+    // host or a consumer key: without any of them the program has never been
+    // set up, and the start dialog asks for a server. Settings made in code
+    // name theirs.
+    bool serviceConfigured = true;
 };
 
 // The default limits of an exchange, with the settings' certificate authority
