@@ -128,6 +128,7 @@ class DialogScript {
         });
     }
 
+    const std::vector<std::string>& Runs() const { return m_runs; }
     std::vector<std::string> TakeRuns() { return std::exchange(m_runs, {}); }
 
     std::function<void(CDlgChooseServer&)> m_server = [](CDlgChooseServer&) {};
@@ -376,6 +377,29 @@ TEST_F(StartDialogTest, AFirstStartGoesFromTheStartDialogToSignInAndTheListDialo
     EXPECT_TRUE(fs::exists(MastodonCredentialsFolder(signedIn) / kMastodonTokenFileName));
     EXPECT_EQ(ReadLastList(signedIn), m_server.MastodonListId("Backstage Crew"));
     EXPECT_FALSE(player.Members().empty());
+}
+
+// Choosing the version-1 API at a first start goes on as a configured
+// version-1 start does: its PIN dialog, then its list dialog.
+TEST_F(StartDialogTest, AFirstStartOnTheVersion1ApiGoesOnToItsPinAndListDialogs) {
+    DialogScript script(m_ui);
+    script.m_server = [this](CDlgChooseServer& dialog) {
+        dialog.Version1Choice()->setChecked(true);
+        dialog.ApiHostBox()->setText(QString::fromStdString(m_server.HostAndPort()));
+        dialog.ConsumerKeyBox()->setText(QStringLiteral("KeyOfTheConsumer"));
+        dialog.ConsumerSecretBox()->setText(QStringLiteral("SecretOfTheConsumer"));
+        dialog.OnOK();
+    };
+    Player player(Loaded());
+    CMainFrame frame(player, m_ui);
+    frame.show();
+    frame.RunStartupCommands({});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return script.Runs().size() == 3; }, kWaitMs));
+    EXPECT_EQ(script.TakeRuns(),
+              (std::vector<std::string>{"CDlgChooseServer", "CGetTokenDLG", "CDlgSelectList"}));
+    EXPECT_EQ(player.Settings().service, service::ServiceKind::kVersion1);
+    EXPECT_EQ(player.Settings().consumerKey, "KeyOfTheConsumer");
+    EXPECT_EQ(ConfigValue(ConfigFile(), "Service"), QStringLiteral("v1"));
 }
 
 // Cancelling the start dialog leaves the window as a cancelled start does:

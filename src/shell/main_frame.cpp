@@ -156,10 +156,12 @@ CMainFrame::~CMainFrame() {
 }
 
 void CMainFrame::RunStartupCommands(const StartupPlan& plan) {
+    // Asked of the service in use when it runs (a first start chose it just
+    // before); a list named in another service's form is chosen in the dialog.
     auto chooseList = [this, list = plan.list] {
-        if (list && m_service->Lists() != nullptr) {
+        if (list && m_service->Lists() != nullptr && !list->idOrTitle.isEmpty()) {
             StartNamedServiceList(list->idOrTitle);
-        } else if (list) {
+        } else if (list && m_service->Lists() == nullptr && !list->owner.isEmpty()) {
             m_player.ReadMembersAndStart(Utf16ToUtf8(list->owner.toStdU16String()),
                                          Utf16ToUtf8(list->list.toStdU16String()));
         } else {
