@@ -267,8 +267,11 @@ TEST_F(StartDialogTest, OkChecksTheAddressAndWritesOnlyAnInstance) {
     };
     const std::vector<Case> cases = {
         {"bare host is https", "127.0.0.1" + tlsPort, true, "https://127.0.0.1" + tlsPort, {}},
-        {"explicit http with a port", "HTTP://" + m_server.HostAndPort() + "/", false,
-         Address(m_server), {}},
+        {"explicit http with a port",
+         "HTTP://" + m_server.HostAndPort() + "/",
+         false,
+         Address(m_server),
+         {}},
         {"garbage", "not a server!", false, std::nullopt,
          QStringLiteral("「not a server!」はサーバーのアドレスとして読めません")},
         {"a host that refuses", "http://" + ClosedHost(), false, std::nullopt,
@@ -282,9 +285,7 @@ TEST_F(StartDialogTest, OkChecksTheAddressAndWritesOnlyAnInstance) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::create_directories(ConfigFile().parent_path());
-        {
-            std::ofstream(ConfigFile(), std::ios::trunc) << before;
-        }
+        { std::ofstream(ConfigFile(), std::ios::trunc) << before; }
         platform::Settings settings = Loaded();
         if (c.trustsTheCertificate) {
             settings.caFile = certificates.authority;
@@ -513,8 +514,8 @@ TEST_F(StartDialogTest, SwitchingServersKeepsEachServersTokenAndLastList) {
     script.TakeRuns();
 
     ASSERT_TRUE(switchTo(m_server, QStringLiteral("Backstage Crew")));
-    EXPECT_EQ(script.TakeRuns(),
-              (std::vector<std::string>{"CDlgAccount", "CDlgChooseServer", "CDlgSelectServiceList"}))
+    EXPECT_EQ(script.TakeRuns(), (std::vector<std::string>{"CDlgAccount", "CDlgChooseServer",
+                                                           "CDlgSelectServiceList"}))
         << "the first server's token was kept";
     EXPECT_EQ(script.m_listPreselected, QStringLiteral("Backstage Crew"));
     EXPECT_EQ(ConfigValue(ConfigFile(), "ApiHost").toStdString(), Address(m_server));

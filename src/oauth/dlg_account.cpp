@@ -19,7 +19,10 @@ QString FromUtf16(const std::u16string& text) {
 CDlgAccount::CDlgAccount(std::shared_ptr<const service::ListService> service,
                          const platform::Settings& settings, std::optional<std::string> token,
                          QWidget* parent)
-    : QDialog(parent), m_service(std::move(service)), m_settings(settings), m_token(std::move(token)) {
+    : QDialog(parent),
+      m_service(std::move(service)),
+      m_settings(settings),
+      m_token(std::move(token)) {
     setWindowTitle(UiText::tr("サーバーとアカウント"));
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;

@@ -33,9 +33,11 @@ QString CheckFailureText(const QString& address, const InstanceCheck& check) {
             return UiText::tr("%1 と安全に接続できませんでした: %2")
                 .arg(address, UiText::FromCore(check.reason));
         case InstanceCheck::Outcome::kNoAnswer:
-            return UiText::tr("%1 から応答がありませんでした%2。").arg(address, Detail(check.reason));
+            return UiText::tr("%1 から応答がありませんでした%2。")
+                .arg(address, Detail(check.reason));
         case InstanceCheck::Outcome::kServerError:
-            return UiText::tr("%1 はいま応答できません: %2。しばらくしてからもう一度試してください。")
+            return UiText::tr(
+                       "%1 はいま応答できません: %2。しばらくしてからもう一度試してください。")
                 .arg(address, UiText::FromCore(check.reason));
         case InstanceCheck::Outcome::kNotInstance:
             return UiText::tr(
@@ -60,8 +62,8 @@ CDlgChooseServer::CDlgChooseServer(const platform::Settings& settings, QWidget* 
     if (settings.serviceConfigured && !version1) {
         m_addressBox->setText(QString::fromStdString(settings.apiHost));
     }
-    m_apiHostBox->setText(QString::fromStdString(version1 ? settings.apiHost
-                                                          : platform::kDefaultApiHost));
+    m_apiHostBox->setText(
+        QString::fromStdString(version1 ? settings.apiHost : platform::kDefaultApiHost));
     if (version1) {
         m_consumerKeyBox->setText(QString::fromStdString(settings.consumerKey));
     }

@@ -85,8 +85,8 @@ Settings LoadSettings(const Folders& folders, const SettingsOverrides& overrides
         settings.caFile = ini.value("CaFile").toString().toStdString();
         settings.follow = ini.value("Follow", false).toBool();
         TakeService(ini.value("Service").toString().toStdString(), settings.service);
-        settings.serviceConfigured = ini.contains("Service") || !host.isEmpty() ||
-                                     !settings.consumerKey.empty();
+        settings.serviceConfigured =
+            ini.contains("Service") || !host.isEmpty() || !settings.consumerKey.empty();
         settings.secretStore =
             ParseSecretStoreChoice(ini.value("SecretStore").toString().toStdString());
     }
@@ -149,8 +149,7 @@ bool SaveServerChoice(const Folders& folders, const ServerChoice& choice) {
     }
     const QString copy = work.filePath(QStringLiteral("Kalvex.conf"));
     if (std::filesystem::exists(file, error)) {
-        const std::optional<std::string> old =
-            ReadFileStart(file, kMaxSettingsFileBytes + 1);
+        const std::optional<std::string> old = ReadFileStart(file, kMaxSettingsFileBytes + 1);
         if (!old || old->size() > kMaxSettingsFileBytes ||
             !WritePrivateFile(copy.toStdString(), *old)) {
             return false;

@@ -1,13 +1,13 @@
 // The frame's server commands: the start dialog, switching to another
 // server, and signing out (CMainFrame, main_frame.h).
 #include "core/service/make_list_service.h"
+#include "lists/service_lists_fetch.h"
 #include "oauth/dlg_account.h"
 #include "oauth/dlg_choose_server.h"
 #include "oauth/mastodon_credentials.h"
 #include "platform/ui_text.h"
 #include "player/player.h"
 #include "shell/main_frame.h"
-#include "lists/service_lists_fetch.h"
 #include "ui/ui_services.h"
 
 void CMainFrame::ChooseServerThen(std::function<void()> then) {

@@ -50,8 +50,9 @@ std::optional<std::string> InstanceAddressOf(std::string_view typed) {
     if (!endpoint) {
         return std::nullopt;
     }
-    std::transform(endpoint->host.begin(), endpoint->host.end(), endpoint->host.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    std::transform(
+        endpoint->host.begin(), endpoint->host.end(), endpoint->host.begin(),
+        [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
     return std::string(endpoint->Scheme()) + "://" + endpoint->Authority();
 }
 
