@@ -79,6 +79,13 @@ void Player::Shutdown() {
     m_timer.stop();
 }
 
+void Player::UseServer(platform::Settings settings) {
+    Shutdown();
+    m_settings = std::move(settings);
+    m_streamForm = stream::StreamForm::kServerSentEvents;
+    UseCredentials(std::nullopt, std::nullopt);
+}
+
 // The stream's worker is not counted: it runs for as long as the stream is
 // open, and nothing waits for it.
 bool Player::Busy() const {

@@ -114,6 +114,12 @@ class Player : public QObject {
     // StopWorkers, and a members read is stopped too: the player is about
     // to go (the window closes).
     void Shutdown();
+    // Plays from now on against the server `settings` name (another
+    // service or API host): the list's work stops first (Shutdown), the
+    // credentials are dropped (the caller signs in to the new server), and the
+    // next list start makes the new service's runs. The stage keeps what it
+    // shows until then.
+    void UseServer(platform::Settings settings);
 
     // --- the stage: scroll events from the view ----------------------------
     ScrollState Scroll() const { return m_playback.Motion().Scroll(); }
@@ -243,7 +249,7 @@ class Player : public QObject {
     playback::ListFailure PrepareList(std::string ownerUtf8, std::string listUtf8,
                                       MemberTable members, std::u16string& failedAddress);
 
-    const platform::Settings m_settings;
+    platform::Settings m_settings;  // replaced only by UseServer
     const Clock* m_clock;
     PlayerRuns m_runs;
     bool m_runsGiven = false;  // SetRuns was called
