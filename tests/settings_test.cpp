@@ -94,7 +94,7 @@ TEST(Settings, ServiceComesFromTheFileTheEnvironmentAndTheCommandLine) {
 // A start with nothing that names the server (no file, or one that only
 // remembers follow mode) is a first start; the service, the host or a
 // consumer key in any layer is a set-up (a version-1 one that lacks its key
-// keeps the consumer-key box).
+// keeps the consumer-key box), except a Mastodon service naming no instance.
 TEST(Settings, AServerIsSetUpWhenAnyLayerNamesIt) {
     const std::filesystem::path file = platform::SettingsFile(Folders());
     struct Case {
@@ -107,12 +107,17 @@ TEST(Settings, AServerIsSetUpWhenAnyLayerNamesIt) {
     const Case cases[] = {
         {"no file", std::nullopt, nullptr, false, false},
         {"follow only", "Follow=true\n", nullptr, false, false},
-        {"Service", "Service=mastodon\n", nullptr, false, true},
+        {"Service", "Service=v1\n", nullptr, false, true},
+        {"Mastodon with no instance", "Service=mastodon\n", nullptr, false, false},
+        {"Mastodon and its instance", "Service=mastodon\nApiHost=gts.example\n", nullptr, false,
+         true},
         {"ApiHost", "ApiHost=api.example\n", nullptr, false, true},
         {"ConsumerKey", "ConsumerKey=abc\n", nullptr, false, true},
         {"environment host", std::nullopt, "KALVEX_API_HOST", false, true},
         {"environment key", std::nullopt, "KALVEX_CONSUMER_KEY", false, true},
-        {"environment service", std::nullopt, "KALVEX_SERVICE", false, true},
+        {"environment service, no instance", std::nullopt, "KALVEX_SERVICE", false, false},
+        {"environment service, host on the command line", std::nullopt, "KALVEX_SERVICE", true,
+         true},
         {"command line host", std::nullopt, nullptr, true, true},
     };
     for (const char* variable : {"KALVEX_API_HOST", "KALVEX_CONSUMER_KEY", "KALVEX_SERVICE"}) {

@@ -72,6 +72,7 @@ Settings LoadSettings(const Folders& folders, const SettingsOverrides& overrides
     Settings settings;
     settings.folders = folders;
     settings.serviceConfigured = false;
+    bool hostGiven = false;
     const std::filesystem::path file = SettingsFile(folders);
     std::error_code ignored;
     if (std::filesystem::is_regular_file(file, ignored)) {
@@ -81,6 +82,7 @@ Settings LoadSettings(const Folders& folders, const SettingsOverrides& overrides
         const QString host = ini.value("ApiHost").toString();
         if (!host.isEmpty()) {
             settings.apiHost = host.toStdString();
+            hostGiven = true;
         }
         settings.caFile = ini.value("CaFile").toString().toStdString();
         settings.follow = ini.value("Follow", false).toBool();
@@ -96,7 +98,10 @@ Settings LoadSettings(const Folders& folders, const SettingsOverrides& overrides
     }
     bool given = TakeFromEnvironment("KALVEX_CONSUMER_KEY", settings.consumerKey);
     TakeFromEnvironment("KALVEX_CONSUMER_SECRET", settings.consumerSecret);
-    given = TakeFromEnvironment("KALVEX_API_HOST", settings.apiHost) || given;
+    if (TakeFromEnvironment("KALVEX_API_HOST", settings.apiHost)) {
+        given = true;
+        hostGiven = true;
+    }
     TakeFromEnvironment("KALVEX_CA_FILE", settings.caFile);
     if (const char* service = std::getenv("KALVEX_SERVICE"); service != nullptr) {
         TakeService(service, settings.service);
@@ -113,6 +118,12 @@ Settings LoadSettings(const Folders& folders, const SettingsOverrides& overrides
     }
     if (overrides.service) {
         settings.service = *overrides.service;
+    }
+    // The default host is the version-1 API's: a Mastodon service that names
+    // no instance has no server yet, and the start dialog asks for one.
+    hostGiven = hostGiven || overrides.apiHost.has_value();
+    if (settings.service == service::ServiceKind::kMastodon && !hostGiven) {
+        settings.serviceConfigured = false;
     }
     return settings;
 }
@@ -141,9 +152,11 @@ bool SaveServerChoice(const Folders& folders, const ServerChoice& choice) {
         return false;
     }
     // QSettings writes the INI text (every other key as it was); it writes
-    // into a copy in a private folder of its own, and the text then replaces
-    // the file in one atomic, private write.
-    const QTemporaryDir work(QDir::tempPath() + QStringLiteral("/kalvex-settings-XXXXXX"));
+    // into a copy in a private (0700) folder beside the file, so a consumer
+    // secret never leaves the configuration folder, and the text then
+    // replaces the file in one atomic, private write.
+    const QTemporaryDir work(QString::fromStdString(file.parent_path().string()) +
+                             QStringLiteral("/.kalvex-settings-XXXXXX"));
     if (!work.isValid()) {
         return false;
     }
