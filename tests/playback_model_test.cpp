@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -105,10 +106,12 @@ TEST_F(PlaybackModel, TheCatchUpHoldsTheStreamsItemsAndThenThePolls) {
     EXPECT_FALSE(m_model.Schedule().PollsHeld());
 
     // The catch-up brought 40; the held items are merged on top of it in
-    // the same update: 40 is not linked twice, 35 is older than the stage's newest.
+    // the same update: 40 is not linked twice, 35 (older than the stage's
+    // newest: federated late) goes to its place.
     const Effects caughtUp = m_model.Update(TimelineRunDone{Read({Status(40)})});
     EXPECT_TRUE(caughtUp.recordsChanged);
-    EXPECT_EQ(Keys(m_model), (std::vector<std::u16string>{u"10", u"20", u"30", u"40", u"50"}));
+    EXPECT_EQ(Keys(m_model),
+              (std::vector<std::u16string>{u"10", u"20", u"30", u"35", u"40", u"50"}));
     EXPECT_EQ(m_model.HeldChanges(), 0u);
     EXPECT_EQ(m_model.Stream().State(), StreamState::kLive);
     EXPECT_TRUE(m_model.Schedule().PollsHeld());
@@ -320,8 +323,9 @@ TEST_F(PlaybackModel, LiveChangesKeepTheTopCardAndLinkAStatusOnce) {
 }
 
 // One batch of 10,000 changes, as the player gathers them in a flood:
-// updates (some twice, some older than the stage's newest), removals and
-// edits, applied in order with the result a change-by-change merge gives.
+// updates (some twice, some older than the stage's newest, some of a status
+// removed before), removals and edits, applied in order with the result a
+// change-by-change merge gives.
 TEST_F(PlaybackModel, ABatchOfTenThousandChangesIsMergedInOrder) {
     PlayInRealTime(true);
     OpenStream();
@@ -329,21 +333,28 @@ TEST_F(PlaybackModel, ABatchOfTenThousandChangesIsMergedInOrder) {
     ASSERT_EQ(m_model.Stream().State(), StreamState::kLive);
 
     std::vector<service::StreamItem> batch;
-    std::vector<std::u16string> expected{u"10", u"20", u"30"};
+    // The stage a change-by-change merge leaves (decimal keys: numeric order).
+    std::set<int> stage{10, 20, 30};
+    std::set<int> removed;
+    const auto update = [&](int id) {
+        batch.push_back(Item(Kind::kUpdate, id));
+        if (!removed.contains(id)) {
+            stage.insert(id);
+        }
+    };
     std::vector<std::u16string> edited;
     for (int id = 100; batch.size() < 10000; ++id) {
-        batch.push_back(Item(Kind::kUpdate, id));
-        expected.push_back(Utf8ToUtf16(std::to_string(id)));
+        update(id);
         if (id % 7 == 0) {
-            batch.push_back(Item(Kind::kUpdate, id));  // the same status again
+            update(id);  // the same status again
         }
         if (id % 5 == 0) {
-            batch.push_back(Item(Kind::kUpdate, id - 3));  // older than the newest: not linked
+            update(id - 3);  // older than the newest: linked at its place, once
         }
         if (id % 3 == 0) {
             batch.push_back(Item(Kind::kRemove, id - 1));
-            expected.erase(std::find(expected.begin(), expected.end(),
-                                     Utf8ToUtf16(std::to_string(id - 1))));
+            stage.erase(id - 1);
+            removed.insert(id - 1);
         }
         if (id % 11 == 0) {
             batch.push_back(Item(Kind::kEdit, id, u"corrected"));
@@ -351,7 +362,11 @@ TEST_F(PlaybackModel, ABatchOfTenThousandChangesIsMergedInOrder) {
         }
     }
     batch.push_back(Item(Kind::kRemove, 20));
-    expected.erase(expected.begin() + 1);
+    stage.erase(20);
+    std::vector<std::u16string> expected;
+    for (const int id : stage) {
+        expected.push_back(Utf8ToUtf16(std::to_string(id)));
+    }
     ASSERT_LT(expected.size(), kMaxStageRecords);
 
     const Effects applied = m_model.Update(StreamItemsArrived{std::move(batch)});

@@ -3,8 +3,8 @@
 // gives the same modes and the same stage as one without it (the stored
 // cards on the stage before any request, the load asking with min_id only
 // for what is newer); offline the stored stage shows with the pane saying
-// so, and what the server has meanwhile merges in once; forgetting the list
-// removes what was kept.
+// so, and what the server has meanwhile merges in once; forgetting the list,
+// or signing out of the instance, removes what was kept.
 #include "core/store/status_store.h"
 #include "core/text/utf8.h"
 #include "platform/ui_text.h"
@@ -365,6 +365,21 @@ TEST(StoredStage, ForgettingTheListRemovesWhatWasKept) {
     }
     ASSERT_TRUE(rig.StartMastodonList(listId, [](PlayerRuns& runs) { runs.stream = nullptr; }));
     EXPECT_TRUE(rig.StageIds().empty());
+}
+
+TEST(StoredStage, SigningOutForgetsTheInstanceEvenBeforeAnyListStarted) {
+    PlayerRig rig(-120, ListScenario(50, false, 0, false), /*keepStatuses=*/true);
+    PlayLoad(rig);
+    const std::filesystem::path file = rig.GetPlayer().StoreFile();
+    rig.RestartPlayer();
+    // A new run with no list started yet: no writer, the forget opens the file.
+    rig.GetPlayer().ForgetStoredInstance();
+    rig.WaitIdle();
+    std::unique_ptr<store::StatusStore> reader = store::StatusStore::OpenReader(file);
+    ASSERT_NE(reader, nullptr);
+    int code = SQLITE_OK;
+    EXPECT_EQ(reader->Connection().QueryInt("SELECT count(*) FROM statuses", code), 0);
+    EXPECT_EQ(reader->Connection().QueryInt("SELECT count(*) FROM lists", code), 0);
 }
 
 }  // namespace

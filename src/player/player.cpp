@@ -86,11 +86,18 @@ void Player::Shutdown() {
     m_storeWriter.reset();
 }
 
+void Player::UseServer(platform::Settings settings) {
+    Shutdown();
+    m_settings = std::move(settings);
+    m_streamForm = stream::StreamForm::kServerSentEvents;
+    UseCredentials(std::nullopt, std::nullopt);
+}
+
 // The stream's worker is not counted: it runs for as long as the stream is
 // open, and nothing waits for it.
 bool Player::Busy() const {
     return m_timelineTask.Running() || m_iconTask.Running() || m_membersTask.Running() ||
-           m_storeReadTask.Running();
+           m_storeReadTask.Running() || m_storeForgetTask.Running();
 }
 
 // --- events in, effects performed ---------------------------------------------------

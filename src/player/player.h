@@ -119,6 +119,12 @@ class Player : public QObject {
     // to go (the window closes). The reading position is saved and what
     // the store's writer holds is written.
     void Shutdown();
+    // Plays from now on against the server `settings` name (another
+    // service or API host): the list's work stops first (Shutdown), the
+    // credentials are dropped (the caller signs in to the new server), and the
+    // next list start makes the new service's runs. The stage keeps what it
+    // shows until then.
+    void UseServer(platform::Settings settings);
 
     // The status store (player_store.cpp): what is kept of the list playing
     // is removed, and nothing more of it is kept until it starts again;
@@ -255,6 +261,9 @@ class Player : public QObject {
     void FeedStore(bool recordsChanged);
     void SaveReadingPosition();
     void StoreFailed(store::WriteResult result);
+    // Forgets through the writer, or, before it was made, on a worker of
+    // its own that opens the file.
+    void Forget(std::optional<store::ListKey> list);
     // The list the last members read was asked for.
     struct MembersAsked {
         std::string ownerUtf8;
@@ -268,7 +277,7 @@ class Player : public QObject {
     playback::ListFailure PrepareList(std::string ownerUtf8, std::string listUtf8,
                                       MemberTable members, std::u16string& failedAddress);
 
-    const platform::Settings m_settings;
+    platform::Settings m_settings;  // replaced only by UseServer
     const Clock* m_clock;
     PlayerRuns m_runs;
     bool m_runsGiven = false;  // SetRuns was called
@@ -308,6 +317,7 @@ class Player : public QObject {
     std::filesystem::path m_storeFile;
     std::unique_ptr<store::StoreWriter> m_storeWriter;
     platform::BackgroundTask m_storeReadTask;
+    platform::BackgroundTask m_storeForgetTask;  // a forget before the writer was made
     bool m_storeChecked = false;  // the file was opened and checked once
     bool m_storeSaving = false;   // the list playing is being kept
     bool m_storeFailShown = false;

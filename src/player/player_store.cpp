@@ -226,26 +226,51 @@ void Player::StoreFailed(store::WriteResult result) {
 }
 
 void Player::ForgetStoredList() {
-    if (m_storeWriter == nullptr || m_ownerName.empty()) {
-        return;
+    if (!m_ownerName.empty()) {
+        Forget(StoreListKey());
     }
-    m_positionTimer.stop();
-    m_storeWriter->ForgetList(StoreListKey());
-    m_storeSaving = false;
-    m_storedCards.clear();
-    m_storedKeys.clear();
 }
 
 void Player::ForgetStoredInstance() {
-    if (m_storeWriter == nullptr) {
+    Forget(std::nullopt);
+}
+
+void Player::Forget(std::optional<store::ListKey> list) {
+    if (!m_settings.keepStatuses) {
         return;
     }
     m_positionTimer.stop();
-    m_storeWriter->ForgetInstance(std::string(platform::ServiceName(m_settings.service)),
-                                  m_settings.apiHost);
+    m_restingTopKey.clear();
     m_storeSaving = false;
     m_storedCards.clear();
     m_storedKeys.clear();
+    std::string service(platform::ServiceName(m_settings.service));
+    if (m_storeWriter != nullptr) {
+        if (list.has_value()) {
+            m_storeWriter->ForgetList(std::move(*list));
+        } else {
+            m_storeWriter->ForgetInstance(std::move(service), m_settings.apiHost);
+        }
+        return;
+    }
+    if (m_storeFile.empty()) {
+        m_storeFile = StoreFileOf(m_settings.folders);
+    }
+    m_storeForgetTask.Start<bool>(
+        [file = m_storeFile, list = std::move(list), service = std::move(service),
+         instance = m_settings.apiHost](const platform::TaskControl&) {
+            std::error_code missing;
+            if (!std::filesystem::exists(file, missing)) {
+                return true;  // nothing was ever kept
+            }
+            store::StoreNotice notice = store::StoreNotice::kNone;
+            std::unique_ptr<store::StatusStore> opened = store::StatusStore::Open(file, 0, notice);
+            const store::WriteResult result =
+                list.has_value() ? opened->ForgetList(*list)
+                                 : opened->ForgetInstance(service, instance);
+            return result == store::WriteResult::kDone;
+        },
+        [](bool /*forgotten*/) {});
 }
 
 bool Player::WaitStoreWritten(int timeoutMs) {

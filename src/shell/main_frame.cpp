@@ -68,6 +68,11 @@ constexpr MenuCommand kMenuCommands[] = {
     {MenuName::kFile, command::kSelectList, QT_TRANSLATE_NOOP("Kalvex", "リストを選択 (&L)"),
      QT_TRANSLATE_NOOP("Kalvex", "Twitter リストを選択します"),
      [](CMainFrame& frame, Player&, bool) { frame.OnSelectList(); }},
+    {MenuName::kFile, command::kServerAndAccount,
+     QT_TRANSLATE_NOOP("Kalvex", "サーバーとアカウント… (&S)"),
+     QT_TRANSLATE_NOOP("Kalvex",
+                       "接続するサーバーとサインインしたアカウントを表示または変更します"),
+     [](CMainFrame& frame, Player&, bool) { frame.OnServerAndAccount(); }},
     {MenuName::kFile, command::kExit, QT_TRANSLATE_NOOP("Kalvex", "終了 (&X)"),
      QT_TRANSLATE_NOOP("Kalvex", "Exit"), [](CMainFrame& frame, Player&, bool) { frame.close(); }},
     {MenuName::kLoad, command::kUpdateNow, QT_TRANSLATE_NOOP("Kalvex", "今すぐ更新 (&N)"),
@@ -184,10 +189,12 @@ CMainFrame::~CMainFrame() {
 }
 
 void CMainFrame::RunStartupCommands(const StartupPlan& plan) {
+    // Asked of the service in use when it runs (a first start chose it just
+    // before); a list named in another service's form is chosen in the dialog.
     auto chooseList = [this, list = plan.list] {
-        if (list && m_service->Lists() != nullptr) {
+        if (list && m_service->Lists() != nullptr && !list->idOrTitle.isEmpty()) {
             StartNamedServiceList(list->idOrTitle);
-        } else if (list) {
+        } else if (list && m_service->Lists() == nullptr && !list->owner.isEmpty()) {
             m_player.ReadMembersAndStart(Utf16ToUtf8(list->owner.toStdU16String()),
                                          Utf16ToUtf8(list->list.toStdU16String()));
         } else {
@@ -197,6 +204,11 @@ void CMainFrame::RunStartupCommands(const StartupPlan& plan) {
     if (plan.credentials) {
         m_player.UseCredentials(plan.credentials->token, plan.credentials->tokenSecret);
         chooseList();
+    } else if (!m_player.Settings().serviceConfigured) {
+        // A first start: the server is asked for before anything signs in.
+        ChooseServerThen([this, chooseList = std::move(chooseList)]() mutable {
+            OnOAuth(std::move(chooseList));
+        });
     } else {
         OnOAuth(std::move(chooseList));
     }

@@ -23,6 +23,9 @@ class QAction;
 class QLabel;
 class ServiceListsFetch;
 class UiServices;
+namespace platform {
+struct ServerChoice;
+}
 namespace service {
 struct ServiceList;
 }
@@ -76,6 +79,11 @@ class CMainFrame : public QMainWindow {
     void OnShowKeys();
     // The sheet once it was shown, else nullptr (owned by the window).
     CKeysSheet* KeysSheet() const { return m_keysSheet; }
+    // "Server and account…" (command::kServerAndAccount, main_frame_server.cpp):
+    // shows the server and the signed-in account; switches to another server
+    // (the start dialog, then the sign-in and the list dialog) or signs out
+    // (the token forgotten, the sign-in offered).
+    void OnServerAndAccount();
 
     // Mode pane text (m_statusText).
     void SetModeText(const QString& text);
@@ -110,12 +118,24 @@ class CMainFrame : public QMainWindow {
     // The player dropped a token the server refused: on Mastodon the kept
     // token goes too and the token dialog asks again.
     void OnTokenRejected();
+    // The start dialog ("Your server"); `then` runs once it chose a server
+    // and the frame plays from it, not at all when it was cancelled.
+    void ChooseServerThen(std::function<void()> then);
+    // Plays from the server `choice` names: the current list's work stops,
+    // the player and the frame's service are made for the new server.
+    void SwitchServer(const platform::ServerChoice& choice);
+    // Forgets this server's token (the client stays) and offers the sign-in.
+    void SignOut();
+    // The sign-in (its token dialog showing `openingNote`), then the list
+    // dialog once a token came: what a start does.
+    void SignInAndChooseList(const QString& openingNote = {});
 
     Player& m_player;
     UiServices& m_ui;
     // What the configured service offers (a code sign-in, the account's
     // lists): the frame's commands ask it, never which service it is.
-    const std::shared_ptr<const service::ListService> m_service;
+    // Made again when the user switches to another server.
+    std::shared_ptr<const service::ListService> m_service;
     CChildView* m_wndView = nullptr;  // owned by the window as central widget
     QLabel* m_modePane = nullptr;     // owned by the status bar
     QLabel* m_followPane = nullptr;   // owned by the status bar
