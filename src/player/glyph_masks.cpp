@@ -107,6 +107,29 @@ GlyphMasks::Mask GlyphMasks::Draw(quint32 glyph) const {
     return mask;
 }
 
+void GlyphMasks::Blit(QImage& target, const Mask& mask, int penX, int penY, QRgb colour) {
+    if ((colour & 0xFFFFFFu) == 0) {
+        Blit(target, mask, penX, penY);
+        return;
+    }
+    if (mask.pixels.empty()) {
+        return;
+    }
+    // The mask's lightness l (255 - coverage) becomes 255 - coverage * (255
+    // - c) / 255 per channel: white stays white, full coverage gives c.
+    Mask tinted = mask;
+    for (uint32_t& pixel : tinted.pixels) {
+        uint32_t out = 0xFF000000u;
+        for (int shift = 0; shift < 24; shift += 8) {
+            const uint32_t coverage = 255 - ((pixel >> shift) & 0xFFu);
+            const uint32_t room = 255 - ((colour >> shift) & 0xFFu);
+            out |= (255 - (coverage * room + 127) / 255) << shift;
+        }
+        pixel = out;
+    }
+    Blit(target, tinted, penX, penY);
+}
+
 void GlyphMasks::Blit(QImage& target, const Mask& mask, int penX, int penY) {
     if (mask.pixels.empty() || target.format() != QImage::Format_RGB32) {
         return;

@@ -33,6 +33,10 @@ class GlyphMasks {
     // position at device pixel (penX, penY), channel by channel; clipped to
     // the target. On white this gives exactly the pixels Qt draws.
     static void Blit(QImage& target, const Mask& mask, int penX, int penY);
+    // The same in `colour` (RGB) in place of black: each channel of the
+    // mask's coverage takes the colour's share, so on white the glyph shows
+    // exactly as Blit shows it, tinted; `colour` black is Blit.
+    static void Blit(QImage& target, const Mask& mask, int penX, int penY, QRgb colour);
 
   private:
     Mask Draw(quint32 glyph) const;

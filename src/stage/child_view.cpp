@@ -3,13 +3,17 @@
 #include "core/stage/draw_ahead.h"
 #include "core/timeline/fetch_rules.h"
 #include "platform/ui_text.h"
+#include "stage/card_menu.h"
+#include "stage/card_renderer.h"
 #include "stage/default_icon.h"
 #include "stage/stage_accessible.h"
 #include "stage/stage_announcer.h"
 
 #include <QAccessible>
 
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -19,9 +23,10 @@
 #include <climits>
 #include <optional>
 
-CChildView::CChildView(Player& player, QWidget* parent)
+CChildView::CChildView(Player& player, UiServices& ui, QWidget* parent)
     : QWidget(parent),
       m_player(player),
+      m_ui(ui),
       m_defaultIcon(MakeDefaultIcon()),
       m_announcer(new StageAnnouncer(this)) {
     InstallStageAccessibility();
@@ -259,6 +264,10 @@ void CChildView::wheelEvent(QWheelEvent* event) {
 }
 
 void CChildView::keyPressEvent(QKeyEvent* event) {
+    if (CardKey(event)) {
+        event->accept();
+        return;
+    }
     const ScrollState state = m_player.Scroll();
     const size_t count = m_player.StatusList().size();
     const int32_t page = WholeCardsInView(height());
@@ -302,6 +311,90 @@ void CChildView::mouseDoubleClickEvent(QMouseEvent* event) {
     if (jump.has_value()) {
         m_player.ScrollTo(*jump);
         ShowFrame();
+    }
+    event->accept();
+}
+
+// --- what a card offers ----------------------------------------------------------
+
+std::vector<CardAction> CChildView::CardActions(int32_t index) const {
+    return CardActionsOf(Record(index));
+}
+
+void CChildView::RunCardAction(int32_t index, CardAction::Kind kind) {
+    if (index < 0 || static_cast<size_t>(index) >= m_player.StatusList().size()) {
+        return;
+    }
+    const std::vector<CardAction> actions = CardActions(index);
+    if (const CardAction* action = FindCardAction(actions, kind)) {
+        PerformCardAction(*action, m_ui);
+    }
+}
+
+void CChildView::ShowCardMenu(int32_t index, QPoint globalPos) {
+    if (index < 0 || static_cast<size_t>(index) >= m_player.StatusList().size()) {
+        return;
+    }
+    if (m_cardMenu != nullptr) {
+        m_cardMenu->close();  // deletes itself
+    }
+    m_cardMenu = MakeCardMenu(CardActions(index), m_ui, this);
+    m_cardMenu->popup(globalPos);
+}
+
+void CChildView::ShowCardMenuByKeyboard(int32_t index) {
+    const QRect card = CardRect(index);
+    ShowCardMenu(index, mapToGlobal(QPoint(kCardTextX, card.top() + kCardLinePitch)));
+}
+
+int32_t CChildView::RecordAt(QPoint at) const {
+    for (const CardPlacement& placement : m_plan) {
+        const QRect card = placement.preview
+                               ? QRect(kPreviewX, placement.y, kPreviewWidth, kPreviewHeight)
+                               : QRect(0, placement.y, kCardWidth, kCardHeight);
+        if (card.contains(at)) {
+            return placement.index;
+        }
+    }
+    return -1;
+}
+
+bool CChildView::CardKey(QKeyEvent* event) {
+    const int32_t current = CurrentIndex();
+    const QKeyCombination pressed = event->keyCombination();
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (pressed == QKeyCombination(Qt::Key_Menu) ||
+        pressed == QKeyCombination(Qt::SHIFT | Qt::Key_F10)) {
+        ShowCardMenuByKeyboard(current);
+        return true;
+    }
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        modifiers == Qt::NoModifier) {
+        RunCardAction(current, CardAction::Kind::kOpenStatus);
+        return true;
+    }
+    if (event->key() == Qt::Key_C && modifiers == Qt::ControlModifier) {
+        RunCardAction(current, CardAction::Kind::kCopyText);
+        return true;
+    }
+    if (event->key() == Qt::Key_C && modifiers == (Qt::ControlModifier | Qt::ShiftModifier)) {
+        RunCardAction(current, CardAction::Kind::kCopyAddress);
+        return true;
+    }
+    return false;
+}
+
+// A right-click opens the menu of the card under the pointer; the menu
+// key where the platform turns it into a context-menu event, that of the
+// current card.
+void CChildView::contextMenuEvent(QContextMenuEvent* event) {
+    if (event->reason() == QContextMenuEvent::Mouse) {
+        const int32_t index = RecordAt(event->pos());
+        if (index >= 0) {
+            ShowCardMenu(index, event->globalPos());
+        }
+    } else {
+        ShowCardMenuByKeyboard(CurrentIndex());
     }
     event->accept();
 }

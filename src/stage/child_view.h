@@ -1,7 +1,11 @@
 // The stage view: the main window's client. It paints the player's
 // statuses as a column of cards with a scaled preview column beside it, and
 // turns the wheel, the keys (arrows, Page Up/Down, Home/End) and
-// double-clicks into the player's scroll state. While it has the focus a
+// double-clicks into the player's scroll state. A card's context menu
+// (right-click, or the Menu key and Shift+F10 for the current card) and
+// keys for the current card (Return opens the status's page, Ctrl+C copies
+// its text, Ctrl+Shift+C its address) do what the card offers
+// (card_actions.h), through the injected UiServices. While it has the focus a
 // bar beside the top card marks it as the current one. Assistive technology reads it
 // as a list of the cards in view (stage_accessible.h), and hears new
 // statuses of Real-Time mode through its announcer. It owns the card caches and the default icon;
@@ -14,9 +18,12 @@
 #include "core/stage/scroll.h"
 #include "core/stage/stage_plan.h"
 #include "player/player.h"
+#include "stage/card_actions.h"
 #include "stage/stage_painter.h"
 
 #include <QImage>
+#include <QMenu>
+#include <QPointer>
 #include <QRect>
 #include <QRegion>
 #include <QString>
@@ -27,12 +34,14 @@
 #include <vector>
 
 class StageAnnouncer;
+class UiServices;
 
 class CChildView : public QWidget {
     Q_OBJECT
 
   public:
-    explicit CChildView(Player& player, QWidget* parent = nullptr);
+    // `ui` opens the browser for a card's actions; it outlives the view.
+    CChildView(Player& player, UiServices& ui, QWidget* parent = nullptr);
 
     Player& GetPlayer() { return m_player; }
     // The stage's painter with its caches (for inspection).
@@ -54,12 +63,27 @@ class CChildView : public QWidget {
     QRect CardRect(int32_t index) const;
     StageAnnouncer& Announcer() { return *m_announcer; }
 
+    // --- what a card offers -------------------------------------------------------
+    // The actions of record `index` (must exist).
+    std::vector<CardAction> CardActions(int32_t index) const;
+    // Does the action of `kind` of record `index`, if the card offers it.
+    void RunCardAction(int32_t index, CardAction::Kind kind);
+    // Opens the context menu of record `index` at `globalPos` (one menu at
+    // a time: an open one closes). Returns at once.
+    void ShowCardMenu(int32_t index, QPoint globalPos);
+    // The menu of a shown record's card, opened by the keyboard: over the
+    // card, below its first line.
+    void ShowCardMenuByKeyboard(int32_t index);
+    // The card menu that is open; null when none.
+    QMenu* OpenCardMenu() const { return m_cardMenu.data(); }
+
   protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 
@@ -73,6 +97,11 @@ class CChildView : public QWidget {
     // before a paint needs them.
     void DrawAhead();
     StageEntry EntryFor(const CardPlacement& placement) const;
+    // The record whose card (either column) the view shows at `at` in the
+    // prepared frame; -1 where none is.
+    int32_t RecordAt(QPoint at) const;
+    // The card keys of the stage: true when `event` was one of them.
+    bool CardKey(QKeyEvent* event);
     // The stage's current item changed: the focus frame moves with it, and
     // assistive technology hears of the new item.
     void ShowCurrentItem();
@@ -86,6 +115,8 @@ class CChildView : public QWidget {
     void AnnounceWaiting();
 
     Player& m_player;
+    UiServices& m_ui;
+    QPointer<QMenu> m_cardMenu;  // the open card menu (a child, deleted when closed)
     QImage m_defaultIcon;
     StagePainter m_stage;
     uint64_t m_paintCount = 0;

@@ -1,0 +1,66 @@
+#include "stage/card_menu.h"
+
+#include "platform/ui_text.h"
+
+#include <QAction>
+#include <QMenu>
+
+namespace {
+
+bool IsCopy(CardAction::Kind kind) {
+    return kind == CardAction::Kind::kCopyText || kind == CardAction::Kind::kCopyAddress;
+}
+
+}  // namespace
+
+QKeySequence CardActionKeys(CardAction::Kind kind) {
+    switch (kind) {
+        case CardAction::Kind::kOpenStatus:
+            return QKeySequence(Qt::Key_Return);
+        case CardAction::Kind::kCopyText:
+            return QKeySequence(Qt::CTRL | Qt::Key_C);
+        case CardAction::Kind::kCopyAddress:
+            return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C);
+        case CardAction::Kind::kOpenProfile:
+        case CardAction::Kind::kOpenLink:
+            break;
+    }
+    return {};
+}
+
+QKeySequence CardMenuKeys() {
+    return QKeySequence(QKeyCombination(Qt::Key_Menu), QKeyCombination(Qt::SHIFT | Qt::Key_F10));
+}
+
+QMenu* MakeCardMenu(std::vector<CardAction> actions, UiServices& ui, QWidget* parent) {
+    auto* menu = new QMenu(parent);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setAccessibleName(UiText::tr("カードのメニュー"));
+    int group = -1;
+    for (CardAction& action : actions) {
+        const bool link = action.kind == CardAction::Kind::kOpenLink;
+        // Three groups, apart: opening the status and the profile, the
+        // links, the copying.
+        const int actionGroup = link ? 1 : IsCopy(action.kind) ? 2 : 0;
+        if (actionGroup != group && !menu->isEmpty()) {
+            menu->addSeparator();
+        }
+        group = actionGroup;
+        QString text = action.label;
+        text.replace(QLatin1Char('&'), QLatin1String("&&"));  // a label has no mnemonic
+        const QKeySequence keys = CardActionKeys(action.kind);
+        if (!keys.isEmpty()) {
+            // Shown beside the item, not made its shortcut: in the open
+            // menu Return chooses the highlighted item.
+            text += QLatin1Char('\t') + keys.toString(QKeySequence::NativeText);
+        }
+        QAction* item = menu->addAction(text);
+        if (link) {
+            item->setToolTip(action.value);
+            item->setStatusTip(action.value);
+        }
+        QObject::connect(item, &QAction::triggered, menu,
+                         [&ui, chosen = std::move(action)] { PerformCardAction(chosen, ui); });
+    }
+    return menu;
+}

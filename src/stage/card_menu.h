@@ -1,0 +1,25 @@
+// The context menu of a card: its actions (card_actions.h) as menu items,
+// the opening ones first, then the card's links, then the copying ones;
+// the keys that do the same on the stage are shown beside their items.
+// UI thread only.
+#pragma once
+
+#include "stage/card_actions.h"
+
+#include <QKeySequence>
+
+#include <vector>
+
+class QMenu;
+class QWidget;
+class UiServices;
+
+// The keys of the stage for a card's actions (its current card's).
+QKeySequence CardActionKeys(CardAction::Kind kind);  // empty: none
+// The keys that open the current card's menu: the Menu key and Shift+F10.
+QKeySequence CardMenuKeys();
+
+// A menu holding `actions`, each performed through PerformCardAction with
+// `ui` when chosen. Made as a child of `parent`, deleted when it closes;
+// the caller opens it with popup() (no nested event loop).
+QMenu* MakeCardMenu(std::vector<CardAction> actions, UiServices& ui, QWidget* parent);
