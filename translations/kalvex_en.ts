@@ -496,5 +496,29 @@ Name one of them by its id with --list.</translation>
         <source>アクセストークンを保存できないため、サインインできませんでした (トークンが長すぎるか、ファイルに書き込めません)。</source>
         <translation>Signing in failed: the access token cannot be kept (it is too long, or the file cannot be written).</translation>
     </message>
+    <message>
+        <source>ブラウザで開く</source>
+        <translation>Open in browser</translation>
+    </message>
+    <message>
+        <source>プロフィールを開く</source>
+        <translation>Open profile</translation>
+    </message>
+    <message>
+        <source>本文をコピー</source>
+        <translation>Copy text</translation>
+    </message>
+    <message>
+        <source>アドレスをコピー</source>
+        <translation>Copy address</translation>
+    </message>
+    <message>
+        <source>カードのメニュー</source>
+        <translation>Card menu</translation>
+    </message>
+    <message>
+        <source>メニューを表示</source>
+        <translation>Show menu</translation>
+    </message>
 </context>
 </TS>

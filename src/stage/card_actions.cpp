@@ -14,7 +14,7 @@
 namespace {
 
 // A link's label is cut to this many characters (and "…").
-constexpr qsizetype kMaxLinkLabel = 48;
+constexpr qsizetype kMaxLinkLabel = 64;
 
 QString FromText(std::u16string_view text) {
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));

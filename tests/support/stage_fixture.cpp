@@ -52,7 +52,7 @@ StageFixture::StageFixture(int width, int height)
 }
 
 int StageFixture::AddStatus(const std::u16string& text, std::optional<int32_t> member,
-                            const std::u16string& authorName) {
+                            const std::u16string& authorName, StatusLinks links) {
     std::u16string name = authorName;
     if (member.has_value() && *member >= 0 && static_cast<size_t>(*member) < std::size(kMembers)) {
         name = kMembers[static_cast<size_t>(*member)].name;
@@ -64,6 +64,7 @@ int StageFixture::AddStatus(const std::u16string& text, std::optional<int32_t> m
     status.memberIndex = member;
     status.authorName = name;
     status.layout = LayoutCard(text);
+    status.links = std::move(links);
     std::vector<RunStatus> one;
     one.push_back(std::move(status));
     m_player->LinkStatuses(std::move(one), false);
