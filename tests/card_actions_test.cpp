@@ -167,7 +167,7 @@ QStringList MenuTexts(const QMenu* menu) {
     QStringList texts;
     for (const QAction* action : menu->actions()) {
         if (!action->isSeparator()) {
-            texts.push_back(action->text().section(QLatin1Char('\t'), 0, 0));
+            texts.push_back(action->text());
         }
     }
     return texts;
@@ -175,7 +175,7 @@ QStringList MenuTexts(const QMenu* menu) {
 
 QAction* MenuItem(const QMenu* menu, const QString& text) {
     for (QAction* action : menu->actions()) {
-        if (action->text().section(QLatin1Char('\t'), 0, 0) == text) {
+        if (action->text() == text) {
             return action;
         }
     }
@@ -254,8 +254,9 @@ TEST(CardMenu, ARightClickOpensTheMenuOfTheCardUnderThePointer) {
               (QStringList{"ブラウザで開く", "プロフィールを開く", "@ann", "#舞台",
                            "https://example.com/night", "本文をコピー", "アドレスをコピー"}));
     // The keys that do the same on the stage stand beside their items.
-    EXPECT_EQ(MenuItem(menu, "ブラウザで開く")->text(), QStringLiteral("ブラウザで開く\tReturn"));
-    EXPECT_EQ(MenuItem(menu, "本文をコピー")->text(), QStringLiteral("本文をコピー\tCtrl+C"));
+    EXPECT_EQ(MenuItem(menu, "ブラウザで開く")->shortcut(), QKeySequence(Qt::Key_Return));
+    EXPECT_EQ(MenuItem(menu, "本文をコピー")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_C));
+    EXPECT_TRUE(MenuItem(menu, "@ann")->shortcut().isEmpty());
 
     MenuItem(menu, "ブラウザで開く")->trigger();
     MenuItem(menu, "プロフィールを開く")->trigger();
@@ -316,6 +317,20 @@ TEST(CardMenu, TheKeysActOnTheCurrentCard) {
                         .contains(menu->pos()));
         CloseMenu(view);
     }
+    // In the open menu Return chooses the highlighted item, not the one
+    // whose shortcut it is.
+    PressKey(view, Qt::Key_F10, Qt::ShiftModifier);
+    QMenu* menu = TakeMenu(view);
+    ASSERT_NE(menu, nullptr);
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Down);
+    ASSERT_EQ(menu->activeAction(), MenuItem(menu, "プロフィールを開く"));
+    QTest::keyClick(menu, Qt::Key_Return);
+    EXPECT_EQ(stage.Ui().BrowserAddresses(), QStringList{"https://social.example/@ann"});
+    QApplication::processEvents();
+    EXPECT_EQ(view.OpenCardMenu(), nullptr) << "the menu closed with the choice";
+    stage.Ui().Clear();
+
     // F10 alone opens nothing.
     PressKey(view, Qt::Key_F10);
     EXPECT_EQ(view.OpenCardMenu(), nullptr);

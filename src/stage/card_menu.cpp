@@ -48,13 +48,12 @@ QMenu* MakeCardMenu(std::vector<CardAction> actions, UiServices& ui, QWidget* pa
         group = actionGroup;
         QString text = action.label;
         text.replace(QLatin1Char('&'), QLatin1String("&&"));  // a label has no mnemonic
-        const QKeySequence keys = CardActionKeys(action.kind);
-        if (!keys.isEmpty()) {
-            // Shown beside the item, not made its shortcut: in the open
-            // menu Return chooses the highlighted item.
-            text += QLatin1Char('\t') + keys.toString(QKeySequence::NativeText);
-        }
         QAction* item = menu->addAction(text);
+        // Shown beside the item and told to assistive technology; while the
+        // menu is open Return still chooses the highlighted item (a menu
+        // keeps Return, Enter and the arrows from the shortcuts).
+        item->setShortcut(CardActionKeys(action.kind));
+        item->setShortcutVisibleInContextMenu(true);
         if (link) {
             item->setToolTip(action.value);
             item->setStatusTip(action.value);

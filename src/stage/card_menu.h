@@ -1,6 +1,7 @@
 // The context menu of a card: its actions (card_actions.h) as menu items,
 // the opening ones first, then the card's links, then the copying ones;
-// the keys that do the same on the stage are shown beside their items.
+// the keys that do the same on the stage are the items' shortcuts (shown
+// beside them, and named to assistive technology).
 // UI thread only.
 #pragma once
 
