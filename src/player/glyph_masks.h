@@ -28,15 +28,16 @@ class GlyphMasks {
 
     // The mask of `glyph`, drawn on first use.
     const Mask& Get(quint32 glyph);
+    // The mask of `glyph` in `colour` (RGB) in place of black, made from
+    // the black one on first use: each channel of the coverage takes the
+    // colour's share, so on white Blit shows the glyph as it shows the black
+    // one, tinted. Black gives Get(glyph).
+    const Mask& Get(quint32 glyph, QRgb colour);
 
     // Darkens `target` (Format_RGB32) with `mask` placed with its pen
     // position at device pixel (penX, penY), channel by channel; clipped to
     // the target. On white this gives exactly the pixels Qt draws.
     static void Blit(QImage& target, const Mask& mask, int penX, int penY);
-    // The same in `colour` (RGB) in place of black: each channel of the
-    // mask's coverage takes the colour's share, so on white the glyph shows
-    // exactly as Blit shows it, tinted; `colour` black is Blit.
-    static void Blit(QImage& target, const Mask& mask, int penX, int penY, QRgb colour);
 
   private:
     Mask Draw(quint32 glyph) const;
@@ -44,4 +45,5 @@ class GlyphMasks {
     QRawFont m_font;
     int m_scale;
     std::unordered_map<quint32, Mask> m_masks;
+    std::unordered_map<uint64_t, Mask> m_tinted;  // by colour << 32 | glyph
 };

@@ -218,8 +218,9 @@ QImage RenderCard(std::u16string_view text, const CardLayout& layout, std::u16st
         painter.end();
         font.WithMasks(scale, [&](GlyphMasks& masks) {
             for (const PlacedGlyph& placed : glyphs) {
-                GlyphMasks::Blit(card, masks.Get(placed.glyph), placed.x * scale,
-                                 placed.baseline * scale, InkOf(placed.linked).rgb());
+                const QRgb ink = placed.linked ? kCardLinkColour : 0;
+                GlyphMasks::Blit(card, masks.Get(placed.glyph, ink), placed.x * scale,
+                                 placed.baseline * scale);
             }
         });
         if (!fallbacks.empty()) {
