@@ -28,8 +28,8 @@ QKeySequence CardActionKeys(CardAction::Kind kind) {
     return {};
 }
 
-QKeySequence CardMenuKeys() {
-    return QKeySequence(QKeyCombination(Qt::Key_Menu), QKeyCombination(Qt::SHIFT | Qt::Key_F10));
+QList<QKeySequence> CardMenuKeys() {
+    return {QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)};
 }
 
 QMenu* MakeCardMenu(std::vector<CardAction> actions, UiServices& ui, QWidget* parent) {

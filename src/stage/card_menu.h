@@ -8,6 +8,7 @@
 #include "stage/card_actions.h"
 
 #include <QKeySequence>
+#include <QList>
 
 #include <vector>
 
@@ -15,10 +16,12 @@ class QMenu;
 class QWidget;
 class UiServices;
 
-// The keys of the stage for a card's actions (its current card's).
-QKeySequence CardActionKeys(CardAction::Kind kind);  // empty: none
+// The key of the stage for a card's action (on its current card): Return
+// opens the status (Enter of the keypad too), Ctrl+C copies the text,
+// Ctrl+Shift+C the address; empty for the others.
+QKeySequence CardActionKeys(CardAction::Kind kind);
 // The keys that open the current card's menu: the Menu key and Shift+F10.
-QKeySequence CardMenuKeys();
+QList<QKeySequence> CardMenuKeys();
 
 // A menu holding `actions`, each performed through PerformCardAction with
 // `ui` when chosen. Made as a child of `parent`, deleted when it closes;

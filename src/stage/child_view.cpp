@@ -360,26 +360,21 @@ int32_t CChildView::RecordAt(QPoint at) const {
 }
 
 bool CChildView::CardKey(QKeyEvent* event) {
+    // The keypad's Enter is Return; no other key is told apart by the keypad.
+    const Qt::Key key = event->key() == Qt::Key_Enter ? Qt::Key_Return : Qt::Key(event->key());
+    const QKeySequence pressed(
+        QKeyCombination(event->modifiers() & ~Qt::KeypadModifier, key));
     const int32_t current = CurrentIndex();
-    const QKeyCombination pressed = event->keyCombination();
-    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-    if (pressed == QKeyCombination(Qt::Key_Menu) ||
-        pressed == QKeyCombination(Qt::SHIFT | Qt::Key_F10)) {
+    if (CardMenuKeys().contains(pressed)) {
         ShowCardMenuByKeyboard(current);
         return true;
     }
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-        modifiers == Qt::NoModifier) {
-        RunCardAction(current, CardAction::Kind::kOpenStatus);
-        return true;
-    }
-    if (event->key() == Qt::Key_C && modifiers == Qt::ControlModifier) {
-        RunCardAction(current, CardAction::Kind::kCopyText);
-        return true;
-    }
-    if (event->key() == Qt::Key_C && modifiers == (Qt::ControlModifier | Qt::ShiftModifier)) {
-        RunCardAction(current, CardAction::Kind::kCopyAddress);
-        return true;
+    for (const CardAction::Kind kind : {CardAction::Kind::kOpenStatus, CardAction::Kind::kCopyText,
+                                        CardAction::Kind::kCopyAddress}) {
+        if (pressed == CardActionKeys(kind)) {
+            RunCardAction(current, kind);
+            return true;
+        }
     }
     return false;
 }

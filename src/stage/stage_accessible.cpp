@@ -38,10 +38,12 @@ const CardActionName* CardActionNamed(const QString& name) {
     return nullptr;
 }
 
-QStringList KeyNames(const QKeySequence& keys) {
+QStringList KeyNames(const QList<QKeySequence>& keys) {
     QStringList names;
-    for (int i = 0; i < keys.count(); ++i) {
-        names.push_back(QKeySequence(keys[i]).toString(QKeySequence::PortableText));
+    for (const QKeySequence& key : keys) {
+        if (!key.isEmpty()) {
+            names.push_back(key.toString(QKeySequence::PortableText));
+        }
     }
     return names;
 }
@@ -101,7 +103,7 @@ class StageItemAccessible : public QAccessibleInterface, public QAccessibleActio
             return KeyNames(CardMenuKeys());
         }
         const CardActionName* entry = CardActionNamed(name);
-        return entry != nullptr ? KeyNames(CardActionKeys(entry->kind)) : QStringList();
+        return entry != nullptr ? KeyNames({CardActionKeys(entry->kind)}) : QStringList();
     }
     void doAction(const QString& name) override {
         const int32_t index = Index();
