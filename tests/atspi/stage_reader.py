@@ -204,11 +204,18 @@ def main():
         print("actions:", names, flush=True)
         if names != ["ShowMenu", "copy text"]:
             fail("the current item's actions are %r" % names)
-        if not current.queryAction().doAction(names.index("ShowMenu")):
-            fail("the menu action was refused")
-        run_loop(1, lambda: False)
-        subprocess.run(["xdotool", "key", "Down"], timeout=20, check=True)
-        run_loop(10, lambda: menu_items_heard)
+        # The menu opens on the program's event loop: a Down that came before
+        # it moved the stage instead, and the menu is asked for again (at most
+        # three times).
+        for _ in range(3):
+            current = stage[0]
+            if not current.queryAction().doAction(names.index("ShowMenu")):
+                fail("the menu action was refused")
+            run_loop(1, lambda: False)
+            subprocess.run(["xdotool", "key", "Down"], timeout=20, check=True)
+            run_loop(5, lambda: menu_items_heard)
+            if menu_items_heard:
+                break
         if not menu_items_heard:
             fail("no item of the card's menu got the focus")
         print("menu item focused:", menu_items_heard[0], flush=True)
