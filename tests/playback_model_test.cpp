@@ -126,7 +126,11 @@ TEST_F(PlaybackModel, ACatchUpThatFailsAppliesTheHeldRemovalsAndEditsOnly) {
     OpenStream();
     m_model.Update(StreamItemArrived{Item(Kind::kUpdate, 40)});
     m_model.Update(StreamItemArrived{Item(Kind::kRemove, 10)});
-    m_model.Update(StreamItemArrived{Item(Kind::kEdit, 20, u"corrected")});
+    service::StreamItem edit = Item(Kind::kEdit, 20, u"corrected https://a.example/");
+    edit.status.links.statusUrl = u"https://a.example/@x/20";
+    edit.status.links.textLinks = {{10, 28, LinkKind::kAddress, u"https://a.example/"}};
+    const StatusLinks editedLinks = edit.status.links;
+    m_model.Update(StreamItemArrived{std::move(edit)});
     const uint64_t keyBefore = m_model.Records()[1]->m_cardKey;
 
     const Effects failed = m_model.Update(TimelineRunDone{Failed(FetchFailure::kConnect)});
@@ -134,7 +138,8 @@ TEST_F(PlaybackModel, ACatchUpThatFailsAppliesTheHeldRemovalsAndEditsOnly) {
     EXPECT_FALSE(failed.openStream);
     EXPECT_TRUE(failed.recordsChanged);
     EXPECT_EQ(Keys(m_model), (std::vector<std::u16string>{u"20", u"30"}));
-    EXPECT_EQ(m_model.Records()[0]->m_text, u"corrected");
+    EXPECT_EQ(m_model.Records()[0]->m_text, u"corrected https://a.example/");
+    EXPECT_EQ(m_model.Records()[0]->m_links, editedLinks) << "where the card leads is edited too";
     EXPECT_NE(m_model.Records()[0]->m_cardKey, keyBefore);
     EXPECT_EQ(m_model.HeldChanges(), 0u);
     EXPECT_EQ(m_model.Stream().State(), StreamState::kWaiting);

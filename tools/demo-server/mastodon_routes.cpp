@@ -658,6 +658,24 @@ Reply DemoServer::MastodonTimeline(const HttpRequest& request, const MastodonLis
     return reply;
 }
 
+namespace {
+
+// A status's page as each server writes it: Mastodon's "/@user/ID" (a boost
+// has no page of its own: its activity's address), GoToSocial's
+// "/@user/statuses/ID".
+std::string StatusPageUrl(const std::string& screenName, const std::string& id, bool boost,
+                          const std::string& base, Dialect dialect) {
+    if (dialect == Dialect::kGoToSocial) {
+        return base + "/@" + screenName + "/statuses/" + id;
+    }
+    if (boost) {
+        return base + "/users/" + screenName + "/statuses/" + id + "/activity";
+    }
+    return base + "/@" + screenName + "/" + id;
+}
+
+}  // namespace
+
 std::string DemoServer::StatusJson(const MastodonStatusView& status,
                                    const std::string& base) const {
     const ScenarioMember& author = m_mastodon.accounts[status.account];
@@ -713,7 +731,8 @@ std::string DemoServer::StatusJson(const MastodonStatusView& status,
         .Null("language")
         .String("uri", base + "/users/" + author.screenName + "/statuses/" + id +
                            (boosted ? "/activity" : ""))
-        .String("url", base + "/@" + author.screenName + "/" + id)
+        .String("url", StatusPageUrl(author.screenName, id, boosted.has_value(), base,
+                                     m_options.dialect))
         .Number("replies_count", 0)
         .Number("reblogs_count", 0)
         .Number("favourites_count", 0)
