@@ -81,7 +81,10 @@ void Player::Shutdown() {
 // The stream's worker is not counted: it runs for as long as the stream is
 // open, and nothing waits for it.
 bool Player::Busy() const {
-    return m_timelineTask.Running() || m_iconTask.Running() || m_membersTask.Running();
+    const bool iconRuns =
+        std::any_of(m_iconTasks.begin(), m_iconTasks.end(),
+                    [](const std::unique_ptr<platform::BackgroundTask>& task) { return task->Running(); });
+    return m_timelineTask.Running() || iconRuns || m_membersTask.Running();
 }
 
 // --- events in, effects performed ---------------------------------------------------
@@ -93,7 +96,9 @@ void Player::Dispatch(playback::Event event) {
 void Player::Perform(playback::Effects effects) {
     if (effects.stopWork) {
         m_timelineTask.Stop();
-        m_iconTask.Stop();
+        for (const std::unique_ptr<platform::BackgroundTask>& task : m_iconTasks) {
+            task->Stop();
+        }
         m_streamTask.Stop();
     }
     if (effects.closeStream) {
@@ -119,8 +124,8 @@ void Player::Perform(playback::Effects effects) {
     if (effects.modeText != ModeText::kNone) {
         emit ModeTextChanged(FromUtf16(ModeTextString(effects.modeText)));
     }
-    if (effects.startIconRun.has_value()) {
-        StartIconRun(*effects.startIconRun);
+    for (const uint32_t member : effects.startIconRuns) {
+        StartIconRun(member);
     }
     if (effects.startTimeline.has_value()) {
         StartTimelineFetch(*effects.startTimeline);
@@ -331,6 +336,7 @@ void Player::StartList(std::string ownerUtf8, std::string listUtf8, uint32_t /*m
     started.compareKeys = m_runs.compareKeys;
     started.failurePolicy = m_runs.failurePolicy;
     started.iconFailures = m_runs.iconFailures;
+    started.iconRunsAtOnce = m_runs.iconRunsAtOnce;
     Dispatch(std::move(started));
 }
 
@@ -513,7 +519,7 @@ void Player::StartIconRun(uint32_t member) {
         input.stampFile = m_dataFolder / Utf16ToUtf8(files->stamp);
     }
     input.iconLoaded = !m_memberAttrs[member].m_icon.isNull();
-    m_iconTask.Start<IconFetchResult>(
+    FreeIconTask().Start<IconFetchResult>(
         [input = std::move(input), run = m_runs.icon,
          settingsLimits =
              platform::ExchangeLimitsFor(m_settings)](const platform::TaskControl& control) {
@@ -532,10 +538,19 @@ void Player::StartIconRun(uint32_t member) {
         [this, member](IconFetchResult result) { ApplyIconResult(member, std::move(result)); });
 }
 
+platform::BackgroundTask& Player::FreeIconTask() {
+    for (const std::unique_ptr<platform::BackgroundTask>& task : m_iconTasks) {
+        if (!task->Running()) {
+            return *task;
+        }
+    }
+    return *m_iconTasks.emplace_back(std::make_unique<platform::BackgroundTask>());
+}
+
 void Player::ApplyIconResult(uint32_t member, IconFetchResult result) {
     IconRunResult& run = result.run;
     if (run.kind == IconRunResult::Kind::kStopped) {
-        Dispatch(playback::IconRunDropped{});
+        Dispatch(playback::IconRunDropped{member});
         return;
     }
     const bool iconChanged = (run.dropIcon || run.downloaded) && member < m_memberAttrs.size();

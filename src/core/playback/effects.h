@@ -78,7 +78,9 @@ struct Effects {
     bool stopWork = false;  // stop the timeline and icon runs and the stream
     bool closeStream = false;
     std::optional<TimelineQuery> startTimeline;
-    std::optional<uint32_t> startIconRun;  // the member whose icon to handle
+    // The members whose icons to handle, one run each, all at once (the
+    // model decided how many may be out).
+    std::vector<uint32_t> startIconRuns;
     bool openStream = false;
     bool startList = false;  // a members read succeeded: the runtime starts that list
     bool readMembersAgain = false;  // a failed members read's back-off ended: read that list again

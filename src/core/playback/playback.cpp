@@ -51,9 +51,8 @@ void Playback::Take(const ScheduleActions& actions, const Text& boxText) {
     if (actions.modeText != ModeText::kNone) {
         m_effects.modeText = actions.modeText;
     }
-    if (actions.startIconRun.has_value()) {
-        m_effects.startIconRun = actions.startIconRun;
-    }
+    m_effects.startIconRuns.insert(m_effects.startIconRuns.end(), actions.startIconRuns.begin(),
+                                   actions.startIconRuns.end());
     if (actions.startFetch) {
         StartTimelineRun();
     }
@@ -269,7 +268,8 @@ void Playback::On(ListStarted& event) {
     m_effects.iconsChanged = true;
     if (event.failure == ListFailure::kNone) {
         m_stream.OnListStart(event.streams);
-        Take(m_schedule.OnListStart(m_clock->Tick(), event.memberCount, event.failurePolicy));
+        Take(m_schedule.OnListStart(m_clock->Tick(), event.memberCount, event.failurePolicy,
+                                    event.iconRunsAtOnce));
     }
     m_effects.commandsChanged = true;
 }
@@ -481,8 +481,8 @@ void Playback::On(IconRunDone& event) {
          {TextId::kVerbatim, std::move(event.statusLine)});
 }
 
-void Playback::On(IconRunDropped& /*event*/) {
-    m_schedule.OnIconDropped();
+void Playback::On(IconRunDropped& event) {
+    m_schedule.OnIconDropped(event.member, m_clock->Tick());
 }
 
 void Playback::On(StreamOpened& /*event*/) {

@@ -17,8 +17,10 @@
 #include "core/timeline/clock.h"
 #include "core/timeline/icon_names.h"
 #include "core/timeline/icon_run.h"
+#include "core/timeline/icon_schedule.h"
 #include "core/timeline/timeline_run.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -161,6 +163,10 @@ class ListService {
     // What a failed icon run shows. Avatars lie on many hosts, and one that
     // is gone or busy is no news to the user: by default nothing is said.
     virtual IconFailureNotice IconFailures() const { return IconFailureNotice::kQuiet; }
+    // How many icon runs may be out at once. Avatars lie on many hosts, each
+    // run bounded on its own: by default several run side by side, so one
+    // host that never answers holds only its own member.
+    virtual uint32_t IconRunsAtOnce() const { return kMaxIconRunsAtOnce; }
 
     // A list's members, with progress after every page. A list is named by
     // its owner and its name on the version-1 service, by its id alone on
