@@ -43,6 +43,10 @@ class IconSchedule {
     void DropRunsOut() { m_out.clear(); }
 
     bool IsOut(uint32_t member) const { return m_out.count(member) != 0; }
+    // The member's last run succeeded.
+    bool IsDone(uint32_t member) const {
+        return member < m_nextUntried && !IsOut(member) && m_failed.count(member) == 0;
+    }
     size_t RunsOut() const { return m_out.size(); }
 
     // The lowest member not done yet (a member that is out counts as not
