@@ -190,9 +190,13 @@ QString Player::Shown(const playback::Text& text) const {
         }
         case TextId::kLoadProgress:
             return UiText::tr("ステータスを読み込み中… %1 / %2").arg(text.first).arg(text.second);
-        case TextId::kRateLimited:
+        case TextId::kRateLimited: {
+            // By the minute, rounded up: the updates come again by the time
+            // shown, never after it.
+            const int64_t minute = (text.first + 59) / 60 * 60;
             return UiText::tr("サーバーの利用制限のため、%1 まで更新を待ちます")
-                .arg(QDateTime::fromSecsSinceEpoch(text.first).toString(QStringLiteral("HH:mm:ss")));
+                .arg(QDateTime::fromSecsSinceEpoch(minute).toString(QStringLiteral("HH:mm")));
+        }
         case TextId::kRetryConnect:
             if (text.text.empty()) {
                 return UiText::tr("接続できません。%1 秒後に再試行します").arg(text.first);
@@ -214,6 +218,9 @@ QString Player::Shown(const playback::Text& text) const {
             return UiText::tr("メンバーを読み込めません (%2)。%1 秒後に再試行します")
                 .arg(text.first)
                 .arg(UiText::FromCore(text.text));
+        case TextId::kSignedOut:
+            return UiText::tr("サーバーがアクセストークンを拒否しました。"
+                              "もう一度サインインしてください。");
         case TextId::kPausedAfterFailure:
             if (text.text.empty()) {
                 return UiText::tr("更新を止めました。F5 キーか「再開」で続けます");

@@ -222,6 +222,13 @@ void Playback::On(MembersRead& event) {
         return;
     }
     m_membersBackOffMs = 0;
+    if (event.tokenRejected) {
+        m_signedOut = true;
+        if (event.failurePolicy == FailurePolicy::kRetryWithBackOff) {
+            Pane({TextId::kSignedOut});  // the state stays said after the box
+            m_rateLimitShown = true;     // until a read answer
+        }
+    }
     if (event.tokenRejected && m_tokenHeld) {
         m_tokenHeld = false;
         m_effects.boxes.push_back({{TextId::kTokenDropped, event.message}, kNoBox});
@@ -274,8 +281,16 @@ void Playback::On(ListStarted& event) {
     m_effects.commandsChanged = true;
 }
 
+// A token given after the server refused the last one (the user signed in
+// again) is tried at once: the list does not wait out its back-off.
 void Playback::On(CredentialsSet& event) {
     m_tokenHeld = event.tokenHeld;
+    if (m_tokenHeld && m_signedOut) {
+        m_signedOut = false;
+        if (ListPlaying()) {
+            Take(m_schedule.OnUpdateNow());
+        }
+    }
 }
 
 void Playback::On(Tick& /*event*/) {
@@ -376,11 +391,21 @@ void Playback::On(TimelineRunDone& event) {
             case FetchFailure::kStatusLine:
                 if (result.tokenRejected && m_tokenHeld) {
                     // The token goes, and with it the list's requests: the
-                    // user signs in again.
+                    // user signs in again. A service that retries goes on
+                    // asking after the box, the pane saying why it fails.
                     m_tokenHeld = false;
+                    m_signedOut = true;
                     boxText = {TextId::kTokenDropped, result.serverError};
                     m_effects.tokenRejected = true;
                     report.wantsBox = true;
+                    if (retries) {
+                        retryText = Text{TextId::kSignedOut};
+                    }
+                    break;
+                }
+                if (result.tokenRejected && retries) {
+                    m_signedOut = true;  // no token: the same refusal until one is given
+                    retryText = Text{TextId::kSignedOut};
                     break;
                 }
                 // A service's own error text (the server's words and the
@@ -416,6 +441,9 @@ void Playback::On(TimelineRunDone& event) {
                 break;
         }
     } else {
+        if (!result.deferMs.has_value()) {
+            m_signedOut = false;  // the server read the request as it was
+        }
         report.events = std::move(result.events);
         report.deferMs = result.deferMs;
         report.deferBacksOff = result.deferBacksOff;

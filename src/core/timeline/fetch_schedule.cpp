@@ -119,12 +119,21 @@ ScheduleActions FetchSchedule::OnFetchResult(const FetchReport& report, uint32_t
         return actions;  // the list's work was stopped since
     }
     if (report.failure.has_value() && m_policy == FailurePolicy::kRetryWithBackOff &&
-        !report.wantsBox && *report.failure != FetchFailure::kNoList) {
+        *report.failure != FetchFailure::kNoList) {
         // Tried again after the back-off; the timer runs, so nothing but
-        // the user's stop command (which leaves the timer) can hold it.
+        // the user's stop command (which leaves the timer) can hold it. A
+        // failure shown in a box (a refused token) holds the fetch until
+        // the box is closed, and the back-off runs from then.
         m_retryWaitMs = TakeBackOff();
-        m_nextFetchTick = now + m_retryWaitMs;
         m_timerRunning = true;
+        if (report.wantsBox) {
+            m_fetchBox = NewBox();
+            m_pauseAfterBox = m_retryWaitMs;
+            m_fetchState = FetchState::kBoxOpen;
+            actions.openBox = m_fetchBox;
+            return actions;
+        }
+        m_nextFetchTick = now + m_retryWaitMs;
         FinishFetch(now, actions);
         return actions;
     }
