@@ -33,6 +33,8 @@ class Version1Service final : public ListService {
     // One icon run at a time: the icons lie on the service's own icon host,
     // and a notice's box holds the runs after it.
     uint32_t IconRunsAtOnce() const override { return 1; }
+    // Twitter's lists and Tweets.
+    ServiceWords Words() const override { return ServiceWords::kTwitter; }
     // Reads the members of `ownerUtf8`'s list `listId` (its name); the
     // requests are not signed.
     ListMembersRead ReadMembers(const Credentials& credentials, std::string_view ownerUtf8,
