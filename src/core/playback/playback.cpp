@@ -232,12 +232,10 @@ void Playback::On(MembersRead& event) {
         return;
     }
     m_membersBackOffMs = 0;
-    if (event.tokenRejected) {
+    if (event.tokenRejected && event.failurePolicy == FailurePolicy::kRetryWithBackOff) {
         m_signedOut = true;
-        if (event.failurePolicy == FailurePolicy::kRetryWithBackOff) {
-            Pane({TextId::kSignedOut});  // the state stays said after the box
-            m_rateLimitShown = true;     // until a read answer
-        }
+        Pane({TextId::kSignedOut});  // the state stays said after the box
+        m_rateLimitShown = true;     // until a read answer
     }
     if (event.tokenRejected && m_tokenHeld) {
         m_tokenHeld = false;
@@ -413,11 +411,11 @@ void Playback::On(TimelineRunDone& event) {
                     // user signs in again. A service that retries goes on
                     // asking after the box, the pane saying why it fails.
                     m_tokenHeld = false;
-                    m_signedOut = true;
                     boxText = {TextId::kTokenDropped, result.serverError};
                     m_effects.tokenRejected = true;
                     report.wantsBox = true;
                     if (retries) {
+                        m_signedOut = true;
                         retryText = Text{TextId::kSignedOut};
                     }
                     break;
