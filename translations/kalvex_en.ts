@@ -717,7 +717,7 @@ Name one of them by its id with --list.</translation>
     </message>
     <message>
         <source>サーバーのアドレスを入力してください。</source>
-        <translation>Enter your server&apos;s address.</translation>
+        <translation>Enter your server's address.</translation>
     </message>
     <message>
         <source>「%1」はサーバーのアドレスとして読めません。例: mastodon.social、https://gts.example、http://127.0.0.1:8080</source>
