@@ -86,6 +86,16 @@ bool IsPagingRequest(const HttpRequest& request) {
            request.QueryValue("since_id") != nullptr;
 }
 
+// Mastodon's answer to a token it does not know (or no token).
+Reply InvalidTokenReply() {
+    Reply reply = MastodonErrorReply(401, "Unauthorized", "The access token is invalid");
+    reply.extraHeaders.emplace_back(
+        "WWW-Authenticate",
+        "Bearer realm=\"Doorkeeper\", error=\"invalid_token\", error_description=\"The "
+        "access token is invalid\"");
+    return reply;
+}
+
 }  // namespace
 
 bool DemoServer::IsMastodonRequest(const HttpRequest& request) const {
@@ -216,6 +226,8 @@ std::optional<Reply> DemoServer::CountRequestLocked(const HttpRequest& request,
 Reply DemoServer::MastodonFailureReply(const HttpRequest& request, int code) {
     Reply reply;
     switch (code) {
+        case 401:
+            return InvalidTokenReply();
         case 429: {
             reply = MastodonErrorReply(429, "Too Many Requests", "Too many requests");
             const int64_t now = NowLocked();
@@ -272,12 +284,7 @@ Reply DemoServer::MastodonApi(const HttpRequest& request, const NameValues& para
     const std::optional<std::string> bearer = BearerToken(request);
     const auto token = bearer ? m_mastodon.tokens.find(*bearer) : m_mastodon.tokens.end();
     if (token == m_mastodon.tokens.end()) {
-        Reply reply = MastodonErrorReply(401, "Unauthorized", "The access token is invalid");
-        reply.extraHeaders.emplace_back(
-            "WWW-Authenticate",
-            "Bearer realm=\"Doorkeeper\", error=\"invalid_token\", error_description=\"The "
-            "access token is invalid\"");
-        return reply;
+        return InvalidTokenReply();
     }
     if (!token->second.user) {
         return MastodonErrorReply(422, "Unprocessable Content",
