@@ -126,7 +126,11 @@ TEST_F(PlaybackModel, ACatchUpThatFailsAppliesTheHeldRemovalsAndEditsOnly) {
     OpenStream();
     m_model.Update(StreamItemArrived{Item(Kind::kUpdate, 40)});
     m_model.Update(StreamItemArrived{Item(Kind::kRemove, 10)});
-    m_model.Update(StreamItemArrived{Item(Kind::kEdit, 20, u"corrected")});
+    service::StreamItem edit = Item(Kind::kEdit, 20, u"corrected https://a.example/");
+    edit.status.links.statusUrl = u"https://a.example/@x/20";
+    edit.status.links.textLinks = {{10, 28, LinkKind::kAddress, u"https://a.example/"}};
+    const StatusLinks editedLinks = edit.status.links;
+    m_model.Update(StreamItemArrived{std::move(edit)});
     const uint64_t keyBefore = m_model.Records()[1]->m_cardKey;
 
     const Effects failed = m_model.Update(TimelineRunDone{Failed(FetchFailure::kConnect)});
@@ -134,7 +138,8 @@ TEST_F(PlaybackModel, ACatchUpThatFailsAppliesTheHeldRemovalsAndEditsOnly) {
     EXPECT_FALSE(failed.openStream);
     EXPECT_TRUE(failed.recordsChanged);
     EXPECT_EQ(Keys(m_model), (std::vector<std::u16string>{u"20", u"30"}));
-    EXPECT_EQ(m_model.Records()[0]->m_text, u"corrected");
+    EXPECT_EQ(m_model.Records()[0]->m_text, u"corrected https://a.example/");
+    EXPECT_EQ(m_model.Records()[0]->m_links, editedLinks) << "where the card leads is edited too";
     EXPECT_NE(m_model.Records()[0]->m_cardKey, keyBefore);
     EXPECT_EQ(m_model.HeldChanges(), 0u);
     EXPECT_EQ(m_model.Stream().State(), StreamState::kWaiting);
@@ -230,6 +235,49 @@ TEST_F(PlaybackModel, ARefusedTokenIsDroppedOnceWithItsBox) {
     EXPECT_FALSE(again.tokenRejected);
     ASSERT_EQ(again.boxes.size(), 1u);
     EXPECT_EQ(again.boxes[0].text, Text(TextId::kVerbatim, "The access token is invalid"));
+}
+
+// On a service that retries, a refused token is dropped with its box and
+// the list is not left dead: the fetch waits for the box, then the back-off
+// with the timer running, the pane saying the user is signed out; a refusal
+// with no token says the same with no box; a token given then (the user
+// signed in again) is tried at once, and a read answer clears the pane.
+TEST_F(PlaybackModel, ARefusedTokenOnAServiceThatRetriesKeepsTheListAskingUntilSignedInAgain) {
+    m_model.Update(CredentialsSet{true});
+    Start(false, FailurePolicy::kRetryWithBackOff);
+    TimelineRunResult refused = Failed(FetchFailure::kStatusLine);
+    refused.statusLine = "HTTP/1.1 401 Unauthorized";
+    refused.serverError = "The access token is invalid (HTTP 401)";
+    refused.tokenRejected = true;
+    const Effects dropped = m_model.Update(TimelineRunDone{refused});
+    EXPECT_TRUE(dropped.tokenRejected);
+    ASSERT_EQ(dropped.boxes.size(), 1u);
+    EXPECT_EQ(dropped.boxes[0].text, Text(TextId::kTokenDropped, refused.serverError));
+    ASSERT_FALSE(dropped.panes.empty());
+    EXPECT_EQ(dropped.panes.back().id, TextId::kSignedOut);
+    EXPECT_EQ(m_model.Schedule().State(), FetchState::kBoxOpen);
+    m_clock.Advance(kLongestBackOffMs);
+    EXPECT_FALSE(m_model.Update(Tick{}).startTimeline.has_value());  // the box holds it
+
+    m_model.Update(BoxClosed{dropped.boxes[0].token});
+    EXPECT_TRUE(m_model.Schedule().TimerRunning());
+    EXPECT_EQ(m_model.Schedule().NextFetchTick(), m_clock.Tick() + kFirstBackOffMs);
+    m_clock.Advance(kFirstBackOffMs);
+    ASSERT_TRUE(m_model.Update(Tick{}).startTimeline.has_value());
+    const Effects again = m_model.Update(TimelineRunDone{refused});
+    EXPECT_FALSE(again.tokenRejected);
+    EXPECT_TRUE(again.boxes.empty());
+    EXPECT_EQ(again.panes, std::vector<Text>{Text(TextId::kSignedOut, {}, 60)});
+    EXPECT_EQ(m_model.Schedule().NextFetchTick(), m_clock.Tick() + 2 * kFirstBackOffMs);
+
+    const Effects signedIn = m_model.Update(CredentialsSet{true});
+    ASSERT_TRUE(signedIn.startTimeline.has_value());
+    const Effects read = m_model.Update(TimelineRunDone{Read({Status(10)})});
+    EXPECT_EQ(m_model.Records().size(), 1u);
+    ASSERT_FALSE(read.panes.empty());
+    EXPECT_EQ(read.panes.back().id, TextId::kLoadProgress);
+    // A token set again later starts nothing of itself.
+    EXPECT_FALSE(m_model.Update(CredentialsSet{true}).startTimeline.has_value());
 }
 
 // A service that pages by cursor: the cursor a backwards run gave goes back

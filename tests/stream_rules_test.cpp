@@ -100,6 +100,7 @@ TEST(StreamingHostTest, TheStreamingUrlBecomesAnAddress) {
     } cases[] = {
         {"wss://streaming.mastodon.social", "https://streaming.mastodon.social"},
         {"WSS://streaming.example/", "https://streaming.example"},
+        {"ws://in//", "http://in"},  // every "/" at the end goes: no path is left to join
         {"ws://127.0.0.1:3000", "http://127.0.0.1:3000"},
         {"https://example.social", "https://example.social"},
         {"http://[::1]:4000", "http://[::1]:4000"},

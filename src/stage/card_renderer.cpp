@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -32,23 +33,69 @@ struct PlacedGlyph {
     quint32 glyph;
     int x;         // pen position from the line's start, logical pixels
     int baseline;  // logical pixels
+    bool linked;   // drawn in the link colour
 };
 struct PlacedFallback {
     QString text;  // drawn with font fallback: the card font has no glyph
     int x;
     int baseline;
+    bool linked;
+};
+// A link's underline on one line, logical pixels.
+struct Underline {
+    int left;
+    int right;  // one past
+    int y;
+};
+
+QColor InkOf(bool linked) {
+    return linked ? QColor::fromRgb(kCardLinkColour) : QColor(Qt::black);
+}
+
+// Tells, for text indexes that never decrease, whether a link covers one.
+class LinkCursor {
+  public:
+    explicit LinkCursor(std::span<const TextLink> links) : m_links(links) {}
+
+    bool Covers(int32_t index) {
+        while (m_next < m_links.size() && m_links[m_next].end <= index) {
+            ++m_next;
+        }
+        return m_next < m_links.size() && m_links[m_next].start <= index;
+    }
+
+  private:
+    std::span<const TextLink> m_links;
+    size_t m_next = 0;
+};
+
+// The width a character's own glyph takes at most: its advance may hold a
+// gap after it (a script change, justification), which no underline spans.
+int OwnWidth(char16_t c, int advance) {
+    return std::min(advance, c < 0x100 ? 9 : 17);
+}
+
+// Where one line's characters go, and what it draws with them.
+struct LinePlacement {
+    std::vector<PlacedGlyph>& glyphs;
+    std::vector<PlacedFallback>& fallbacks;
+    std::vector<Underline>& underlines;
 };
 
 // Resolves one line: every character at the sum of the advances before it.
 // A surrogate pair is one character at its first unit's place; control and
-// bidirectional formatting characters draw nothing.
-void PlaceLine(std::u16string_view chars, const int32_t* advance, int baseline,
-               const QRawFont& font, std::vector<PlacedGlyph>& glyphs,
-               std::vector<PlacedFallback>& fallbacks) {
+// bidirectional formatting characters draw nothing. `first` is the text
+// index of the line's first character; a run of linked characters gets an
+// underline at `underlineY` from its first character's place to the end of
+// its last one's glyph.
+void PlaceLine(std::u16string_view chars, int32_t first, const int32_t* advance, int baseline,
+               int underlineY, const QRawFont& font, LinkCursor& links, LinePlacement out) {
     int x = kCardTextX;
+    std::optional<Underline> underline;
     for (size_t j = 0; j < chars.size(); ++j) {
         const char16_t c = chars[j];
         const int at = x;
+        const bool linked = links.Covers(first + static_cast<int32_t>(j));
         int units = 1;
         if (IsHighSurrogate(c) && j + 1 < chars.size() && IsLowSurrogate(chars[j + 1])) {
             units = 2;
@@ -58,6 +105,16 @@ void PlaceLine(std::u16string_view chars, const int32_t* advance, int baseline,
             ++j;
             x += advance[j];
         }
+        if (linked && !IsControl(c)) {
+            const int right = units == 2 ? x : at + OwnWidth(c, advance[j]);
+            if (!underline) {
+                underline = Underline{at, right, underlineY};
+            }
+            underline->right = right;
+        } else if (!linked && underline) {
+            out.underlines.push_back(*underline);
+            underline.reset();
+        }
         if (IsControl(c)) {
             continue;
         }
@@ -65,15 +122,18 @@ void PlaceLine(std::u16string_view chars, const int32_t* advance, int baseline,
         quint32 glyph = 0;
         int count = 1;
         if (font.glyphIndexesForChars(qchars, units, &glyph, &count) && count == 1 && glyph != 0) {
-            glyphs.push_back({glyph, at, baseline});
+            out.glyphs.push_back({glyph, at, baseline, linked});
         } else {
-            fallbacks.push_back({QString(qchars, units), at, baseline});
+            out.fallbacks.push_back({QString(qchars, units), at, baseline, linked});
         }
+    }
+    if (underline) {
+        out.underlines.push_back(*underline);
     }
 }
 
-// Qt's own positioned glyph runs, one per line: for ratios that are not
-// whole numbers, where glyph masks would land between device pixels.
+// Qt's own positioned glyph runs, one per line and ink: for ratios that
+// are not whole numbers, where glyph masks would land between device pixels.
 void DrawRuns(QPainter& painter, const QRawFont& font, const std::vector<PlacedGlyph>& glyphs) {
     QGlyphRun run;
     run.setRawFont(font);
@@ -84,13 +144,15 @@ void DrawRuns(QPainter& painter, const QRawFont& font, const std::vector<PlacedG
         size_t end = start;
         indexes.clear();
         positions.clear();
-        while (end < glyphs.size() && glyphs[end].baseline == glyphs[start].baseline) {
+        while (end < glyphs.size() && glyphs[end].baseline == glyphs[start].baseline &&
+               glyphs[end].linked == glyphs[start].linked) {
             indexes.push_back(glyphs[end].glyph);
             positions.push_back(QPointF(glyphs[end].x - kCardTextX, 0));
             ++end;
         }
         run.setGlyphIndexes(indexes);
         run.setPositions(positions);
+        painter.setPen(InkOf(glyphs[start].linked));
         painter.drawGlyphRun(QPointF(kCardTextX, glyphs[start].baseline), run);
         start = end;
     }
@@ -99,7 +161,7 @@ void DrawRuns(QPainter& painter, const QRawFont& font, const std::vector<PlacedG
 }  // namespace
 
 QImage RenderCard(std::u16string_view text, const CardLayout& layout, std::u16string_view name,
-                  const CardFont& font, qreal dpr) {
+                  const CardFont& font, qreal dpr, std::span<const TextLink> links) {
     QImage card(static_cast<int>(std::lround(kCardWidth * dpr)),
                 static_cast<int>(std::lround(kCardImageHeight * dpr)), QImage::Format_RGB32);
     card.setDevicePixelRatio(dpr);
@@ -107,7 +169,11 @@ QImage RenderCard(std::u16string_view text, const CardLayout& layout, std::u16st
 
     std::vector<PlacedGlyph> glyphs;
     std::vector<PlacedFallback> fallbacks;
+    std::vector<Underline> underlines;
     glyphs.reserve(text.size());
+    LinkCursor linkCursor(links);
+    // One pixel below the baseline's glyphs, within the character cell.
+    const int underlineOffset = std::min(font.Ascent() + 1, font.CellHeight() - 1);
 
     QPainter painter(&card);
     // The white area is x 1 to 592, y 1 to 97; row 0, rows 98 and 99 and
@@ -138,8 +204,13 @@ QImage RenderCard(std::u16string_view text, const CardLayout& layout, std::u16st
         // always stands on white (it shows only where a fifth line's cells
         // reach over the black bottom rows).
         painter.fillRect(QRect(kCardTextX, top, width, font.CellHeight()), Qt::white);
-        PlaceLine(text.substr(static_cast<size_t>(start), static_cast<size_t>(count)),
-                  layout.m_advance[k], top + font.Ascent(), font.RawFont(), glyphs, fallbacks);
+        PlaceLine(text.substr(static_cast<size_t>(start), static_cast<size_t>(count)), start,
+                  layout.m_advance[k], top + font.Ascent(), top + underlineOffset,
+                  font.RawFont(), linkCursor, {glyphs, fallbacks, underlines});
+    }
+    for (const Underline& underline : underlines) {
+        painter.fillRect(QRect(underline.left, underline.y, underline.right - underline.left, 1),
+                         InkOf(true));
     }
 
     const int scale = static_cast<int>(std::lround(dpr));
@@ -147,7 +218,8 @@ QImage RenderCard(std::u16string_view text, const CardLayout& layout, std::u16st
         painter.end();
         font.WithMasks(scale, [&](GlyphMasks& masks) {
             for (const PlacedGlyph& placed : glyphs) {
-                GlyphMasks::Blit(card, masks.Get(placed.glyph), placed.x * scale,
+                const QRgb ink = placed.linked ? kCardLinkColour : 0;
+                GlyphMasks::Blit(card, masks.Get(placed.glyph, ink), placed.x * scale,
                                  placed.baseline * scale);
             }
         });
@@ -160,6 +232,7 @@ QImage RenderCard(std::u16string_view text, const CardLayout& layout, std::u16st
         DrawRuns(painter, font.RawFont(), glyphs);
     }
     for (const PlacedFallback& fallback : fallbacks) {
+        painter.setPen(InkOf(fallback.linked));
         painter.drawText(QPointF(fallback.x, fallback.baseline), fallback.text);
     }
     return card;

@@ -56,7 +56,7 @@ QImage StagePainter::DrawCard(const StageEntry& entry) const {
     const StatusRecord& status = *entry.status;
     static const std::u16string kNoName;
     return RenderCard(status.m_text, status.m_layout, entry.name ? *entry.name : kNoName,
-                      *entry.font, m_dpr);
+                      *entry.font, m_dpr, status.m_links.textLinks);
 }
 
 const CardImages& StagePainter::Images(const StageEntry& entry, bool preview) {

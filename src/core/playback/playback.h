@@ -192,6 +192,10 @@ class Playback {
     IconFailureNotice m_iconFailures = IconFailureNotice::kBoxOnce;
     std::string m_olderCursor;  // the last backwards run's, for a service that pages by cursor
     bool m_tokenHeld = false;
+    // On a service that retries, the server refused the token, or refused
+    // the list's requests for want of one: a token given from now on is
+    // tried at once.
+    bool m_signedOut = false;
     // The message pane says the server's rate limit waits, or when a failed
     // run is tried again: a read answer clears it.
     bool m_rateLimitShown = false;
@@ -204,6 +208,7 @@ class Playback {
         bool streams = false;
         uint32_t memberCount = 0;
         FailurePolicy policy = FailurePolicy::kPauseUntilUserActs;
+        uint32_t iconRunsAtOnce = 1;
     };
     std::optional<ScheduleStart> m_waitingStart;
     // The stage holds stored statuses that no read answer has completed yet:

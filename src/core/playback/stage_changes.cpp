@@ -53,6 +53,7 @@ std::unique_ptr<StageRecord> Playback::NewRecord(RunStatus status) {
     record->m_authorName = std::move(status.authorName);
     record->m_layout = std::move(status.layout);
     record->m_fromClockMember = status.fromClockMember;
+    record->m_links = std::move(status.links);
     record->m_fontGeneration = m_fontGeneration;
     record->m_cardKey = ++m_lastCardKey;
     return record;
@@ -116,7 +117,7 @@ void Playback::ApplyStreamItems(std::vector<service::StreamItem> items) {
          service::MergeStreamItems(std::move(items), onStage)) {
         std::optional<PageStatus> clockStatus;
         if (item.kind == service::StreamItem::Kind::kUpdate && item.fromClockMember) {
-            clockStatus = PageStatus{item.status.text, item.status.id, {}, true};
+            clockStatus = PageStatus{item.status.text, item.status.id, {}, true, {}};
         }
         if (ApplyStreamChange(std::move(item)) && clockStatus) {
             clockStatuses.push_back(std::move(*clockStatus));
@@ -199,7 +200,7 @@ bool Playback::RemoveRecord(std::u16string_view id) {
     return true;
 }
 
-// The text, its layout and author are replaced; the card is drawn anew.
+// The text, its layout, links and author are replaced; the card is drawn anew.
 bool Playback::ReplaceRecord(RunStatus status) {
     const std::optional<size_t> at =
         OnStage(status.id) ? IndexOf(m_records, status.id) : std::nullopt;
@@ -211,6 +212,7 @@ bool Playback::ReplaceRecord(RunStatus status) {
     record.m_memberIndex = status.memberIndex;
     record.m_authorName = std::move(status.authorName);
     record.m_layout = std::move(status.layout);
+    record.m_links = std::move(status.links);
     record.m_fontGeneration = m_fontGeneration;
     // A new key: the stage's cache holds the old text's images under the old one.
     record.m_cardKey = ++m_lastCardKey;

@@ -39,7 +39,8 @@ void Playback::StartSchedule() {
     const ScheduleStart start = *m_waitingStart;
     m_waitingStart.reset();
     m_stream.OnListStart(start.streams);
-    Take(m_schedule.OnListStart(m_clock->Tick(), start.memberCount, start.policy));
+    Take(m_schedule.OnListStart(m_clock->Tick(), start.memberCount, start.policy,
+                                start.iconRunsAtOnce));
     m_effects.commandsChanged = true;
 }
 
