@@ -131,6 +131,37 @@ TEST_F(StatusStoreFile, KeepsWhatTheStageNeedsAndReadsItBackInKeyOrder) {
     EXPECT_FALSE(reopened->Read(kOtherInstance).known);
 }
 
+TEST_F(StatusStoreFile, TheCardsLinksAreKeptAndOnlyWebAddressesWithinTheTextComeBack) {
+    std::unique_ptr<StatusStore> opened = Open();
+    StoreBatch batch;
+    batch.list = kList;
+    batch.statuses = {Status(u"1", u"see https://a.example/x and #tag")};
+    StatusLinks& links = batch.statuses[0].links;
+    links.statusUrl = u"https://social.example/@alice/1";
+    links.authorUrl = u"https://social.example/@alice";
+    links.textLinks = {{4, 23, LinkKind::kAddress, u"https://a.example/x"},
+                       {28, 32, LinkKind::kHashtag, u"https://social.example/tags/tag"}};
+    ASSERT_EQ(opened->Write(batch), WriteResult::kDone);
+    EXPECT_EQ(opened->Read(kList).statuses[0].links, links);
+
+    // The file changed behind the program's back: what is no web address,
+    // lies outside the text, overlaps or does not parse is dropped.
+    ASSERT_EQ(opened->Connection().Exec(
+                  "UPDATE statuses SET status_url = 'javascript:alert(1)', text_links = "
+                  "'4 23 0 https://a.example/x\n"
+                  "20 26 0 https://overlap.example/\n"
+                  "28 32 2 file:///etc/passwd\n"
+                  "28 99 0 https://beyond.example/\n"
+                  "x 32 0 https://bad.example/\n"
+                  "28 32 7 https://kind.example/\n"
+                  "28 32 2 https://social.example/tags/tag\n'"),
+              SQLITE_OK);
+    const StatusLinks read = opened->Read(kList).statuses[0].links;
+    EXPECT_EQ(read.statusUrl, u"");
+    EXPECT_EQ(read.authorUrl, links.authorUrl);
+    EXPECT_EQ(read.textLinks, links.textLinks);
+}
+
 TEST_F(StatusStoreFile, AnEditReplacesARemovalDeletesAndThePositionMovesAlone) {
     std::unique_ptr<StatusStore> opened = Open();
     StoreBatch first;

@@ -63,6 +63,7 @@ struct Session {
     std::vector<UpdateMode> modes;  // the mode at start and after each run, repeats folded
     QStringList modeTexts;          // as the mode pane was given them
     std::vector<std::u16string> stage;  // the cards' texts, oldest first
+    std::vector<StatusLinks> links;     // where each card leads
     std::vector<std::u16string> ids;
 };
 
@@ -98,6 +99,9 @@ void RunLoad(PlayerRig& rig, Session& session) {
     }
     session.stage = StageTexts(player);
     session.ids = rig.StageIds();
+    for (const auto& status : player.StatusList()) {
+        session.links.push_back(status->m_links);
+    }
 }
 
 // Starts the list and runs its load until the initial load has ended.
@@ -189,6 +193,17 @@ TEST(StoredStage, TheSameServerContentGivesTheSameModesAndStageWithAndWithoutThe
             EXPECT_EQ(again.modes, without.modes);
             EXPECT_EQ(again.modeTexts, without.modeTexts);
             EXPECT_EQ(again.stage, without.stage);
+            // A kept card leads where it led when it was read (the two
+            // rigs' servers have addresses of their own, so the kept run's
+            // first start is the measure).
+            for (size_t at = 0; at < again.ids.size(); ++at) {
+                const auto kept = std::find(first.ids.begin(), first.ids.end(), again.ids[at]);
+                if (kept != first.ids.end()) {
+                    EXPECT_TRUE(again.links[at] == first.links[static_cast<size_t>(
+                                                       kept - first.ids.begin())])
+                        << "card " << at << " leads elsewhere";
+                }
+            }
             if (c.news > 0) {  // the news came in, the newest last
                 ASSERT_FALSE(again.stage.empty());
                 EXPECT_EQ(again.stage.back(), u"news " + Utf8ToUtf16(std::to_string(c.news - 1)));

@@ -33,6 +33,7 @@ StoredStatus StoredFrom(const playback::StageRecord& record, const MemberTable& 
     }
     stored.fromClockMember = record.m_fromClockMember;
     stored.fromPage = record.m_fromPage;
+    stored.links = record.m_links;
     return stored;
 }
 
@@ -44,6 +45,7 @@ RunStatus RunStatusFrom(StoredStatus stored, const MemberTable& members) {
     status.id = std::move(stored.key);
     status.authorName = std::move(stored.authorName);
     status.fromClockMember = stored.fromClockMember;
+    status.links = std::move(stored.links);
     return status;
 }
 

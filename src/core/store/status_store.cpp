@@ -119,6 +119,65 @@ bool MoveAside(const std::filesystem::path& file, int64_t unixNow) {
 
 }  // namespace
 
+namespace {
+
+// The text's links as one text: "start end kind href" per line. An address
+// holds no white space (IsWebAddress), so the fields need no quoting.
+std::u16string LinksText(const std::vector<TextLink>& links) {
+    std::u16string text;
+    for (const TextLink& link : links) {
+        const std::string numbers = std::to_string(link.start) + " " + std::to_string(link.end) +
+                                    " " + std::to_string(static_cast<int>(link.kind)) + " ";
+        text.append(numbers.begin(), numbers.end());
+        text += link.href;
+        text += u'\n';
+    }
+    return text;
+}
+
+// The links read back: only lines that parse, lie within the text, follow
+// each other without overlap and hold a web address.
+std::vector<TextLink> LinksFrom(std::u16string_view text, size_t textUnits) {
+    std::vector<TextLink> links;
+    int32_t lastEnd = 0;
+    while (!text.empty()) {
+        const size_t lineEnd = std::min(text.find(u'\n'), text.size());
+        std::u16string_view line = text.substr(0, lineEnd);
+        text.remove_prefix(std::min(lineEnd + 1, text.size()));
+        int64_t numbers[3] = {-1, -1, -1};
+        bool parsed = true;
+        for (int64_t& number : numbers) {
+            const size_t space = line.find(u' ');
+            if (space == 0 || space == std::u16string_view::npos || space > 10) {
+                parsed = false;
+                break;
+            }
+            number = 0;
+            for (const char16_t digit : line.substr(0, space)) {
+                if (digit < u'0' || digit > u'9') {
+                    parsed = false;
+                }
+                number = number * 10 + (digit - u'0');
+            }
+            line.remove_prefix(space + 1);
+        }
+        if (!parsed || numbers[0] < lastEnd || numbers[1] <= numbers[0] ||
+            numbers[1] > static_cast<int64_t>(textUnits) || numbers[2] > 2 ||
+            !IsWebAddress(line)) {
+            continue;
+        }
+        TextLink& link = links.emplace_back();
+        link.start = static_cast<int32_t>(numbers[0]);
+        link.end = static_cast<int32_t>(numbers[1]);
+        link.kind = static_cast<LinkKind>(numbers[2]);
+        link.href = std::u16string(line);
+        lastEnd = link.end;
+    }
+    return links;
+}
+
+}  // namespace
+
 WriteResult WriteResultOf(int code) {
     switch (code) {
         case SQLITE_OK:
@@ -218,8 +277,8 @@ StoredList StatusStore::Read(const ListKey& list, const ReadBounds& bounds) cons
 
     // Newest first, so that a bound keeps the newest.
     SqliteStatement rows(m_db,
-                         "SELECT key, text, author_key, author_name, from_clock, from_page "
-                         "FROM statuses WHERE list_id = ?1 "
+                         "SELECT key, text, author_key, author_name, from_clock, from_page, "
+                         "status_url, author_url, text_links FROM statuses WHERE list_id = ?1 "
                          "ORDER BY length(key) DESC, key DESC LIMIT ?2");
     rows.Bind(1, id);
     rows.Bind(2, static_cast<int64_t>(bounds.maxRows) + 1);
@@ -236,6 +295,11 @@ StoredList StatusStore::Read(const ListKey& list, const ReadBounds& bounds) cons
         status.authorName = rows.Text16(3);
         status.fromClockMember = rows.Int(4) != 0;
         status.fromPage = rows.Int(5) != 0;
+        std::u16string statusUrl = rows.Text16(6);
+        std::u16string authorUrl = rows.Text16(7);
+        status.links.statusUrl = IsWebAddress(statusUrl) ? std::move(statusUrl) : u"";
+        status.links.authorUrl = IsWebAddress(authorUrl) ? std::move(authorUrl) : u"";
+        status.links.textLinks = LinksFrom(rows.Text16(8), status.text.size());
     }
     std::reverse(stored.statuses.begin(), stored.statuses.end());
     return stored;
@@ -268,11 +332,14 @@ WriteResult StatusStore::Write(const StoreBatch& batch) {
         SqliteStatement put(
             m_db,
             "INSERT INTO statuses (list_id, key, text, author_key, author_name, from_clock, "
-            "from_page) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) "
+            "from_page, status_url, author_url, text_links) "
+            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10) "
             "ON CONFLICT (list_id, key) DO UPDATE SET text = excluded.text, "
             "author_key = excluded.author_key, author_name = excluded.author_name, "
             "from_clock = excluded.from_clock, "
-            "from_page = max(from_page, excluded.from_page)");
+            "from_page = max(from_page, excluded.from_page), "
+            "status_url = excluded.status_url, author_url = excluded.author_url, "
+            "text_links = excluded.text_links");
         for (const StoredStatus& status : batch.statuses) {
             put.Reset();
             put.Bind(1, id);
@@ -282,6 +349,9 @@ WriteResult StatusStore::Write(const StoreBatch& batch) {
             put.Bind(5, status.authorName);
             put.Bind(6, static_cast<int64_t>(status.fromClockMember ? 1 : 0));
             put.Bind(7, static_cast<int64_t>(status.fromPage ? 1 : 0));
+            put.Bind(8, std::u16string_view(status.links.statusUrl));
+            put.Bind(9, std::u16string_view(status.links.authorUrl));
+            put.Bind(10, std::u16string_view(LinksText(status.links.textLinks)));
             if ((code = put.Step()) != SQLITE_DONE) {
                 return WriteResultOf(code);
             }

@@ -30,9 +30,12 @@ CREATE TABLE statuses (
 )sql";
 
 // Version 2: whether the author is the clock member, where a status came
-// from, and the members.
+// from, where its card leads, and the members.
 constexpr std::string_view kVersion2 = R"sql(
 ALTER TABLE statuses ADD COLUMN from_clock INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE statuses ADD COLUMN status_url TEXT NOT NULL DEFAULT '';
+ALTER TABLE statuses ADD COLUMN author_url TEXT NOT NULL DEFAULT '';
+ALTER TABLE statuses ADD COLUMN text_links TEXT NOT NULL DEFAULT '';
 ALTER TABLE statuses ADD COLUMN from_page INTEGER NOT NULL DEFAULT 1;
 CREATE TABLE members (
     list_id INTEGER NOT NULL REFERENCES lists (id) ON DELETE CASCADE,

@@ -4,6 +4,8 @@
 // opaque strings, kept as the server wrote them. Nothing secret is kept.
 #pragma once
 
+#include "core/text/text_links.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -34,6 +36,9 @@ struct StoredStatus {
     // count again when the stage is read back.
     bool fromClockMember = false;
     bool fromPage = true;  // read from a timeline page (not the stream)
+    // Where the card leads. Read back, only web addresses within the text
+    // are kept (the file is checked like any input).
+    StatusLinks links;
 
     bool operator==(const StoredStatus&) const = default;
 };
