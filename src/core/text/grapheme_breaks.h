@@ -24,6 +24,11 @@ class GraphemeBreaks {
     // `offset` when a cluster starts there (0 and the text's end included),
     // else the start of the cluster that holds it.
     size_t ClusterStart(size_t offset) const;
+    // Whether a cluster starts at `offset` (0 and the text's end do).
+    bool StartsCluster(size_t offset) const;
+    // The start of the cluster after the one that holds `offset` (the
+    // text's end for the last one); `offset` must be below the text's size.
+    size_t NextClusterStart(size_t offset) const;
 
   private:
     struct Closer {
