@@ -4,16 +4,48 @@
 
 #include <cmath>
 #include <mutex>
+#include <utility>
+
+namespace {
+
+constexpr int kEmojiCell = 17;  // the card layout's full-width advance
+
+// The emoji face at the largest pixel size (from the card's 18 px down)
+// whose emoji fits the cell.
+QFont FittedEmojiFont(int& advance) {
+    QFont emoji(QStringLiteral("Noto Color Emoji"));  // a font name, not UI text
+    const QString probe = QString::fromUcs4(U"\U0001F600", 1);
+    for (int size = 18; size >= 8; --size) {
+        emoji.setPixelSize(size);
+        advance = static_cast<int>(std::ceil(QFontMetricsF(emoji).horizontalAdvance(probe)));
+        if (advance <= kEmojiCell) {
+            break;
+        }
+    }
+    return emoji;
+}
+
+}  // namespace
 
 CardFont::CardFont(const QFont& font) : m_font(font) {}
 
 const CardFont::PreparedFace& CardFont::Face() const {
     if (!m_prepared) {
         const QFontMetricsF metrics(m_font);
+        int emojiAdvance = 0;
+        QFont emoji = FittedEmojiFont(emojiAdvance);
+        const QFontMetricsF emojiMetrics(emoji);
+        const double cellHeight = metrics.ascent() + metrics.descent();
+        const double emojiHeight = emojiMetrics.ascent() + emojiMetrics.descent();
+        const int emojiAscent =
+            static_cast<int>(std::lround((cellHeight - emojiHeight) / 2 + emojiMetrics.ascent()));
         m_prepared = PreparedFace{
             QRawFont::fromFont(m_font),
             static_cast<int>(std::lround(metrics.ascent())),
             static_cast<int>(std::lround(metrics.ascent() + metrics.descent())),
+            std::move(emoji),
+            emojiAdvance,
+            emojiAscent,
         };
     }
     return *m_prepared;

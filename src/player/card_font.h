@@ -24,6 +24,14 @@ class CardFont {
     int Ascent() const { return Face().ascent; }
     // Height of a character cell, whole px.
     int CellHeight() const { return Face().cellHeight; }
+    // The colour emoji face (Noto Color Emoji, fonts-noto-color-emoji), at
+    // the largest pixel size whose emoji fits a full-width cell of 17 px.
+    const QFont& EmojiFont() const { return Face().emoji; }
+    // The advance of an emoji in EmojiFont(), whole px.
+    int EmojiAdvance() const { return Face().emojiAdvance; }
+    // Distance from the top of a character cell to the baseline of an emoji
+    // centred in the cell's height, whole px.
+    int EmojiAscent() const { return Face().emojiAscent; }
 
     // Runs f(GlyphMasks&) with the glyph masks of this font at the
     // whole-number device pixel ratio `scale`, made on first use. Cards are
@@ -42,6 +50,9 @@ class CardFont {
         QRawFont rawFont;
         int ascent = 0;
         int cellHeight = 0;
+        QFont emoji;
+        int emojiAdvance = 0;
+        int emojiAscent = 0;
     };
     // The glyphs and metrics, made on first use (UI thread only).
     const PreparedFace& Face() const;

@@ -1,7 +1,10 @@
 #include "stage/card_renderer.h"
 
 #include "core/stage/stage_plan.h"
+#include "core/text/emoji_cluster.h"
+#include "core/text/grapheme_breaks.h"
 
+#include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QPainter>
 
@@ -12,6 +15,9 @@
 namespace {
 
 constexpr int kCardImageHeight = 100;
+constexpr int kCardAreaBottom = 98;  // rows 98 and 99 are the frame
+constexpr int kFullWidthCell = 17;   // the layout's full-width advance
+constexpr QRgb kFrameColour = qRgb(0, 0, 0);
 
 bool IsHighSurrogate(char16_t c) {
     return c >= 0xD800 && c <= 0xDBFF;
@@ -19,56 +25,82 @@ bool IsHighSurrogate(char16_t c) {
 bool IsLowSurrogate(char16_t c) {
     return c >= 0xDC00 && c <= 0xDFFF;
 }
-// Control characters, and the bidirectional formatting characters (the
-// layout gives them no room; each character is drawn at its own place, so
-// they would only show as a font's visible stand-in).
+// Control characters and line breaks, and the bidirectional formatting
+// characters (the layout gives them no room; each character is drawn at its
+// own place, so they would only show as a font's visible stand-in).
 bool IsControl(char16_t c) {
     return c < 0x20 || (c >= 0x7F && c < 0xA0) || (c >= 0x202A && c <= 0x202E) ||
-           (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F || c == 0x061C;
+           (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F || c == 0x061C ||
+           c == 0x2028 || c == 0x2029;
 }
 
 // A character of a line resolved to what is drawn for it.
 struct PlacedGlyph {
     quint32 glyph;
-    int x;         // pen position from the line's start, logical pixels
+    int x;         // pen position from the card's left, logical pixels
     int baseline;  // logical pixels
 };
-struct PlacedFallback {
-    QString text;  // drawn with font fallback: the card font has no glyph
+// A cluster drawn whole by Qt: an emoji, or characters the card font has no
+// single glyph for (a base with marks, another script).
+struct PlacedCluster {
+    QString text;
     int x;
-    int baseline;
+    int top;   // of the line's cells
+    int cell;  // the advances the cluster takes
+    bool emoji;
 };
 
-// Resolves one line: every character at the sum of the advances before it.
-// A surrogate pair is one character at its first unit's place; control and
-// bidirectional formatting characters draw nothing.
-void PlaceLine(std::u16string_view chars, const int32_t* advance, int baseline,
-               const QRawFont& font, std::vector<PlacedGlyph>& glyphs,
-               std::vector<PlacedFallback>& fallbacks) {
-    int x = kCardTextX;
-    for (size_t j = 0; j < chars.size(); ++j) {
-        const char16_t c = chars[j];
-        const int at = x;
-        int units = 1;
-        if (IsHighSurrogate(c) && j + 1 < chars.size() && IsLowSurrogate(chars[j + 1])) {
-            units = 2;
+// Resolves one line: every cluster at the sum of the advances before it.
+// The card font's glyph for a character it has; the cluster whole for the
+// rest; control and bidirectional formatting characters draw nothing.
+void PlaceLine(std::u16string_view text, const GraphemeBreaks& breaks, size_t start, int count,
+               const int32_t* advance, int lineX, int top, const CardFont& font,
+               std::vector<PlacedGlyph>& glyphs, std::vector<PlacedCluster>& clusters) {
+    const size_t end = start + static_cast<size_t>(count);
+    int x = lineX;
+    size_t at = start;
+    while (at < end) {
+        const size_t next = std::min(breaks.NextClusterStart(at), end);
+        int cell = 0;
+        for (size_t unit = at; unit < next; ++unit) {
+            cell += advance[unit - start];
         }
-        x += advance[j];
-        if (units == 2) {
-            ++j;
-            x += advance[j];
-        }
-        if (IsControl(c)) {
+        const std::u16string_view cluster = text.substr(at, next - at);
+        const int pen = x;
+        x += cell;
+        at = next;
+        if (IsControl(cluster[0])) {
             continue;
         }
-        const auto* qchars = reinterpret_cast<const QChar*>(chars.data() + j + 1 - units);
-        quint32 glyph = 0;
-        int count = 1;
-        if (font.glyphIndexesForChars(qchars, units, &glyph, &count) && count == 1 && glyph != 0) {
-            glyphs.push_back({glyph, at, baseline});
-        } else {
-            fallbacks.push_back({QString(qchars, units), at, baseline});
+        const bool emoji = IsEmojiCluster(cluster);
+        const auto* chars = reinterpret_cast<const QChar*>(cluster.data());
+        const auto units = static_cast<int>(cluster.size());
+        const bool single =
+            units == 1 || (units == 2 && IsHighSurrogate(cluster[0]) && IsLowSurrogate(cluster[1]));
+        if (!emoji && single) {
+            quint32 glyph = 0;
+            int glyphCount = 1;
+            if (font.RawFont().glyphIndexesForChars(chars, units, &glyph, &glyphCount) &&
+                glyphCount == 1 && glyph != 0) {
+                glyphs.push_back({glyph, pen, top + font.Ascent()});
+                continue;
+            }
         }
+        clusters.push_back({QString(chars, units), pen, top, cell, emoji});
+    }
+}
+
+// Places the "…" that ends a cut text at `x` on the line at `top`.
+void PlaceEllipsis(int x, int top, const CardFont& font, std::vector<PlacedGlyph>& glyphs,
+                   std::vector<PlacedCluster>& clusters) {
+    const QChar ellipsis(0x2026);
+    quint32 glyph = 0;
+    int glyphCount = 1;
+    if (font.RawFont().glyphIndexesForChars(&ellipsis, 1, &glyph, &glyphCount) &&
+        glyphCount == 1 && glyph != 0) {
+        glyphs.push_back({glyph, x, top + font.Ascent()});
+    } else {
+        clusters.push_back({QString(ellipsis), x, top, kCardEllipsisAdvance, false});
     }
 }
 
@@ -96,72 +128,135 @@ void DrawRuns(QPainter& painter, const QRawFont& font, const std::vector<PlacedG
     }
 }
 
+// Clusters drawn by Qt: an emoji in the emoji face, centred in a full-width
+// cell; the rest with the card font (and Qt's fallback for what it lacks).
+void DrawClusters(QPainter& painter, const std::vector<PlacedCluster>& clusters,
+                  const CardFont& font) {
+    for (const PlacedCluster& cluster : clusters) {
+        if (cluster.emoji) {
+            painter.setFont(font.EmojiFont());
+            const int inset = std::max(0, (kFullWidthCell - font.EmojiAdvance()) / 2);
+            painter.drawText(QPointF(cluster.x + inset, cluster.top + font.EmojiAscent()),
+                             cluster.text);
+        } else {
+            painter.setFont(font.Font());
+            painter.drawText(QPointF(cluster.x, cluster.top + font.Ascent()), cluster.text);
+        }
+    }
+}
+
 }  // namespace
 
-QImage RenderCard(std::u16string_view text, const CardLayout& layout, std::u16string_view name,
-                  const CardFont& font, qreal dpr) {
+CardColours CardColoursFor(const QPalette& palette) {
+    if (palette.color(QPalette::Window).lightness() >= 128) {
+        return {};
+    }
+    return {qRgb(0x1E, 0x1E, 0x1E), qRgb(0xE6, 0xE6, 0xE6)};
+}
+
+QImage RenderCard(std::u16string_view text, const CardLayout& recordLayout,
+                  std::u16string_view name, const CardFont& font, qreal dpr,
+                  const CardColours& colours) {
     QImage card(static_cast<int>(std::lround(kCardWidth * dpr)),
                 static_cast<int>(std::lround(kCardImageHeight * dpr)), QImage::Format_RGB32);
     card.setDevicePixelRatio(dpr);
-    card.fill(Qt::white);
+    card.fill(QColor(colours.background));
+    const QColor background(colours.background);
+    const QString nameText = QString::fromUtf16(name.data(), static_cast<qsizetype>(name.size()));
+
+    // Only lines from the fourth on reach the name's rows; only then is the
+    // name measured. A fifth line starts right of a long name.
+    const int lines = std::clamp(recordLayout.m_lineCount, 0, kCardLines);
+    int nameRight = 0;
+    CardLayout indented;
+    const CardLayout* layout = &recordLayout;
+    if (lines >= kCardLines - 1 && !name.empty()) {
+        nameRight = kCardNameX + static_cast<int>(std::ceil(
+                                     QFontMetricsF(font.Font()).horizontalAdvance(nameText)));
+        const int indent = nameRight + kCardNameGap - kCardTextX;
+        if (lines == kCardLines && indent > recordLayout.m_lastLineIndent) {
+            indented = LayoutCard(text, indent);
+            layout = &indented;
+        }
+    }
+    const int lastLineX = kCardTextX + layout->m_lastLineIndent;
 
     std::vector<PlacedGlyph> glyphs;
-    std::vector<PlacedFallback> fallbacks;
-    glyphs.reserve(text.size());
+    std::vector<PlacedCluster> clusters;
+    glyphs.reserve(text.size() + 1);
+    const GraphemeBreaks breaks(text);
 
     QPainter painter(&card);
-    // The white area is x 1 to 592, y 1 to 97; row 0, rows 98 and 99 and
+    // The card's area is x 1 to 592, y 1 to 97; row 0, rows 98 and 99 and
     // column 0 are black and separate stacked cards.
-    painter.fillRect(QRect(0, 0, kCardWidth, 1), Qt::black);
-    painter.fillRect(QRect(0, 98, kCardWidth, 2), Qt::black);
-    painter.fillRect(QRect(0, 0, 1, kCardImageHeight), Qt::black);
-    painter.setPen(Qt::black);
-    painter.setFont(font.Font());
-    painter.drawText(QPointF(kCardNameX, kCardNameY + font.Ascent()),
-                     QString::fromUtf16(name.data(), static_cast<qsizetype>(name.size())));
+    painter.fillRect(QRect(0, 0, kCardWidth, 1), kFrameColour);
+    painter.fillRect(QRect(0, kCardAreaBottom, kCardWidth, 2), kFrameColour);
+    painter.fillRect(QRect(0, 0, 1, kCardImageHeight), kFrameColour);
 
-    const int lines = std::clamp(layout.m_lineCount, 0, kCardLines);
     for (int k = 0; k < lines; ++k) {
-        const int32_t start = layout.LineStart(k);
+        const int32_t start = layout->LineStart(k);
         const int32_t end =
-            std::min<int32_t>(layout.m_lineEnd[k], static_cast<int32_t>(text.size()));
-        if (start < 0 || end <= start) {
+            std::min<int32_t>(layout->m_lineEnd[k], static_cast<int32_t>(text.size()));
+        const bool last = k == kCardLines - 1;
+        const bool ellipsis = last && layout->m_cut;
+        if (start < 0 || (end <= start && !ellipsis)) {
             continue;
         }
-        const int count = std::min(end - start, kCardLineSlots);
+        const int count = std::clamp(end - start, 0, kCardLineSlots);
         const int top = 2 + kCardLinePitch * k;
+        const int lineX = last ? lastLineX : kCardTextX;
         int width = 0;
         for (int j = 0; j < count; ++j) {
-            width += layout.m_advance[k][j];
+            width += layout->m_advance[k][j];
         }
-        // Character cells are filled white before the glyphs go on, so text
-        // always stands on white (it shows only where a fifth line's cells
-        // reach over the black bottom rows).
-        painter.fillRect(QRect(kCardTextX, top, width, font.CellHeight()), Qt::white);
-        PlaceLine(text.substr(static_cast<size_t>(start), static_cast<size_t>(count)),
-                  layout.m_advance[k], top + font.Ascent(), font.RawFont(), glyphs, fallbacks);
+        // Character cells are filled with the background before the glyphs
+        // go on, so text always stands on it (it shows only where a fifth
+        // line's cells reach over the black bottom rows).
+        painter.fillRect(
+            QRect(lineX, top, width + (ellipsis ? kCardEllipsisAdvance : 0), font.CellHeight()),
+            background);
+        PlaceLine(text, breaks, static_cast<size_t>(start), count, layout->m_advance[k], lineX,
+                  top, font, glyphs, clusters);
+        if (ellipsis) {
+            PlaceEllipsis(lineX + width, top, font, glyphs, clusters);
+        }
     }
 
+    const bool blackOnWhite = colours == CardColours{};
     const int scale = static_cast<int>(std::lround(dpr));
     if (scale >= 1 && std::abs(dpr - scale) < 1e-9) {
         painter.end();
+        const MaskInk ink(colours.text, colours.background);
         font.WithMasks(scale, [&](GlyphMasks& masks) {
             for (const PlacedGlyph& placed : glyphs) {
-                GlyphMasks::Blit(card, masks.Get(placed.glyph), placed.x * scale,
-                                 placed.baseline * scale);
+                const GlyphMasks::Mask& mask = masks.Get(placed.glyph);
+                if (blackOnWhite) {
+                    GlyphMasks::Blit(card, mask, placed.x * scale, placed.baseline * scale);
+                } else {
+                    GlyphMasks::Blit(card, mask, placed.x * scale, placed.baseline * scale, ink);
+                }
             }
         });
-        if (!fallbacks.empty()) {
-            painter.begin(&card);
-            painter.setPen(Qt::black);
-            painter.setFont(font.Font());
-        }
+        painter.begin(&card);
     } else {
+        painter.setPen(QColor(colours.text));
         DrawRuns(painter, font.RawFont(), glyphs);
     }
-    for (const PlacedFallback& fallback : fallbacks) {
-        painter.drawText(QPointF(fallback.x, fallback.baseline), fallback.text);
+    painter.setPen(QColor(colours.text));
+    DrawClusters(painter, clusters, font);
+
+    // The name last, on an area of its own: what a line beside it reached
+    // into is cleared, and a name too long for the fifth line's indent
+    // stops short of it.
+    if (nameRight > 0) {
+        painter.fillRect(QRect(1, kCardNameY, nameRight - 1, kCardAreaBottom - kCardNameY),
+                         background);
+        if (lines == kCardLines) {
+            painter.setClipRect(QRect(0, 0, lastLineX - kCardNameGap, kCardAreaBottom));
+        }
     }
+    painter.setFont(font.Font());
+    painter.drawText(QPointF(kCardNameX, kCardNameY + font.Ascent()), nameText);
     return card;
 }
 

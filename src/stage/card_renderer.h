@@ -1,12 +1,14 @@
-// Draws one status card: 593 x 100 logical pixels, a white area inside a
-// black frame (row 0, rows 98 and 99, column 0), the author's name at
-// (5, 78) and the text lines at (75, 2 + 20 k) with the laid-out advances.
+// Draws one status card: 593 x 100 logical pixels, a light or dark area
+// inside a black frame (row 0, rows 98 and 99, column 0), the author's name
+// at (5, 78) and the text lines at (75, 2 + 20 k) with the laid-out
+// advances; a cut text ends in "…".
 #pragma once
 
 #include "core/stage/card_layout.h"
 #include "player/card_font.h"
 
 #include <QImage>
+#include <QPalette>
 
 #include <string_view>
 
@@ -14,14 +16,33 @@ inline constexpr int kCardTextX = 75;
 inline constexpr int kCardLinePitch = 20;
 inline constexpr int kCardNameX = 5;
 inline constexpr int kCardNameY = 78;
+// Room kept between a long name and the fifth line beside it.
+inline constexpr int kCardNameGap = 9;
+
+// The colours of a card's area and text (the frame stays black). The
+// default is the described card: black on white.
+struct CardColours {
+    QRgb background = qRgb(255, 255, 255);
+    QRgb text = qRgb(0, 0, 0);
+    friend bool operator==(const CardColours&, const CardColours&) = default;
+};
+// Light cards in a light palette, dark ones (light grey on near black) in a
+// dark palette: by the lightness of the palette's window colour.
+CardColours CardColoursFor(const QPalette& palette);
 
 // Renders a card at device pixel ratio `dpr` (the image is 593 x 100 times
 // dpr device pixels; every figure of the card is in logical pixels). Text
-// positions come from `layout` only: each line is one run of glyphs placed
-// at the stored advances, whatever the font's own widths. The icon area
-// (73 x 73 at (2, 2)) is left white for the stage to draw the icon on.
+// positions come from `layout` only: each character at the stored advances,
+// whatever the font's own widths. Characters of the card font are copied
+// from its glyph masks; an emoji cluster is drawn whole by Qt in the colour
+// emoji face, centred in its cell; other clusters (marks, characters the
+// card font lacks) by Qt with the card font and its fallback. The name is
+// drawn last, on its own area: when it reaches within kCardNameGap of a
+// fifth line, the text is laid out again with the fifth line starting right
+// of the name, so no line is drawn over it. The icon area (73 x 73 at
+// (2, 2)) is left in the background colour for the stage to draw the icon on.
 QImage RenderCard(std::u16string_view text, const CardLayout& layout, std::u16string_view name,
-                  const CardFont& font, qreal dpr = 1.0);
+                  const CardFont& font, qreal dpr = 1.0, const CardColours& colours = {});
 
 // A card scaled to the preview column: 448 x 75 logical pixels at the
 // card's own pixel ratio. Bilinear filtering: at three quarters of the size

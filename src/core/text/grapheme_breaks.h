@@ -14,8 +14,9 @@ struct UBreakIterator;
 
 class GraphemeBreaks {
   public:
-    // `text` must outlive this object. Texts whose every unit stands alone
-    // (below U+0300, no CR) need no iterator and open none.
+    // `text` must outlive this object. The iterator is opened on the first
+    // question the common characters (ASCII, Latin-1, kana, ideographs, CJK
+    // punctuation) cannot answer alone; texts of only those open none.
     explicit GraphemeBreaks(std::u16string_view text);
     ~GraphemeBreaks();
     GraphemeBreaks(const GraphemeBreaks&) = delete;
@@ -34,6 +35,11 @@ class GraphemeBreaks {
     struct Closer {
         void operator()(UBreakIterator* iterator) const;
     };
+    // The iterator over the text, opened on first use; nullptr when ICU
+    // could not open one.
+    UBreakIterator* Iterator() const;
+
     std::u16string_view m_text;
-    std::unique_ptr<UBreakIterator, Closer> m_iterator;
+    mutable bool m_opened = false;
+    mutable std::unique_ptr<UBreakIterator, Closer> m_iterator;
 };
