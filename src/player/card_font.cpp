@@ -14,6 +14,9 @@ constexpr int kEmojiCell = 17;  // the card layout's full-width advance
 // whose emoji fits the cell.
 QFont FittedEmojiFont(int& advance) {
     QFont emoji(QStringLiteral("Noto Color Emoji"));  // a font name, not UI text
+    // The whole cluster in this face: merged with others, Qt gives the
+    // selectors and joiners to a text face and the sequence falls apart.
+    emoji.setStyleStrategy(QFont::NoFontMerging);
     const QString probe = QString::fromUcs4(U"\U0001F600", 1);
     for (int size = 18; size >= 8; --size) {
         emoji.setPixelSize(size);

@@ -249,7 +249,10 @@ QImage RenderCard(std::u16string_view text, const CardLayout& recordLayout,
     // into is cleared, and a name too long for the fifth line's indent
     // stops short of it.
     if (nameRight > 0) {
-        painter.fillRect(QRect(1, kCardNameY, nameRight - 1, kCardAreaBottom - kCardNameY),
+        const int clearedRight = lines == kCardLines
+                                     ? std::min(nameRight + kCardNameGap, lastLineX)
+                                     : nameRight + kCardNameGap;
+        painter.fillRect(QRect(1, kCardNameY, clearedRight - 1, kCardAreaBottom - kCardNameY),
                          background);
         if (lines == kCardLines) {
             painter.setClipRect(QRect(0, 0, lastLineX - kCardNameGap, kCardAreaBottom));
