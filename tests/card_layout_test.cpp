@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -322,6 +323,45 @@ TEST(CardLayout, ACutTextLeavesRoomForTheEllipsis) {
     EXPECT_FALSE(LayoutCard(Repeat(u"漢", 150)).m_cut);
     EXPECT_FALSE(LayoutCard(u"a\nb\nc\nd\ne", 300).m_cut);
     EXPECT_TRUE(LayoutCard(Repeat(u"漢", 150), 300).m_cut);
+}
+
+bool SameLayout(const CardLayout& a, const CardLayout& b) {
+    for (int line = 0; line < kCardLines; ++line) {
+        if (!std::equal(a.m_advance[line], a.m_advance[line] + kCardLineSlots, b.m_advance[line]) ||
+            a.m_lineEnd[line] != b.m_lineEnd[line]) {
+            return false;
+        }
+    }
+    return a.m_lineCount == b.m_lineCount && a.m_cut == b.m_cut &&
+           a.m_lastLineIndent == b.m_lastLineIndent && a.m_fallback == b.m_fallback;
+}
+
+// Moving the fifth line right afterwards gives what laying out with the
+// indent gives: by the rules, by the fallback, and a rules' fifth line that
+// the shorter measure cannot break (the whole text then falls back).
+TEST(CardLayout, IndentingTheFifthLineLaterMatchesLayingOutWithIt) {
+    const std::u16string texts[] = {
+        Repeat(u"漢", 200),
+        Repeat(u"漢", 130),
+        Repeat(u"word ", 120),
+        Repeat(u"今日は good morning から始めよう、", 12),
+        Repeat(u"漢", 120) + Repeat(u"a", 50) + u" end",
+        Repeat(u"\U0001F600漢字", 60),
+        u"a\nb\nc\nd\ne and more words\nf",
+        u"short",
+    };
+    for (const std::u16string& text : texts) {
+        const CardLayout plain = LayoutCard(text);
+        for (const int indent : {0, 9, 100, 300, kCardMaxLastLineIndent}) {
+            EXPECT_TRUE(SameLayout(IndentLastLine(text, plain, indent), LayoutCard(text, indent)))
+                << Utf16ToUtf8(text) << " indent " << indent;
+        }
+    }
+    // The fifth line of 50 a that fits at the full measure but not at 300 px
+    // less: the indented layout is a fallback one.
+    const std::u16string text = Repeat(u"漢", 120) + Repeat(u"a", 50) + u" end";
+    EXPECT_FALSE(LayoutCard(text).m_fallback);
+    EXPECT_TRUE(LayoutCard(text, 300).m_fallback);
 }
 
 // An English status of 200 characters reaches the fallback pass (runs of

@@ -526,6 +526,31 @@ TEST(StagePaint, PaintsAtTwiceThePixelsForRatioTwo) {
     EXPECT_EQ(StageFixture::Rgb(back, 1200 + 800, 310), kBlack);  // below the two previews
 }
 
+// The stage's cards follow the view's palette: a dark palette draws them
+// again dark, with the icons as they were, and a light one light again.
+TEST(StagePaint, APaletteChangeDrawsTheCardsAgainInItsColours) {
+    StageFixture stage(1100, 300);
+    stage.AddStatuses(3);
+    const QImage light = stage.Paint();
+    EXPECT_EQ(StageFixture::Rgb(light, 400, 50), kWhite);
+
+    const QPalette original = stage.View().palette();
+    QPalette dark = original;
+    dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
+    stage.View().setPalette(dark);
+    const QImage shot = stage.Paint();
+    for (const int row : {0, 1, 2}) {
+        EXPECT_LT(qGray(shot.pixel(400, 100 * row + 50)), 64) << "card " << row;
+        EXPECT_EQ(StageFixture::Rgb(shot, 5, 100 * row + 98), kBlack) << "card " << row;
+    }
+    EXPECT_LT(qGray(shot.pixel(602 + 300, 40)), 64);             // a preview
+    EXPECT_EQ(StageFixture::Rgb(shot, 2 + 36, 2 + 36), kRed);    // icons unchanged
+    EXPECT_EQ(StageFixture::Rgb(shot, 2, 102), kGreen);
+
+    stage.View().setPalette(original);
+    EXPECT_EQ(stage.Paint(), light);
+}
+
 TEST(StagePaint, ListEndingInsideTheFirstColumnLeavesTheSecondEmpty) {
     StageFixture stage(1100, 500);
     stage.AddStatuses(3);

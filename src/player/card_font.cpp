@@ -1,7 +1,9 @@
 #include "player/card_font.h"
 
 #include <QFontMetricsF>
+#include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <utility>
@@ -52,6 +54,46 @@ const CardFont::PreparedFace& CardFont::Face() const {
         };
     }
     return *m_prepared;
+}
+
+const QImage& CardFont::EmojiPicture(const QString& cluster, qreal dpr) const {
+    constexpr size_t kMaxPictures = 1024;
+    const auto key = std::make_pair(dpr, cluster);
+    auto found = m_emoji.find(key);
+    if (found != m_emoji.end()) {
+        return found->second;
+    }
+    if (m_emoji.size() >= kMaxPictures) {
+        m_emoji.clear();
+    }
+    const int margin = kEmojiPictureMargin;
+    const QSize logical(kEmojiCell + 2 * margin, CellHeight() + 2 * margin);
+    QImage picture(static_cast<int>(std::lround(logical.width() * dpr)),
+                   static_cast<int>(std::lround(logical.height() * dpr)),
+                   QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(dpr);
+    picture.fill(Qt::transparent);
+    {
+        QPainter painter(&picture);
+        painter.setFont(EmojiFont());
+        const int inset = std::max(0, (kEmojiCell - EmojiAdvance()) / 2);
+        painter.drawText(QPointF(margin + inset, margin + EmojiAscent()), cluster);
+    }
+    return m_emoji.emplace(key, std::move(picture)).first->second;
+}
+
+int CardFont::TextWidth(const QString& text) const {
+    constexpr size_t kMaxWidths = 4096;  // a bound: names come and go
+    auto found = m_widths.find(text);
+    if (found != m_widths.end()) {
+        return found->second;
+    }
+    if (m_widths.size() >= kMaxWidths) {
+        m_widths.clear();
+    }
+    const int width =
+        static_cast<int>(std::ceil(QFontMetricsF(m_font).horizontalAdvance(text)));
+    return m_widths.emplace(text, width).first->second;
 }
 
 namespace {

@@ -4,19 +4,18 @@
 #include "core/text/emoji_cluster.h"
 #include "core/text/grapheme_breaks.h"
 
-#include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QPainter>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace {
 
 constexpr int kCardImageHeight = 100;
 constexpr int kCardAreaBottom = 98;  // rows 98 and 99 are the frame
-constexpr int kFullWidthCell = 17;   // the layout's full-width advance
 constexpr QRgb kFrameColour = qRgb(0, 0, 0);
 
 bool IsHighSurrogate(char16_t c) {
@@ -72,7 +71,7 @@ void PlaceLine(std::u16string_view text, const GraphemeBreaks& breaks, size_t st
         if (IsControl(cluster[0])) {
             continue;
         }
-        const bool emoji = IsEmojiCluster(cluster);
+        const bool emoji = MayBeEmojiCluster(cluster) && IsEmojiCluster(cluster);
         const auto* chars = reinterpret_cast<const QChar*>(cluster.data());
         const auto units = static_cast<int>(cluster.size());
         const bool single =
@@ -128,16 +127,16 @@ void DrawRuns(QPainter& painter, const QRawFont& font, const std::vector<PlacedG
     }
 }
 
-// Clusters drawn by Qt: an emoji in the emoji face, centred in a full-width
-// cell; the rest with the card font (and Qt's fallback for what it lacks).
+// Clusters drawn by Qt: an emoji as its picture in the emoji face (centred
+// in a full-width cell); the rest with the card font (and Qt's fallback for
+// what it lacks).
 void DrawClusters(QPainter& painter, const std::vector<PlacedCluster>& clusters,
                   const CardFont& font) {
     for (const PlacedCluster& cluster : clusters) {
         if (cluster.emoji) {
-            painter.setFont(font.EmojiFont());
-            const int inset = std::max(0, (kFullWidthCell - font.EmojiAdvance()) / 2);
-            painter.drawText(QPointF(cluster.x + inset, cluster.top + font.EmojiAscent()),
-                             cluster.text);
+            const int margin = CardFont::kEmojiPictureMargin;
+            painter.drawImage(QPointF(cluster.x - margin, cluster.top - margin),
+                              font.EmojiPicture(cluster.text, painter.device()->devicePixelRatioF()));
         } else {
             painter.setFont(font.Font());
             painter.drawText(QPointF(cluster.x, cluster.top + font.Ascent()), cluster.text);
@@ -171,11 +170,10 @@ QImage RenderCard(std::u16string_view text, const CardLayout& recordLayout,
     CardLayout indented;
     const CardLayout* layout = &recordLayout;
     if (lines >= kCardLines - 1 && !name.empty()) {
-        nameRight = kCardNameX + static_cast<int>(std::ceil(
-                                     QFontMetricsF(font.Font()).horizontalAdvance(nameText)));
+        nameRight = kCardNameX + font.TextWidth(nameText);
         const int indent = nameRight + kCardNameGap - kCardTextX;
         if (lines == kCardLines && indent > recordLayout.m_lastLineIndent) {
-            indented = LayoutCard(text, indent);
+            indented = IndentLastLine(text, recordLayout, indent);
             layout = &indented;
         }
     }
@@ -226,14 +224,17 @@ QImage RenderCard(std::u16string_view text, const CardLayout& recordLayout,
     const int scale = static_cast<int>(std::lround(dpr));
     if (scale >= 1 && std::abs(dpr - scale) < 1e-9) {
         painter.end();
-        const MaskInk ink(colours.text, colours.background);
+        std::optional<MaskInk> ink;
+        if (!blackOnWhite) {
+            ink.emplace(colours.text, colours.background);
+        }
         font.WithMasks(scale, [&](GlyphMasks& masks) {
             for (const PlacedGlyph& placed : glyphs) {
                 const GlyphMasks::Mask& mask = masks.Get(placed.glyph);
-                if (blackOnWhite) {
-                    GlyphMasks::Blit(card, mask, placed.x * scale, placed.baseline * scale);
+                if (ink) {
+                    GlyphMasks::Blit(card, mask, placed.x * scale, placed.baseline * scale, *ink);
                 } else {
-                    GlyphMasks::Blit(card, mask, placed.x * scale, placed.baseline * scale, ink);
+                    GlyphMasks::Blit(card, mask, placed.x * scale, placed.baseline * scale);
                 }
             }
         });

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
 
 namespace {
 
@@ -328,19 +329,20 @@ size_t PlaceLineBreak(const Characters& text, size_t i, int32_t* advance, int& n
     return end;
 }
 
-// Lays out by the line-breaking rules. Returns false when a line cannot be
+// Lays out by the line-breaking rules from line `firstLine` on (the lines
+// before it are laid out already). Returns false when a line cannot be
 // broken (no break point before the measure); `layout` is then unusable.
-bool MainPass(const Characters& text, CardLayout& layout) {
+bool MainPass(const Characters& text, CardLayout& layout, int firstLine) {
     const size_t length = text.Size();
     const GraphemeBreaks& breaks = text.Breaks();
-    int line = 0;
+    int line = firstLine;
     int width = 0;
     int n = 0;
     uint32_t o = kEndMark;
     uint32_t d = kEndMark;
     int drawn = 0;  // one past the slot of the line's last character drawn
-    size_t lineStart = 0;
-    size_t i = 0;
+    size_t lineStart = static_cast<size_t>(layout.LineStart(firstLine));
+    size_t i = lineStart;
     auto nextLine = [&](size_t lineEnd) {
         ++line;
         lineStart = lineEnd;
@@ -452,16 +454,16 @@ size_t FallbackLineEnd(const Characters& text, size_t lineStart, size_t i, int32
 
 // Breaks wherever the measure is passed (or a line's slots are full), 9 px
 // for ASCII, none for an invisible unit and 17 px for the rest (an emoji
-// too); nothing is justified.
-CardLayout FallbackPass(const Characters& text, int lastLineIndent) {
-    CardLayout layout;
-    layout.m_lastLineIndent = lastLineIndent;
+// too), from line `firstLine` on (the lines before it are laid out
+// already); nothing is justified.
+void FallbackPass(const Characters& text, CardLayout& layout, int firstLine) {
+    layout.m_fallback = true;
     const size_t length = text.Size();
-    int line = 0;
+    int line = firstLine;
     int width = 0;
     int k = 0;
-    size_t lineStart = 0;
-    size_t i = 0;
+    size_t lineStart = static_cast<size_t>(layout.LineStart(firstLine));
+    size_t i = lineStart;
     while (i < length) {
         int32_t* advance = layout.m_advance[line];
         size_t lineEnd = i;
@@ -493,7 +495,7 @@ CardLayout FallbackPass(const Characters& text, int lastLineIndent) {
                                        advance, nullptr);
         }
         if (!EndLine(text, layout, line, lineStart, lineEnd, k)) {
-            return layout;
+            return;
         }
         ++line;
         lineStart = lineEnd;
@@ -502,7 +504,6 @@ CardLayout FallbackPass(const Characters& text, int lastLineIndent) {
         k = 0;
     }
     FinishLines(layout, line, lineStart, length);
-    return layout;
 }
 
 }  // namespace
@@ -512,8 +513,40 @@ CardLayout LayoutCard(std::u16string_view text, int lastLineIndent) {
     const Characters characters(text, breaks);
     CardLayout layout;
     layout.m_lastLineIndent = std::clamp(lastLineIndent, 0, kCardMaxLastLineIndent);
-    if (MainPass(characters, layout)) {
-        return layout;
+    if (!MainPass(characters, layout, 0)) {
+        const int indent = layout.m_lastLineIndent;
+        layout = CardLayout();
+        layout.m_lastLineIndent = indent;
+        FallbackPass(characters, layout, 0);
     }
-    return FallbackPass(characters, layout.m_lastLineIndent);
+    return layout;
+}
+
+CardLayout IndentLastLine(std::u16string_view text, const CardLayout& layout,
+                          int lastLineIndent) {
+    const int indent = std::clamp(lastLineIndent, 0, kCardMaxLastLineIndent);
+    if (layout.m_lineCount < kCardLines || indent == layout.m_lastLineIndent) {
+        CardLayout same = layout;
+        same.m_lastLineIndent = indent;
+        return same;  // no fifth line: nothing moves
+    }
+    // Lines before the fifth do not depend on its measure; a fallback
+    // layout stays one (its fifth line's half-width run only gets longer
+    // against a shorter measure), and the rules' fifth line that cannot be
+    // broken at the shorter measure makes the whole text a fallback one.
+    const GraphemeBreaks breaks(text);
+    const Characters characters(text, breaks);
+    CardLayout indented = layout;
+    indented.m_lastLineIndent = indent;
+    indented.m_cut = false;
+    std::fill(std::begin(indented.m_advance[kCardLines - 1]),
+              std::end(indented.m_advance[kCardLines - 1]), 0);
+    if (layout.m_fallback) {
+        FallbackPass(characters, indented, kCardLines - 1);
+        return indented;
+    }
+    if (MainPass(characters, indented, kCardLines - 1)) {
+        return indented;
+    }
+    return LayoutCard(text, indent);
 }

@@ -29,6 +29,9 @@ struct CardLayout {
     // Pixels the fifth line starts right of the other lines (its measure is
     // that much shorter).
     int32_t m_lastLineIndent = 0;
+    // Laid out by the fallback pass (the rules found a line they could not
+    // break).
+    bool m_fallback = false;
 
     // Index in the text of the first character of line `line`.
     int32_t LineStart(int line) const { return line == 0 ? 0 : m_lineEnd[line - 1]; }
@@ -57,3 +60,7 @@ struct CardLayout {
 // not justified. `lastLineIndent` (clamped to 0..kCardMaxLastLineIndent)
 // shortens the fifth line's measure.
 CardLayout LayoutCard(std::u16string_view text, int lastLineIndent = 0);
+
+// LayoutCard(text, lastLineIndent) for a `layout` that LayoutCard made for
+// `text`, at the cost of laying out its fifth line again (when it has one).
+CardLayout IndentLastLine(std::u16string_view text, const CardLayout& layout, int lastLineIndent);

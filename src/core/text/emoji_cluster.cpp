@@ -7,11 +7,11 @@ bool IsEmojiCluster(std::u16string_view cluster) {
     if (cluster.empty()) {
         return false;
     }
+    if (!MayBeEmojiCluster(cluster)) {
+        return false;  // the common case asks ICU nothing
+    }
     if (cluster.size() == 1) {
-        // The characters of the basic plane shown as emoji by default all
-        // lie in U+231A..U+2B55; the common case asks ICU nothing.
-        const char16_t c = cluster[0];
-        return c >= 0x2300 && c <= 0x2BFF && u_hasBinaryProperty(c, UCHAR_EMOJI_PRESENTATION);
+        return u_hasBinaryProperty(cluster[0], UCHAR_EMOJI_PRESENTATION);
     }
     const auto length = static_cast<int32_t>(cluster.size());
     int32_t at = 0;

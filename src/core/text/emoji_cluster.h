@@ -13,3 +13,10 @@
 // and it holds no U+FE0E (text presentation) right after its first code
 // point.
 bool IsEmojiCluster(std::u16string_view cluster);
+
+// False for a cluster that cannot be an emoji on sight: one unit outside
+// U+2300..U+2BFF, where all the basic plane's default emoji lie. A quick
+// test before IsEmojiCluster for the common characters.
+inline bool MayBeEmojiCluster(std::u16string_view cluster) {
+    return cluster.size() > 1 || (!cluster.empty() && cluster[0] >= 0x2300 && cluster[0] <= 0x2BFF);
+}

@@ -14,18 +14,6 @@ bool IsLowSurrogate(char16_t c) {
     return c >= 0xDC00 && c <= 0xDFFF;
 }
 
-// Units that always stand alone on both sides: no Unicode rule joins them
-// to the unit before or after (they are neither marks, joiners, prepended
-// characters, Hangul jamo, regional indicators nor CR). ASCII and Latin-1,
-// kana, the common ideographs and CJK punctuation: the bulk of the texts,
-// which then need no question to the iterator.
-bool StandsAlone(char16_t c) {
-    return (c < 0x300 && c != u'\r') || (c >= 0x3000 && c <= 0x3029) ||
-           (c >= 0x3030 && c <= 0x303F) || (c >= 0x3041 && c <= 0x3096) ||
-           (c >= 0x309B && c <= 0x30FF) || (c >= 0x4E00 && c <= 0x9FFF) ||
-           (c >= 0xFF01 && c <= 0xFF9D);
-}
-
 }  // namespace
 
 void GraphemeBreaks::Closer::operator()(UBreakIterator* iterator) const {
@@ -55,20 +43,10 @@ UBreakIterator* GraphemeBreaks::Iterator() const {
 
 GraphemeBreaks::~GraphemeBreaks() = default;
 
-bool GraphemeBreaks::StartsCluster(size_t offset) const {
-    if (offset == 0 || offset >= m_text.size()) {
-        return true;
-    }
-    return ClusterStart(offset) == offset;
-}
-
-size_t GraphemeBreaks::NextClusterStart(size_t offset) const {
+size_t GraphemeBreaks::FollowingBoundary(size_t offset) const {
     const size_t next = offset + 1;
     if (next >= m_text.size()) {
         return m_text.size();
-    }
-    if (StandsAlone(m_text[offset]) && StandsAlone(m_text[next])) {
-        return next;
     }
     if (UBreakIterator* iterator = Iterator()) {
         const int32_t following = ubrk_following(iterator, static_cast<int32_t>(offset));
