@@ -1,7 +1,10 @@
 // Card text layout: advances, gaps, line breaking, hanging, justification,
 // the fallback pass and the five-line cut.
+#include "core/json/json.h"
+#include "core/service/mastodon/card_text.h"
 #include "core/stage/card_layout.h"
 #include "core/text/utf8.h"
+#include "core/timeline/timeline_page.h"
 
 
 #include <gtest/gtest.h>
@@ -163,6 +166,14 @@ INSTANTIATE_TEST_SUITE_P(
         BreakCase{"hanging fifth line ends the cut",
                   Repeat(Repeat(u"漢", 30) + u"。", 6),
                   {31, 62, 93, 124, 153}},
+        // A mark hanging at the very end of the fifth line ends the text
+        // there: no cut.
+        BreakCase{"hanging mark ends the text in the fifth line",
+                  Repeat(Repeat(u"漢", 30) + u"。", 5),
+                  {31, 62, 93, 124, 155}},
+        BreakCase{"space past the measure ends the text in the fifth line",
+                  Repeat(Repeat(u"a", 55) + u" ", 4) + Repeat(u"a", 56) + u" ",
+                  {56, 112, 168, 224, 281}},
         BreakCase{"sixth line after breaks", u"a\nb\nc\nd\ne\nf", {2, 4, 6, 8, 9}}));
 
 TEST(CardLayout, FallbackAdvancesSplitAtAsciiNotAtHalfWidthClass) {
@@ -323,6 +334,31 @@ TEST(CardLayout, ACutTextLeavesRoomForTheEllipsis) {
     EXPECT_FALSE(LayoutCard(Repeat(u"漢", 150)).m_cut);
     EXPECT_FALSE(LayoutCard(u"a\nb\nc\nd\ne", 300).m_cut);
     EXPECT_TRUE(LayoutCard(Repeat(u"漢", 150), 300).m_cut);
+}
+
+// A line break in a status reaches the layout as one and ends the line: a
+// version-1 text's "\n" and a Mastodon status's <br> and paragraphs.
+TEST(CardLayout, LineBreaksOfBothServicesEndLines) {
+    const std::string page =
+        R"([{"text":"first line\nsecond","id_str":"1","user":{"name":"A","description":""}}])";
+    const std::optional<TimelinePage> parsed = ParseTimelinePage(page);
+    ASSERT_TRUE(parsed.has_value());
+    ASSERT_EQ(parsed->statuses.size(), 1u);
+    const std::u16string v1 = parsed->statuses[0].text;
+    EXPECT_EQ(v1, u"first line\nsecond");
+    const CardLayout v1Layout = LayoutCard(v1);
+    EXPECT_EQ(v1Layout.m_lineCount, 2);
+    EXPECT_EQ(v1Layout.m_lineEnd[0], 11);
+
+    const std::string status =
+        R"({"content":"<p>one<br>two</p><p>three</p>","spoiler_text":"","reblog":null})";
+    const char* cursor = status.data();
+    const JSONHash hash(cursor, status.data() + status.size());
+    const std::u16string text = mastodon::StatusCardText(&hash, service::CardTexts::Source());
+    EXPECT_EQ(text, u"one\ntwo\n\nthree");
+    const CardLayout layout = LayoutCard(text);
+    const std::vector<int> ends(layout.m_lineEnd, layout.m_lineEnd + layout.m_lineCount);
+    EXPECT_EQ(ends, (std::vector<int>{4, 8, 9, 14}));  // the empty line between paragraphs
 }
 
 bool SameLayout(const CardLayout& a, const CardLayout& b) {

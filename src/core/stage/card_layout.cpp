@@ -303,12 +303,17 @@ void CutFifthLine(const Characters& text, CardLayout& layout, size_t lineStart, 
     layout.m_cut = true;
 }
 
-// Ends line `line` at `lineEnd` after `count` slots; the text goes on after
-// it. Returns false when that was the fifth line: the text is cut there.
+// Ends line `line` at `lineEnd` after `count` slots. Returns false when
+// that was the fifth line: the text is cut there, unless it ends there too
+// (a hanging mark or space as its last character).
 bool EndLine(const Characters& text, CardLayout& layout, int line, size_t lineStart,
              size_t lineEnd, int count) {
     if (line == kCardLines - 1) {
-        CutFifthLine(text, layout, lineStart, lineEnd, count);
+        if (lineEnd >= text.Size()) {
+            FinishLines(layout, line, lineStart, text.Size());
+        } else {
+            CutFifthLine(text, layout, lineStart, lineEnd, count);
+        }
         return false;
     }
     layout.m_lineEnd[line] = static_cast<int32_t>(lineEnd);
