@@ -425,6 +425,71 @@ TEST(RenderCard, ADarkPaletteGivesADarkCard) {
     EXPECT_LT(qGray(twice.pixel(600, 100)), 64);
 }
 
+// Texts in scripts that join, reorder or run right to left are laid out and
+// drawn by Qt's shaping in the same five lines: a right-to-left paragraph
+// from the measure's right end, Arabic letters joined into one stroke, an
+// Indic or Thai text from the left at its shaped widths, line breaks kept,
+// and a long text cut in the fifth line beside the name, which keeps its
+// pixels.
+TEST(RenderCard, ComplexScriptsAreShapedInTheFiveLines) {
+    const CardFont font(DefaultCardFontDescription());
+    const std::u16string name = u"山田 太郎 (Taro Yamada)";
+    const auto lineInk = [](const QImage& card, int line) {
+        return DarkColumnCentres(card, 75, 2 + 20 * line, 18);
+    };
+    for (const std::u16string& text :
+         {std::u16string(u"مرحبا بالعالم"), std::u16string(u"שלום עולם")}) {
+        SCOPED_TRACE(Utf16ToUtf8(text));
+        const QImage card = RenderCard(text, LayoutCard(text), name, font);
+        const std::vector<double> ink = lineInk(card, 0);
+        ASSERT_FALSE(ink.empty());
+        EXPECT_GT(ink.back(), 75 + 512 - 12);  // from the right end
+        EXPECT_GT(ink.front(), 75 + 300);
+    }
+    // Five behs joined: one stroke, where letters drawn one by one in cells
+    // would leave five.
+    const std::u16string joined = u"\u0628\u0628\u0628\u0628\u0628";
+    EXPECT_EQ(lineInk(RenderCard(joined, LayoutCard(joined), u"", font), 0).size(), 1u);
+    // Devanagari (a conjunct and vowel signs) and Thai: left to right, far
+    // narrower than 17 px per code unit.
+    for (const std::u16string& text :
+         {std::u16string(u"नमस्ते दुनिया"), std::u16string(u"สวัสดีครับ")}) {
+        SCOPED_TRACE(Utf16ToUtf8(text));
+        const QImage card = RenderCard(text, LayoutCard(text), name, font);
+        const auto [first, last] =
+            ColumnsWith(card, QRect(75, 2, 512, 18), [](QRgb rgb) { return IsDark(rgb); });
+        ASSERT_GE(first, 75);
+        EXPECT_LT(first, 75 + 9);
+        EXPECT_LT(last, 75 + 17 * 0.7 * static_cast<double>(text.size()));
+    }
+    // A line break ends the line; each line starts at the right end.
+    const std::u16string lines = u"שלום\nעולם";
+    const QImage broken = RenderCard(lines, LayoutCard(lines), name, font);
+    ASSERT_FALSE(lineInk(broken, 1).empty());
+    EXPECT_GT(lineInk(broken, 0).back(), 75 + 512 - 12);
+    EXPECT_GT(lineInk(broken, 1).back(), 75 + 512 - 12);
+    EXPECT_GT(lineInk(broken, 1).front(), 75 + 400);
+
+    // A long Arabic text: five lines, the fifth ending (at its left) in the
+    // ellipsis right of the name; the name's cells as on a short card.
+    std::u16string longText;
+    for (int i = 0; i < 20; ++i) {
+        longText += u"هذا نص عربي طويل جدا ";
+    }
+    const QImage shortCard = RenderCard(u"مرحبا", LayoutCard(u"مرحبا"), name, font);
+    const QImage card = RenderCard(longText, LayoutCard(longText), name, font);
+    const int nameRight = static_cast<int>(DarkColumnCentres(shortCard, 1, 78, 20).back()) + 9;
+    const QRect nameArea(1, 78, nameRight, 20);
+    EXPECT_EQ(card.copy(nameArea), shortCard.copy(nameArea));
+    const std::vector<double> fifth = DarkColumnCentres(card, nameRight, 84, 12);
+    ASSERT_GE(fifth.size(), 4u);
+    EXPECT_GE(fifth.front(), nameRight);
+    EXPECT_GT(fifth.back(), 75 + 512 - 12);
+    // The leftmost 17 px of ink on the fifth line are the ellipsis' dots.
+    const QImage dots = card.copy(QRect(static_cast<int>(fifth.front()) - 3, 84, 17, 12));
+    EXPECT_EQ(DarkColumnCentres(dots, 0, 0, 12).size(), 3u);
+}
+
 // --- painting ---------------------------------------------------------------
 
 TEST(StagePaint, DrawsBothColumnsWithTheirIconsAndLeavesTheRestBlack) {

@@ -1,11 +1,13 @@
 #include "stage/card_renderer.h"
 
 #include "core/stage/stage_plan.h"
+#include "core/text/complex_script.h"
 #include "core/text/emoji_cluster.h"
 #include "core/text/grapheme_breaks.h"
 
 #include <QGlyphRun>
 #include <QPainter>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -144,59 +146,25 @@ void DrawClusters(QPainter& painter, const std::vector<PlacedCluster>& clusters,
     }
 }
 
-}  // namespace
-
-CardColours CardColoursFor(const QPalette& palette) {
-    if (palette.color(QPalette::Window).lightness() >= 128) {
-        return {};
-    }
-    return {qRgb(0x1E, 0x1E, 0x1E), qRgb(0xE6, 0xE6, 0xE6)};
-}
-
-QImage RenderCard(std::u16string_view text, const CardLayout& recordLayout,
-                  std::u16string_view name, const CardFont& font, qreal dpr,
-                  const CardColours& colours) {
-    QImage card(static_cast<int>(std::lround(kCardWidth * dpr)),
-                static_cast<int>(std::lround(kCardImageHeight * dpr)), QImage::Format_RGB32);
-    card.setDevicePixelRatio(dpr);
-    card.fill(QColor(colours.background));
+// Draws the text of a card laid out with fixed advances by `layout`.
+// Ends with the painter active on `card` again.
+void DrawFixedText(QImage& card, QPainter& painter, std::u16string_view text,
+                   const CardLayout& layout, const CardFont& font, const CardColours& colours) {
+    const qreal dpr = card.devicePixelRatio();
     const QColor background(colours.background);
-    const QString nameText = QString::fromUtf16(name.data(), static_cast<qsizetype>(name.size()));
-
-    // Only lines from the fourth on reach the name's rows; only then is the
-    // name measured. A fifth line starts right of a long name.
-    const int lines = std::clamp(recordLayout.m_lineCount, 0, kCardLines);
-    int nameRight = 0;
-    CardLayout indented;
-    const CardLayout* layout = &recordLayout;
-    if (lines >= kCardLines - 1 && !name.empty()) {
-        nameRight = kCardNameX + font.TextWidth(nameText);
-        const int indent = nameRight + kCardNameGap - kCardTextX;
-        if (lines == kCardLines && indent > recordLayout.m_lastLineIndent) {
-            indented = IndentLastLine(text, recordLayout, indent);
-            layout = &indented;
-        }
-    }
-    const int lastLineX = kCardTextX + layout->m_lastLineIndent;
-
     std::vector<PlacedGlyph> glyphs;
     std::vector<PlacedCluster> clusters;
     glyphs.reserve(text.size() + 1);
     const GraphemeBreaks breaks(text);
 
-    QPainter painter(&card);
-    // The card's area is x 1 to 592, y 1 to 97; row 0, rows 98 and 99 and
-    // column 0 are black and separate stacked cards.
-    painter.fillRect(QRect(0, 0, kCardWidth, 1), kFrameColour);
-    painter.fillRect(QRect(0, kCardAreaBottom, kCardWidth, 2), kFrameColour);
-    painter.fillRect(QRect(0, 0, 1, kCardImageHeight), kFrameColour);
-
+    const int lines = std::clamp(layout.m_lineCount, 0, kCardLines);
+    const int lastLineX = kCardTextX + layout.m_lastLineIndent;
     for (int k = 0; k < lines; ++k) {
-        const int32_t start = layout->LineStart(k);
+        const int32_t start = layout.LineStart(k);
         const int32_t end =
-            std::min<int32_t>(layout->m_lineEnd[k], static_cast<int32_t>(text.size()));
+            std::min<int32_t>(layout.m_lineEnd[k], static_cast<int32_t>(text.size()));
         const bool last = k == kCardLines - 1;
-        const bool ellipsis = last && layout->m_cut;
+        const bool ellipsis = last && layout.m_cut;
         if (start < 0 || (end <= start && !ellipsis)) {
             continue;
         }
@@ -205,7 +173,7 @@ QImage RenderCard(std::u16string_view text, const CardLayout& recordLayout,
         const int lineX = last ? lastLineX : kCardTextX;
         int width = 0;
         for (int j = 0; j < count; ++j) {
-            width += layout->m_advance[k][j];
+            width += layout.m_advance[k][j];
         }
         // Character cells are filled with the background before the glyphs
         // go on, so text always stands on it (it shows only where a fifth
@@ -213,7 +181,7 @@ QImage RenderCard(std::u16string_view text, const CardLayout& recordLayout,
         painter.fillRect(
             QRect(lineX, top, width + (ellipsis ? kCardEllipsisAdvance : 0), font.CellHeight()),
             background);
-        PlaceLine(text, breaks, static_cast<size_t>(start), count, layout->m_advance[k], lineX,
+        PlaceLine(text, breaks, static_cast<size_t>(start), count, layout.m_advance[k], lineX,
                   top, font, glyphs, clusters);
         if (ellipsis) {
             PlaceEllipsis(lineX + width, top, font, glyphs, clusters);
@@ -245,6 +213,137 @@ QImage RenderCard(std::u16string_view text, const CardLayout& recordLayout,
     }
     painter.setPen(QColor(colours.text));
     DrawClusters(painter, clusters, font);
+}
+
+// The text with its line breaks as Qt's line separator (CR LF as one).
+QString WithLineSeparators(std::u16string_view text) {
+    QString out;
+    out.reserve(static_cast<qsizetype>(text.size()));
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
+            continue;  // the LF that follows stands for both
+        }
+        const bool lineBreak = c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' ||
+                               c == 0x85 || c == 0x2029;
+        out.append(lineBreak ? QChar(QChar::LineSeparator) : QChar(c));
+    }
+    return out;
+}
+
+// Lays out `text` by Qt's shaping in the card's five lines (512 px, the
+// fifth `lastLineIndent` shorter and further right), leading edge by the
+// paragraph's direction, and draws it; a text longer than five lines ends
+// in "…" at the fifth line's trailing end. Returns the lines it used.
+int DrawShapedText(QPainter& painter, std::u16string_view text, const CardFont& font,
+                   int lastLineIndent) {
+    // A slightly dearer path than the fixed advances, taken only for texts
+    // that need it; the card is still drawn once.
+    const QString string = WithLineSeparators(text);
+    const bool rightToLeft = string.isRightToLeft();
+    QTextOption option(rightToLeft ? Qt::AlignRight | Qt::AlignAbsolute
+                                   : Qt::AlignLeft | Qt::AlignAbsolute);
+    option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    QTextLayout layout(string, font.Font());
+    layout.setTextOption(option);
+    const int lastMeasure = kCardMeasure - lastLineIndent;
+    // Lays out with the fifth line `room` px wide into `lineCount` lines;
+    // true when text is left over.
+    auto lay = [&](int room, int& lineCount) {
+        layout.beginLayout();
+        int count = 0;
+        int end = 0;
+        while (count < kCardLines) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid()) {
+                break;
+            }
+            const bool last = count == kCardLines - 1;
+            line.setLineWidth(last ? room : kCardMeasure);
+            // The fifth line keeps the room it gives up at its trailing end.
+            const int x = !last ? 0 : rightToLeft ? kCardMeasure - room : lastLineIndent;
+            line.setPosition(QPointF(x, kCardLinePitch * count));
+            end = line.textStart() + line.textLength();
+            ++count;
+        }
+        layout.endLayout();
+        lineCount = count;
+        return string.mid(end).trimmed().size() > 0;
+    };
+    int lines = 0;
+    const bool cut = lay(lastMeasure, lines) && lay(lastMeasure - kCardEllipsisAdvance, lines);
+    layout.draw(&painter, QPointF(kCardTextX, 2));
+    if (cut) {
+        const QTextLine fifth = layout.lineAt(kCardLines - 1);
+        const int room = lastMeasure - kCardEllipsisAdvance;
+        const double textWidth = fifth.naturalTextWidth();
+        const double x = rightToLeft
+                             ? kCardMeasure - room + (room - textWidth) - kCardEllipsisAdvance
+                             : lastLineIndent + textWidth;
+        painter.setFont(font.Font());
+        painter.drawText(QPointF(kCardTextX + x, 2 + kCardLinePitch * (kCardLines - 1) +
+                                                     font.Ascent()),
+                         QString(QChar(0x2026)));
+    }
+    return lines;
+}
+
+}  // namespace
+
+CardColours CardColoursFor(const QPalette& palette) {
+    if (palette.color(QPalette::Window).lightness() >= 128) {
+        return {};
+    }
+    return {qRgb(0x1E, 0x1E, 0x1E), qRgb(0xE6, 0xE6, 0xE6)};
+}
+
+QImage RenderCard(std::u16string_view text, const CardLayout& recordLayout,
+                  std::u16string_view name, const CardFont& font, qreal dpr,
+                  const CardColours& colours) {
+    QImage card(static_cast<int>(std::lround(kCardWidth * dpr)),
+                static_cast<int>(std::lround(kCardImageHeight * dpr)), QImage::Format_RGB32);
+    card.setDevicePixelRatio(dpr);
+    card.fill(QColor(colours.background));
+    const QColor background(colours.background);
+    const QString nameText = QString::fromUtf16(name.data(), static_cast<qsizetype>(name.size()));
+
+    QPainter painter(&card);
+    // The card's area is x 1 to 592, y 1 to 97; row 0, rows 98 and 99 and
+    // column 0 are black and separate stacked cards.
+    painter.fillRect(QRect(0, 0, kCardWidth, 1), kFrameColour);
+    painter.fillRect(QRect(0, kCardAreaBottom, kCardWidth, 2), kFrameColour);
+    painter.fillRect(QRect(0, 0, 1, kCardImageHeight), kFrameColour);
+    painter.setPen(QColor(colours.text));
+
+    // Only lines from the fourth on reach the name's rows; only then is the
+    // name measured. A fifth line starts right of a long name.
+    int nameRight = 0;
+    int lines = 0;
+    int lastLineX = kCardTextX;
+    if (HasComplexScript(text)) {
+        if (!name.empty()) {
+            nameRight = kCardNameX + font.TextWidth(nameText);
+        }
+        const int indent =
+            std::clamp(nameRight + kCardNameGap - kCardTextX, 0, kCardMaxLastLineIndent);
+        lines = DrawShapedText(painter, text, font, indent);
+        lastLineX = kCardTextX + indent;
+    } else {
+        lines = std::clamp(recordLayout.m_lineCount, 0, kCardLines);
+        CardLayout indented;
+        const CardLayout* layout = &recordLayout;
+        if (lines >= kCardLines - 1 && !name.empty()) {
+            nameRight = kCardNameX + font.TextWidth(nameText);
+            const int indent = nameRight + kCardNameGap - kCardTextX;
+            if (lines == kCardLines && indent > recordLayout.m_lastLineIndent) {
+                indented = IndentLastLine(text, recordLayout, indent);
+                layout = &indented;
+            }
+        }
+        lastLineX = kCardTextX + layout->m_lastLineIndent;
+        DrawFixedText(card, painter, text, *layout, font, colours);
+    }
 
     // The name last, on an area of its own: what a line beside it reached
     // into is cleared, and a name too long for the fifth line's indent
