@@ -616,6 +616,20 @@ TEST(StagePaint, APaletteChangeDrawsTheCardsAgainInItsColours) {
     EXPECT_EQ(stage.Paint(), light);
 }
 
+// A status cut on its card keeps its whole text: the card's accessible
+// item reads all of it.
+TEST(StagePaint, ACutCardKeepsItsWholeText) {
+    StageFixture stage(1100, 300);
+    std::u16string text;
+    for (int i = 0; i < 12; ++i) {
+        text += u"とても長いお知らせの本文がここに続きます。";
+    }
+    const int index = stage.AddStatus(text, StageFixture::kRed);
+    stage.Paint();
+    ASSERT_TRUE(stage.GetPlayer().StatusList()[static_cast<size_t>(index)]->m_layout.m_cut);
+    EXPECT_EQ(stage.View().CardText(index), QString::fromStdU16String(text));
+}
+
 TEST(StagePaint, ListEndingInsideTheFirstColumnLeavesTheSecondEmpty) {
     StageFixture stage(1100, 500);
     stage.AddStatuses(3);

@@ -39,8 +39,11 @@ CardColours CardColoursFor(const QPalette& palette);
 // card font lacks) by Qt with the card font and its fallback. The name is
 // drawn last, on its own area: when it reaches within kCardNameGap of a
 // fifth line, the text is laid out again with the fifth line starting right
-// of the name, so no line is drawn over it. The icon area (73 x 73 at
-// (2, 2)) is left in the background colour for the stage to draw the icon on.
+// of the name, so no line is drawn over it. A text in a script that joins,
+// reorders or runs right to left (HasComplexScript) is laid out and drawn by
+// Qt's shaping instead, in the same five lines (`layout` unused). The icon
+// area (73 x 73 at (2, 2)) is left in the background colour for the stage
+// to draw the icon on.
 QImage RenderCard(std::u16string_view text, const CardLayout& layout, std::u16string_view name,
                   const CardFont& font, qreal dpr = 1.0, const CardColours& colours = {});
 
