@@ -34,8 +34,9 @@ CardColours CardColoursFor(const QPalette& palette);
 // dpr device pixels; every figure of the card is in logical pixels). Text
 // positions come from `layout` only: each character at the stored advances,
 // whatever the font's own widths. Characters of the card font are copied
-// from its glyph masks; an emoji cluster is drawn whole by Qt in the colour
-// emoji face, centred in its cell; other clusters (marks, characters the
+// from its glyph masks; an emoji cluster is its picture drawn whole by Qt in
+// the colour emoji face (CardFont::EmojiPicture), centred in its cell; other
+// clusters (marks, characters the
 // card font lacks) by Qt with the card font and its fallback. The name is
 // drawn last, on its own area: when it reaches within kCardNameGap of a
 // fifth line, the text is laid out again with the fifth line starting right
