@@ -8,6 +8,7 @@
 #include "support/player_fixture.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
@@ -28,9 +29,20 @@ QStringList Titles(const QComboBox* combo) {
     return titles;
 }
 
+// What the combo box shows: QComboBox draws its placeholder while nothing
+// is selected.
+QString ShownText(const QComboBox* combo) {
+    return combo->currentIndex() < 0 ? combo->placeholderText() : combo->currentText();
+}
+
+QPushButton* OkButton(const QDialog* dialog) {
+    return dialog->findChild<QPushButton*>(QStringLiteral("okButton"));
+}
+
 class ServiceLists : public testing::Test {
   protected:
-    ServiceLists() : m_player(-120, demo::DefaultScenario(), {}, ServiceKind::kMastodon) {
+    explicit ServiceLists(demo::DemoServerOptions options = {})
+        : m_player(-120, demo::DefaultScenario(), std::move(options), ServiceKind::kMastodon) {
         // The test gives every tick itself.
         m_player.GetPlayer().SetTimerInterval(24 * 3600 * 1000);
         m_token = m_player.Server().AddMastodonUserToken();
@@ -59,9 +71,10 @@ class ServiceLists : public testing::Test {
 };
 
 // The dialog lists the account's lists by title in the server's order, with
-// none chosen at first; Return takes the chosen one, which starts with its
-// title in the window title, and a new dialog (as after a restart: the
-// choice lives in the data folder) has it selected.
+// none chosen at first: the box asks for one and OK waits for it. Return
+// takes the chosen one, which starts with its title in the window title, and
+// a new dialog (as after a restart: the choice lives in the data folder) has
+// it selected.
 TEST_F(ServiceLists, TheDialogShowsTitlesAndReturnStartsTheLastChosenAfterARestart) {
     demo::DemoServer& server = m_player.Server();
     const std::string backstage = server.MastodonListId("Backstage Crew");
@@ -69,8 +82,12 @@ TEST_F(ServiceLists, TheDialogShowsTitlesAndReturnStartsTheLastChosenAfterAResta
         EXPECT_EQ(Titles(combo),
                   (QStringList{"demo-stage", "Backstage Crew", "日本の歌", "Strings", "Strings"}));
         EXPECT_EQ(combo->currentIndex(), -1);
-        EXPECT_TRUE(dialog->findChild<QPushButton*>(QStringLiteral("okButton"))->isEnabled());
+        EXPECT_EQ(ShownText(combo), QStringLiteral("リストを選んでください"));
+        EXPECT_FALSE(OkButton(dialog)->isEnabled());
+        QTest::keyClick(dialog, Qt::Key_Return);
+        EXPECT_TRUE(dialog->isVisible()) << "Return without a list does nothing";
         combo->setCurrentIndex(combo->findText(QStringLiteral("Backstage Crew")));
+        EXPECT_TRUE(OkButton(dialog)->isEnabled());
         QTest::keyClick(dialog, Qt::Key_Return);
         EXPECT_FALSE(dialog->isVisible());
     });
@@ -114,7 +131,8 @@ TEST_F(ServiceLists, ListsSharingATitleAreChosenByPosition) {
 }
 
 // A refused request shows the server's text with the HTTP status in a box;
-// the dialog stays open with nothing to choose, and OK then does nothing.
+// the dialog stays open with nothing to choose, saying the lists could not
+// be loaded, and OK is disabled (and does nothing if asked).
 TEST_F(ServiceLists, RefusedListRequestsShowTheServerTextAndStatus) {
     struct Case {
         const char* name;
@@ -142,6 +160,8 @@ TEST_F(ServiceLists, RefusedListRequestsShowTheServerTextAndStatus) {
         c.arrange();
         SelectList([](CDlgSelectServiceList* dialog, QComboBox* combo) {
             EXPECT_EQ(combo->count(), 0);
+            EXPECT_EQ(ShownText(combo), QStringLiteral("リストを読み込めませんでした"));
+            EXPECT_FALSE(OkButton(dialog)->isEnabled());
             dialog->OnOK();
             EXPECT_TRUE(dialog->isVisible());
         });
@@ -150,6 +170,72 @@ TEST_F(ServiceLists, RefusedListRequestsShowTheServerTextAndStatus) {
             << m_player.Ui().Texts()[0].toStdString();
         EXPECT_TRUE(m_player.Frame().m_title.isEmpty());
     }
+}
+
+// While the lists are on their way the box says they are loading and
+// nothing can be chosen; once they arrive (no list preselected: several and
+// no last choice) the loading text is gone, and picking one enables OK.
+TEST_F(ServiceLists, TheLoadingTextLastsUntilTheListsArriveAndOkWaitsForAChoice) {
+    m_player.Server().InjectFailure("/api/v1/lists", demo::Failure::Delay(1500), 1);
+    bool sawLoading = false;
+    WhenModal<CDlgSelectServiceList>([&](CDlgSelectServiceList* dialog) {
+        auto* combo = dialog->findChild<QComboBox*>(QStringLiteral("listCombo"));
+        ASSERT_TRUE(dialog->Fetching()) << "the server holds the answer for 1.5 s";
+        sawLoading = true;
+        EXPECT_EQ(ShownText(combo), QStringLiteral("リストを読み込み中…"));
+        EXPECT_FALSE(combo->isEnabled());
+        EXPECT_FALSE(OkButton(dialog)->isEnabled());
+        QTest::keyClick(dialog, Qt::Key_Return);
+        EXPECT_TRUE(dialog->isVisible());
+
+        EXPECT_TRUE(QTest::qWaitFor([dialog] { return !dialog->Fetching(); }, 20000));
+        EXPECT_EQ(combo->count(), 5);
+        EXPECT_TRUE(combo->isEnabled());
+        EXPECT_NE(ShownText(combo), QStringLiteral("リストを読み込み中…"));
+        EXPECT_FALSE(OkButton(dialog)->isEnabled());
+        EXPECT_FALSE(dialog->findChild<QLabel*>(QStringLiteral("noListsHint"))->isVisible());
+        combo->setCurrentIndex(combo->findText(QStringLiteral("demo-stage")));
+        EXPECT_TRUE(OkButton(dialog)->isEnabled());
+        QTest::mouseClick(OkButton(dialog), Qt::LeftButton);
+        EXPECT_FALSE(dialog->isVisible());
+    });
+    m_player.Frame().OnSelectList();
+    EXPECT_TRUE(sawLoading);
+    EXPECT_TRUE(WaitForTitle(QStringLiteral("demo-stage - Kalvex")));
+    EXPECT_TRUE(m_player.Ui().Texts().isEmpty());
+}
+
+// The signed-in account owns no lists.
+class ServiceListsOfAnAccountWithoutLists : public ServiceLists {
+  protected:
+    ServiceListsOfAnAccountWithoutLists() : ServiceLists(WithoutLists()) {}
+
+    static demo::DemoServerOptions WithoutLists() {
+        demo::DemoServerOptions options;
+        options.mastodonOwner = "owns_no_lists";
+        return options;
+    }
+};
+
+// The dialog says so, where lists are made, and offers nothing to take; it
+// is no failure, so no box opens.
+TEST_F(ServiceListsOfAnAccountWithoutLists, TheDialogSaysThereAreNoneAndWhereListsAreMade) {
+    SelectList([](CDlgSelectServiceList* dialog, QComboBox* combo) {
+        EXPECT_EQ(combo->count(), 0);
+        EXPECT_FALSE(combo->isEnabled());
+        EXPECT_EQ(ShownText(combo), QStringLiteral("リストがありません"));
+        const auto* hint = dialog->findChild<QLabel*>(QStringLiteral("noListsHint"));
+        ASSERT_NE(hint, nullptr);
+        EXPECT_TRUE(hint->isVisible());
+        EXPECT_EQ(hint->text(), QStringLiteral("このアカウントにはリストがありません。"
+                                               "リストはサーバーのウェブ画面で作れます。"));
+        EXPECT_FALSE(OkButton(dialog)->isEnabled());
+        QTest::keyClick(dialog, Qt::Key_Return);
+        EXPECT_TRUE(dialog->isVisible());
+    });
+    EXPECT_TRUE(m_player.Ui().Texts().isEmpty());
+    EXPECT_TRUE(m_player.Frame().m_title.isEmpty());
+    EXPECT_EQ(m_player.Requests("/api/v1/lists").size(), 1u);
 }
 
 // --list on Mastodon: an id or an exact title starts the list (its title in

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 namespace {
@@ -88,6 +89,59 @@ TEST(Settings, ServiceComesFromTheFileTheEnvironmentAndTheCommandLine) {
     EXPECT_EQ(platform::ParseServiceName(""), std::nullopt);
     EXPECT_EQ(platform::ParseServiceName("mastodon "), std::nullopt);
     EXPECT_EQ(platform::ServiceName(ServiceKind::kMastodon), "mastodon");
+}
+
+// A start with nothing that names the server (no file, or one that only
+// remembers follow mode) is a first start; the service, the host or a
+// consumer key in any layer is a set-up (a version-1 one that lacks its key
+// keeps the consumer-key box), except a Mastodon service naming no instance.
+TEST(Settings, AServerIsSetUpWhenAnyLayerNamesIt) {
+    const std::filesystem::path file = platform::SettingsFile(Folders());
+    struct Case {
+        const char* name;
+        std::optional<std::string> fileText;  // none: no file
+        const char* variable;                 // set for this case; null: none
+        bool overrideHost;
+        bool configured;
+    };
+    const Case cases[] = {
+        {"no file", std::nullopt, nullptr, false, false},
+        {"follow only", "Follow=true\n", nullptr, false, false},
+        {"Service", "Service=v1\n", nullptr, false, true},
+        {"Mastodon with no instance", "Service=mastodon\n", nullptr, false, false},
+        {"Mastodon and its instance", "Service=mastodon\nApiHost=gts.example\n", nullptr, false,
+         true},
+        {"ApiHost", "ApiHost=api.example\n", nullptr, false, true},
+        {"ConsumerKey", "ConsumerKey=abc\n", nullptr, false, true},
+        {"environment host", std::nullopt, "KALVEX_API_HOST", false, true},
+        {"environment key", std::nullopt, "KALVEX_CONSUMER_KEY", false, true},
+        {"environment service, no instance", std::nullopt, "KALVEX_SERVICE", false, false},
+        {"environment service, host on the command line", std::nullopt, "KALVEX_SERVICE", true,
+         true},
+        {"command line host", std::nullopt, nullptr, true, true},
+    };
+    for (const char* variable : {"KALVEX_API_HOST", "KALVEX_CONSUMER_KEY", "KALVEX_SERVICE"}) {
+        unsetenv(variable);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(file);
+        if (c.fileText) {
+            WriteSettingsFile(*c.fileText);
+        }
+        if (c.variable != nullptr) {
+            setenv(c.variable, "mastodon", 1);
+        }
+        platform::SettingsOverrides overrides;
+        if (c.overrideHost) {
+            overrides.apiHost = "https://gts.example";
+        }
+        EXPECT_EQ(platform::LoadSettings(Folders(), overrides).serviceConfigured, c.configured);
+        if (c.variable != nullptr) {
+            unsetenv(c.variable);
+        }
+    }
+    EXPECT_TRUE(platform::Settings{}.serviceConfigured) << "settings made in code name theirs";
 }
 
 }  // namespace

@@ -29,19 +29,29 @@ struct MenuItem {
     int commandId;
     const char* menuPath;  // menu titles from the bar down, joined by " / "
     const char* text;
-    const char* prompt;
+    const char* prompt;          // on the version-1 service
+    const char* mastodonPrompt;  // on Mastodon, in its own words
 };
 
 const MenuItem kMenuItems[] = {
-    {command::kOAuth, "ファイル (&F)", "OAuth 認証 (&A)", "OAuth 認証のトークンを取得または読み込みます"},
-    {command::kSelectList, "ファイル (&F)", "リストを選択 (&L)", "Twitter リストを選択します"},
-    {command::kExit, "ファイル (&F)", "終了 (&X)", "Exit"},
-    {command::kUpdateNow, "読み込み (&L)", "今すぐ更新 (&N)", "最新の Tweet を取得します"},
-    {command::kStop, "読み込み (&L) / 自動更新 (&A)", "停止 (&S)", "自動更新を停止します"},
-    {command::kResume, "読み込み (&L) / 自動更新 (&A)", "再開 (&R)", "自動更新を再開します"},
-    {command::kReload, "読み込み (&L)", "読み直し (&R)", "表示されている Tweet 以降を再ロードします"},
-    {command::kFollow, "読み込み (&L)", "自動送り (&F)", "新しいカードを読む速さで自動的に送ります"},
-    {command::kAbout, "ヘルプ (&H)", "About Kalvex (&A)", "About"},
+    {command::kOAuth, "ファイル (&F)", "OAuth 認証 (&A)", "OAuth 認証のトークンを取得または読み込みます",
+     "OAuth 認証のトークンを取得または読み込みます"},
+    {command::kSelectList, "ファイル (&F)", "リストを選択 (&L)", "Twitter リストを選択します",
+     "リストを選択します"},
+    {command::kExit, "ファイル (&F)", "終了 (&X)", "Exit", "Exit"},
+    {command::kUpdateNow, "読み込み (&L)", "今すぐ更新 (&N)", "最新の Tweet を取得します",
+     "最新の投稿を取得します"},
+    {command::kStop, "読み込み (&L) / 自動更新 (&A)", "停止 (&S)", "自動更新を停止します",
+     "自動更新を停止します"},
+    {command::kResume, "読み込み (&L) / 自動更新 (&A)", "再開 (&R)", "自動更新を再開します",
+     "自動更新を再開します"},
+    {command::kReload, "読み込み (&L)", "読み直し (&R)", "表示されている Tweet 以降を再ロードします",
+     "表示されている投稿以降を再ロードします"},
+    {command::kFollow, "読み込み (&L)", "自動送り (&F)", "新しいカードを読む速さで自動的に送ります",
+     "新しいカードを読む速さで自動的に送ります"},
+    {command::kKeys, "ヘルプ (&H)", "キーボード ショートカット (&K)",
+     "キーボード ショートカットの一覧を表示します", "キーボード ショートカットの一覧を表示します"},
+    {command::kAbout, "ヘルプ (&H)", "About Kalvex (&A)", "About", "About"},
 };
 
 // The menu path of `action`, walking up through the menus that hold it.
@@ -115,6 +125,32 @@ TEST_F(FrameTest, MenuHoldsEveryCommandWithTextPromptAndPlace) {
     }
     EXPECT_EQ(loadItems,
               (QStringList{"今すぐ更新 (&N)", "自動更新 (&A)", "読み直し (&R)", "自動送り (&F)"}));
+}
+
+// Each command's prompt, as status tip and tool tip, per service: the
+// version-1 service's as the menu gives them, Mastodon's in its own words.
+TEST(FramePrompts, EveryCommandsTipsReadInTheServicesOwnWords) {
+    for (const service::ServiceKind kind :
+         {service::ServiceKind::kVersion1, service::ServiceKind::kMastodon}) {
+        SCOPED_TRACE(kind == service::ServiceKind::kMastodon ? "mastodon" : "v1");
+        platform::Settings settings = TestSettings();
+        settings.service = kind;
+        if (kind == service::ServiceKind::kMastodon) {
+            settings.apiHost = "http://127.0.0.1:1";
+        }
+        RecordingUiServices ui;
+        Player player(settings);
+        CMainFrame frame(player, ui);
+        for (const MenuItem& item : kMenuItems) {
+            SCOPED_TRACE(item.text);
+            const QAction* action = frame.Action(item.commandId);
+            ASSERT_NE(action, nullptr);
+            const QString expected = QString::fromUtf8(
+                kind == service::ServiceKind::kMastodon ? item.mastodonPrompt : item.prompt);
+            EXPECT_EQ(action->statusTip(), expected);
+            EXPECT_EQ(action->toolTip(), expected);
+        }
+    }
 }
 
 TEST_F(FrameTest, HighlightingAnItemShowsItsPromptInTheMessagePane) {

@@ -755,7 +755,11 @@ TEST(StageScroll, StepsStopAtBothEndsOfTheList) {
     EXPECT_EQ(player.Scroll().topIndex, 0);
     EXPECT_EQ(player.Scroll().scrollOffset, 0);
     const QImage empty = stage.Slide();
-    EXPECT_EQ(StageFixture::Rgb(empty, 300, 50), kBlack);
+    // The list's first page is out: the notice card says so in the first
+    // card's place, and the rest is black.
+    EXPECT_NE(StageFixture::Rgb(empty, 300, 50), kBlack);
+    EXPECT_EQ(StageFixture::Rgb(empty, 300, 250), kBlack);
+    EXPECT_EQ(view.NoticeShown(), QStringLiteral("読み込み中…"));
     EXPECT_EQ(player.Scroll().scrollOffset, 0);
 
     stage.AddStatuses(3);

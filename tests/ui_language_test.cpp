@@ -103,7 +103,10 @@ TEST_F(EnglishInterface, MenuItemsAndPromptsAreEnglishWithTheirMnemonics) {
         items << item->text() + " | " + item->statusTip();
     }
     EXPECT_EQ(items, (QStringList{"OAuth &Authorization | Acquires or loads the OAuth access token",
-                                  "Select &List | Selects a Twitter list", "E&xit | Exit"}));
+                                  "Select &List | Selects a Twitter list",
+                                  "&Server and account… | Shows or changes the server Kalvex "
+                                  "connects to and the signed-in account",
+                                  "E&xit | Exit"}));
     const QMenu* load = frame.menuBar()->actions()[1]->menu();
     ASSERT_NE(load, nullptr);
     QStringList loadItems;

@@ -496,5 +496,252 @@ Name one of them by its id with --list.</translation>
         <source>アクセストークンを保存できないため、サインインできませんでした (トークンが長すぎるか、ファイルに書き込めません)。</source>
         <translation>Signing in failed: the access token cannot be kept (it is too long, or the file cannot be written).</translation>
     </message>
+    <message numerus="yes">
+        <source>↓ %n 件の新しいステータス</source>
+        <translation>
+            <numerusform>↓ %n new status</numerusform>
+            <numerusform>↓ %n new statuses</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>読み込み中…</source>
+        <translation>Loading…</translation>
+    </message>
+    <message>
+        <source>このリストにはまだステータスがありません</source>
+        <translation>This list has no statuses yet</translation>
+    </message>
+    <message>
+        <source>サーバーとの接続が切れました。再接続しています…</source>
+        <translation>Lost the connection to the server. Reconnecting…</translation>
+    </message>
+    <message>
+        <source>このアカウントにはリストがありません。リストはサーバーのウェブ画面で作れます。</source>
+        <translation>This account has no lists. Lists are made in the server&apos;s web interface.</translation>
+    </message>
+    <message>
+        <source>リストを読み込めませんでした</source>
+        <translation>The lists could not be loaded</translation>
+    </message>
+    <message>
+        <source>リストがありません</source>
+        <translation>No lists</translation>
+    </message>
+    <message>
+        <source>リストを選んでください</source>
+        <translation>Choose a list</translation>
+    </message>
+    <message>
+        <source>ステージ (フォーカスがあるとき)</source>
+        <translation>On the stage (while it has the focus)</translation>
+    </message>
+    <message>
+        <source>ウィンドウのどこでも</source>
+        <translation>Anywhere in the window</translation>
+    </message>
+    <message>
+        <source>メニュー (Alt と下線の文字)</source>
+        <translation>In the menus (Alt and the underlined letters)</translation>
+    </message>
+    <message>
+        <source>キーボード ショートカット</source>
+        <translation>Keyboard shortcuts</translation>
+    </message>
+    <message>
+        <source>キー</source>
+        <translation>Key</translation>
+    </message>
+    <message>
+        <source>動作</source>
+        <translation>What it does</translation>
+    </message>
+    <message>
+        <source>サーバーとアカウント</source>
+        <translation>Server and account</translation>
+    </message>
+    <message>
+        <source>アカウント</source>
+        <translation>Account</translation>
+    </message>
+    <message>
+        <source>別のサーバーへ切り替え…</source>
+        <translation>Switch to another server…</translation>
+    </message>
+    <message>
+        <source>サインアウト</source>
+        <translation>Sign out</translation>
+    </message>
+    <message>
+        <source>閉じる</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>キーボード ショートカット (&amp;K)</source>
+        <translation>&amp;Keyboard shortcuts</translation>
+    </message>
+    <message>
+        <source>キーボード ショートカットの一覧を表示します</source>
+        <translation>Shows the list of keyboard shortcuts</translation>
+    </message>
+    <message>
+        <source>リストを選択します</source>
+        <translation>Selects a list</translation>
+    </message>
+    <message>
+        <source>最新の投稿を取得します</source>
+        <translation>Fetches the latest posts</translation>
+    </message>
+    <message>
+        <source>表示されている投稿以降を再ロードします</source>
+        <translation>Reloads the post shown on top and those after it</translation>
+    </message>
+    <message>
+        <source>1 枚新しいカードへ</source>
+        <translation>One card toward the newer ones</translation>
+    </message>
+    <message>
+        <source>1 枚古いカードへ</source>
+        <translation>One card toward the older ones</translation>
+    </message>
+    <message>
+        <source>見えている枚数だけ新しいカードへ</source>
+        <translation>As many cards as the stage shows whole, toward the newer ones</translation>
+    </message>
+    <message>
+        <source>見えている枚数だけ古いカードへ</source>
+        <translation>As many cards as the stage shows whole, toward the older ones</translation>
+    </message>
+    <message>
+        <source>いちばん古いカードへ</source>
+        <translation>To the oldest card at once</translation>
+    </message>
+    <message>
+        <source>いちばん新しいカードへ</source>
+        <translation>To the newest card at once</translation>
+    </message>
+    <message>
+        <source>現在のカードの投稿をブラウザーで開く</source>
+        <translation>Open the current card&apos;s post in the browser</translation>
+    </message>
+    <message>
+        <source>現在のカードのメニューを開く</source>
+        <translation>Open the current card&apos;s menu</translation>
+    </message>
+    <message>
+        <source>この一覧を表示</source>
+        <translation>Show this list</translation>
+    </message>
+    <message>
+        <source>サインインしていません</source>
+        <translation>Not signed in</translation>
+    </message>
+    <message>
+        <source>サインイン済み</source>
+        <translation>Signed in</translation>
+    </message>
+    <message>
+        <source>アカウントを確かめています…</source>
+        <translation>Checking the account…</translation>
+    </message>
+    <message>
+        <source>サーバーがアクセストークンを拒否しました。</source>
+        <translation>The server refused the access token.</translation>
+    </message>
+    <message>
+        <source>アカウントを読めませんでした</source>
+        <translation>The account could not be read</translation>
+    </message>
+    <message>
+        <source>%1 に接続できませんでした%2。アドレスを確かめてください。</source>
+        <translation>Cannot connect to %1%2. Check the address.</translation>
+    </message>
+    <message>
+        <source>%1 と安全に接続できませんでした: %2</source>
+        <translation>No secure connection to %1: %2</translation>
+    </message>
+    <message>
+        <source>%1 から応答がありませんでした%2。</source>
+        <translation>No answer came from %1%2.</translation>
+    </message>
+    <message>
+        <source>%1 はいま応答できません: %2。しばらくしてからもう一度試してください。</source>
+        <translation>%1 cannot answer now: %2. Try again in a while.</translation>
+    </message>
+    <message>
+        <source>%1 は Mastodon API のサーバーではないようです (インスタンスの情報を返しません)。</source>
+        <translation>%1 does not seem to be a Mastodon-API server (it gives no instance information).</translation>
+    </message>
+    <message>
+        <source>あなたのサーバー</source>
+        <translation>Your server</translation>
+    </message>
+    <message>
+        <source>Kalvex が接続するサーバーを選んでください。</source>
+        <translation>Choose the server Kalvex connects to.</translation>
+    </message>
+    <message>
+        <source>Mastodon API のサーバー (Mastodon、GoToSocial など)</source>
+        <translation>A Mastodon-API server (Mastodon, GoToSocial, …)</translation>
+    </message>
+    <message>
+        <source>アドレス</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>例: mastodon.social、https://gts.example、この機械のサーバーなら http://127.0.0.1:8080</source>
+        <translation>For example mastodon.social, https://gts.example, or http://127.0.0.1:8080 for a server on this machine</translation>
+    </message>
+    <message>
+        <source>バージョン 1 API</source>
+        <translation>The version-1 API</translation>
+    </message>
+    <message>
+        <source>API ホスト</source>
+        <translation>API host</translation>
+    </message>
+    <message>
+        <source>コンシューマーキー</source>
+        <translation>Consumer key</translation>
+    </message>
+    <message>
+        <source>コンシューマーシークレット</source>
+        <translation>Consumer secret</translation>
+    </message>
+    <message>
+        <source>API ホストとして読めません: %1</source>
+        <translation>This cannot be read as an API host: %1</translation>
+    </message>
+    <message>
+        <source>コンシューマーキーとコンシューマーシークレットを入力してください。</source>
+        <translation>Enter the consumer key and the consumer secret.</translation>
+    </message>
+    <message>
+        <source>サーバーのアドレスを入力してください。</source>
+        <translation>Enter your server's address.</translation>
+    </message>
+    <message>
+        <source>「%1」はサーバーのアドレスとして読めません。例: mastodon.social、https://gts.example、http://127.0.0.1:8080</source>
+        <translation>“%1” cannot be read as a server address. For example: mastodon.social, https://gts.example, http://127.0.0.1:8080</translation>
+    </message>
+    <message>
+        <source>%1 を確認しています…</source>
+        <translation>Checking %1…</translation>
+    </message>
+    <message>
+        <source>設定ファイル %1 に書き込めませんでした。</source>
+        <translation>The configuration file %1 could not be written.</translation>
+    </message>
+    <message>
+        <source>サーバーとアカウント… (&amp;S)</source>
+        <translation>&amp;Server and account…</translation>
+    </message>
+    <message>
+        <source>接続するサーバーとサインインしたアカウントを表示または変更します</source>
+        <translation>Shows or changes the server Kalvex connects to and the signed-in account</translation>
+    </message>
+    <message>
+        <source>サインアウトしました。もう一度サインインするには、ブラウザーで承認してください。</source>
+        <translation>Signed out. To sign in again, authorize Kalvex in the browser.</translation>
+    </message>
 </context>
 </TS>

@@ -111,7 +111,10 @@ int main(int argc, char** argv) {
                 app.exit(1);
             }
         });
-    } else if (!demo && platform::NeedsConsumerKey(settings) && settings.consumerKey.empty()) {
+    } else if (!demo && settings.serviceConfigured && platform::NeedsConsumerKey(settings) &&
+               settings.consumerKey.empty()) {
+        // A version-1 set-up that lacks its consumer key. (With nothing set
+        // up at all, the window's start-up opens the start dialog instead.)
         // The box stands alone first; the window opens once it is closed.
         // Closing the box, the only window yet, must not end the program.
         app.setQuitOnLastWindowClosed(false);

@@ -21,17 +21,30 @@ CDlgSelectServiceList::CDlgSelectServiceList(const platform::Settings& settings,
     m_combo->setObjectName(QStringLiteral("listCombo"));
     m_combo->setEditable(false);
     m_combo->setEnabled(false);
+    // QComboBox shows its placeholder whenever nothing is selected, so it
+    // says where the fetch stands and is replaced when the lists arrive.
     m_combo->setPlaceholderText(UiText::tr("リストを読み込み中…"));
+    label->setBuddy(m_combo);
+    m_noListsHint = new QLabel(UiText::tr("このアカウントにはリストがありません。"
+                                          "リストはサーバーのウェブ画面で作れます。"),
+                               this);
+    m_noListsHint->setObjectName(QStringLiteral("noListsHint"));
+    m_noListsHint->setWordWrap(true);
+    m_noListsHint->setVisible(false);
     const OkCancelRow row = MakeOkCancelRow(this);
     m_okButton = row.ok;
+    m_okButton->setEnabled(false);
 
     connect(row.ok, &QPushButton::clicked, this, &CDlgSelectServiceList::OnOK);
     connect(row.cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_combo, &QComboBox::currentIndexChanged, this,
+            &CDlgSelectServiceList::UpdateOkButton);
 
     auto* grid = new QGridLayout(this);
     grid->addWidget(label, 0, 0);
     grid->addWidget(m_combo, 0, 1, 1, 2);
-    grid->addWidget(row.box, 1, 1, 1, 2);
+    grid->addWidget(m_noListsHint, 1, 1, 1, 2);
+    grid->addWidget(row.box, 2, 1, 1, 2);
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(2, 1);
     setMinimumWidth(360);
@@ -40,7 +53,6 @@ CDlgSelectServiceList::CDlgSelectServiceList(const platform::Settings& settings,
 void CDlgSelectServiceList::showEvent(QShowEvent* event) {
     if (!m_fetchStarted) {
         m_fetchStarted = true;
-        m_okButton->setEnabled(false);
         m_fetch.Start(m_settings, m_token, [this](service::ServiceListsReply reply) {
             OnListsArrived(std::move(reply));
         });
@@ -49,19 +61,27 @@ void CDlgSelectServiceList::showEvent(QShowEvent* event) {
 }
 
 void CDlgSelectServiceList::OnListsArrived(service::ServiceListsReply reply) {
-    m_okButton->setEnabled(true);
+    m_combo->clear();
     if (reply.outcome != lists::UserListsOutcome::kOk) {
+        m_combo->setPlaceholderText(UiText::tr("リストを読み込めませんでした"));
         const QString text = ListsFailureText(reply);
         if (!text.isEmpty()) {
             m_ui.ShowMessage(this, text, {});
         }
+        UpdateOkButton();
         return;
     }
-    m_combo->clear();
+    if (reply.lists.empty()) {
+        m_combo->setPlaceholderText(UiText::tr("リストがありません"));
+        m_noListsHint->setVisible(true);
+        UpdateOkButton();
+        return;
+    }
+    m_combo->setPlaceholderText(UiText::tr("リストを選んでください"));
     for (const service::ServiceList& list : reply.lists) {
         m_combo->addItem(QString::fromStdU16String(list.title), QString::fromStdString(list.id));
     }
-    m_combo->setEnabled(m_combo->count() > 0);
+    m_combo->setEnabled(true);
     // The list chosen last on this instance; without one, as the version-1
     // dialog does, only a single list is chosen in advance.
     int selected = m_combo->count() == 1 ? 0 : -1;
@@ -72,7 +92,12 @@ void CDlgSelectServiceList::OnListsArrived(service::ServiceListsReply reply) {
         }
     }
     m_combo->setCurrentIndex(selected);
+    UpdateOkButton();
     m_combo->setFocus();
+}
+
+void CDlgSelectServiceList::UpdateOkButton() {
+    m_okButton->setEnabled(m_combo->currentIndex() >= 0);
 }
 
 void CDlgSelectServiceList::OnOK() {
@@ -89,6 +114,5 @@ void CDlgSelectServiceList::OnOK() {
 
 void CDlgSelectServiceList::done(int result) {
     m_fetch.Stop();
-    m_okButton->setEnabled(true);
     QDialog::done(result);
 }

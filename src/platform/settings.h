@@ -52,6 +52,12 @@ struct Settings {
     service::ServiceKind service = service::ServiceKind::kVersion1;
     Folders folders;  // where the data and configuration files live
     SecretStoreChoice secretStore = SecretStoreChoice::kKeyring;
+    // Whether settings name their server. LoadSettings sets it only when a
+    // layer (file, environment, command line) names the service, the API
+    // host or a consumer key: without any of them the program has never been
+    // set up, and the start dialog asks for a server. Settings made in code
+    // name theirs.
+    bool serviceConfigured = true;
 };
 
 // The default limits of an exchange, with the settings' certificate authority
@@ -83,6 +89,23 @@ std::filesystem::path SettingsFile(const Folders& folders);
 // CaFile, Follow, Service of an INI file), then the environment, then `overrides`.
 // The settings keep `folders`.
 Settings LoadSettings(const Folders& folders, const SettingsOverrides& overrides = {});
+
+// The server the start dialog chose: the service and its API host, and on
+// the version-1 service the consumer key and secret.
+struct ServerChoice {
+    service::ServiceKind service = service::ServiceKind::kMastodon;
+    std::string apiHost;
+    std::string consumerKey;     // version 1 only
+    std::string consumerSecret;  // version 1 only
+};
+
+// Writes `choice` into the configuration file (Service and ApiHost, and on
+// version 1 ConsumerKey and ConsumerSecret), keeping its other keys. The file
+// is written whole, atomically, of mode 0600. False when it could not be.
+bool SaveServerChoice(const Folders& folders, const ServerChoice& choice);
+
+// `settings` with `choice` in place of their service, host and consumer key.
+Settings WithServer(Settings settings, const ServerChoice& choice);
 
 // Remembers follow mode's state in the configuration file, keeping its other
 // keys. The file is left readable by its owner only (it may hold the consumer

@@ -10,6 +10,10 @@ inline constexpr int kStop = 32776;        // "停止 (&S)"
 inline constexpr int kResume = 32777;      // "再開 (&R)"
 inline constexpr int kReload = 32778;      // "読み直し (&R)"
 inline constexpr int kFollow = 32779;      // "自動送り (&F)", checkable
+inline constexpr int kKeys = 32790;        // "キーボード ショートカット (&K)", also F1 and "?"
 inline constexpr int kAbout = 57664;       // "About Kalvex (&A)"
 inline constexpr int kExit = 57665;        // "終了 (&X)"
+
+// "サーバーとアカウント… (&S)"
+inline constexpr int kServerAndAccount = 32780;
 }  // namespace command

@@ -11,6 +11,7 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <climits>
 #include <random>
 
 namespace {
@@ -78,6 +79,13 @@ void Player::Shutdown() {
     m_timer.stop();
 }
 
+void Player::UseServer(platform::Settings settings) {
+    Shutdown();
+    m_settings = std::move(settings);
+    m_streamForm = stream::StreamForm::kServerSentEvents;
+    UseCredentials(std::nullopt, std::nullopt);
+}
+
 // The stream's worker is not counted: it runs for as long as the stream is
 // open, and nothing waits for it.
 bool Player::Busy() const {
@@ -138,6 +146,17 @@ void Player::Perform(playback::Effects effects) {
     }
     if (effects.followChanged) {
         emit FollowModeChanged(m_playback.Motion().FollowMode());
+    }
+    if (effects.noticeChanged) {
+        const playback::StageNotice& notice = m_playback.Notice();
+        m_notice.state = notice.state;
+        m_notice.words = Shown(notice.text);
+        m_notice.newStatuses =
+            notice.newStatuses == 0
+                ? QString()
+                : UiText::tr("↓ %n 件の新しいステータス", nullptr,
+                             static_cast<int>(std::min<size_t>(notice.newStatuses, INT_MAX)));
+        emit StageNoticeChanged();
     }
     if (effects.paint) {
         emit RepaintRequested();
@@ -227,6 +246,12 @@ QString Player::Shown(const playback::Text& text) const {
             return UiText::tr("アイコンのアドレスを扱えません。\n") + FromUtf8(text.text);
         case TextId::kFollowNotSaved:
             return UiText::tr("自動送りの設定を保存できませんでした: %1").arg(FromUtf8(text.text));
+        case TextId::kStageLoading:
+            return UiText::tr("読み込み中…");
+        case TextId::kStageEmpty:
+            return UiText::tr("このリストにはまだステータスがありません");
+        case TextId::kServerGone:
+            return UiText::tr("サーバーとの接続が切れました。再接続しています…");
     }
     return {};
 }

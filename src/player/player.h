@@ -47,6 +47,17 @@
 
 struct IconFetchResult;
 
+// What the stage says besides its cards, translated (from the model's
+// playback::StageNotice): the state's words and the band's count of new
+// statuses below the view ("↓ 3 new statuses"); each empty when none.
+struct StageNoticeTexts {
+    playback::StageState state = playback::StageState::kNone;
+    QString words;
+    QString newStatuses;
+
+    bool operator==(const StageNoticeTexts&) const = default;
+};
+
 class Player : public QObject {
     Q_OBJECT
 
@@ -103,6 +114,12 @@ class Player : public QObject {
     // StopWorkers, and a members read is stopped too: the player is about
     // to go (the window closes).
     void Shutdown();
+    // Plays from now on against the server `settings` name (another
+    // service or API host): the list's work stops first (Shutdown), the
+    // credentials are dropped (the caller signs in to the new server), and the
+    // next list start makes the new service's runs. The stage keeps what it
+    // shows until then.
+    void UseServer(platform::Settings settings);
 
     // --- the stage: scroll events from the view ----------------------------
     ScrollState Scroll() const { return m_playback.Motion().Scroll(); }
@@ -135,6 +152,9 @@ class Player : public QObject {
     UpdateMode ArrivalsMode() const { return m_arrivalsMode; }
     // Whether the records last changed came live (announced as arrivals).
     bool ArrivalsLive() const { return m_arrivalsLive; }
+    // What the stage says besides its cards (StageNoticeChanged tells when
+    // it changed), as prepared when the model decided it.
+    const StageNoticeTexts& StageNotice() const { return m_notice; }
     // The member's icon; null when it has none (the view shows its default).
     QImage IconOf(std::optional<int32_t> memberIndex) const;
     const ExListMember* MemberOf(const StatusRecord& status) const;
@@ -199,6 +219,7 @@ class Player : public QObject {
     void DrawAheadRequested();
     void CommandStatesChanged();
     void FollowModeChanged(bool on);
+    void StageNoticeChanged();
 
   private:
     // One event to the model, and its effects performed.
@@ -228,7 +249,7 @@ class Player : public QObject {
     playback::ListFailure PrepareList(std::string ownerUtf8, std::string listUtf8,
                                       MemberTable members, std::u16string& failedAddress);
 
-    const platform::Settings m_settings;
+    platform::Settings m_settings;  // replaced only by UseServer
     const Clock* m_clock;
     PlayerRuns m_runs;
     bool m_runsGiven = false;  // SetRuns was called
@@ -251,6 +272,7 @@ class Player : public QObject {
     std::map<uint32_t, CardFontHandle> m_fonts;
     UpdateMode m_arrivalsMode = UpdateMode::kInitialLoad;
     bool m_arrivalsLive = false;
+    StageNoticeTexts m_notice;
 
     playback::Playback m_playback;
     QTimer m_timer;                           // the 20 ms timer: playback and the slide's frames

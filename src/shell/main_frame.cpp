@@ -11,6 +11,8 @@
 #include "platform/ui_text.h"
 #include "player/commands.h"
 #include "player/player.h"
+#include "shell/key_table.h"
+#include "shell/keys_sheet.h"
 #include "shell/program_icon.h"
 #include "stage/child_view.h"
 #include "ui/ui_services.h"
@@ -66,6 +68,11 @@ constexpr MenuCommand kMenuCommands[] = {
     {MenuName::kFile, command::kSelectList, QT_TRANSLATE_NOOP("Kalvex", "リストを選択 (&L)"),
      QT_TRANSLATE_NOOP("Kalvex", "Twitter リストを選択します"),
      [](CMainFrame& frame, Player&, bool) { frame.OnSelectList(); }},
+    {MenuName::kFile, command::kServerAndAccount,
+     QT_TRANSLATE_NOOP("Kalvex", "サーバーとアカウント… (&S)"),
+     QT_TRANSLATE_NOOP("Kalvex",
+                       "接続するサーバーとサインインしたアカウントを表示または変更します"),
+     [](CMainFrame& frame, Player&, bool) { frame.OnServerAndAccount(); }},
     {MenuName::kFile, command::kExit, QT_TRANSLATE_NOOP("Kalvex", "終了 (&X)"),
      QT_TRANSLATE_NOOP("Kalvex", "Exit"), [](CMainFrame& frame, Player&, bool) { frame.close(); }},
     {MenuName::kLoad, command::kUpdateNow, QT_TRANSLATE_NOOP("Kalvex", "今すぐ更新 (&N)"),
@@ -86,10 +93,38 @@ constexpr MenuCommand kMenuCommands[] = {
      QT_TRANSLATE_NOOP("Kalvex", "新しいカードを読む速さで自動的に送ります"),
      [](CMainFrame&, Player& player, bool checked) { player.ChooseFollowMode(checked); },
      std::nullopt, true},
+    {MenuName::kHelp, command::kKeys, QT_TRANSLATE_NOOP("Kalvex", "キーボード ショートカット (&K)"),
+     QT_TRANSLATE_NOOP("Kalvex", "キーボード ショートカットの一覧を表示します"),
+     [](CMainFrame& frame, Player&, bool) { frame.OnShowKeys(); }, Qt::Key_F1},
     {MenuName::kHelp, command::kAbout, QT_TRANSLATE_NOOP("Kalvex", "About Kalvex (&A)"),
      QT_TRANSLATE_NOOP("Kalvex", "About"),
      [](CMainFrame& frame, Player&, bool) { emit frame.AboutRequested(); }},
 };
+
+// The prompts above name the version-1 service's things ("Twitter リスト",
+// "Tweet"); on a service with neutral words these read in its own terms.
+struct NeutralPrompt {
+    int commandId;
+    const char* prompt;
+};
+
+constexpr NeutralPrompt kNeutralPrompts[] = {
+    {command::kSelectList, QT_TRANSLATE_NOOP("Kalvex", "リストを選択します")},
+    {command::kUpdateNow, QT_TRANSLATE_NOOP("Kalvex", "最新の投稿を取得します")},
+    {command::kReload, QT_TRANSLATE_NOOP("Kalvex", "表示されている投稿以降を再ロードします")},
+};
+
+// The prompt of `item` in the words of a service.
+const char* PromptIn(service::ServiceWords words, const MenuCommand& item) {
+    if (words == service::ServiceWords::kNeutral) {
+        for (const NeutralPrompt& neutral : kNeutralPrompts) {
+            if (neutral.commandId == item.commandId) {
+                return neutral.prompt;
+            }
+        }
+    }
+    return item.prompt;
+}
 
 // Makes each menu when it is first asked for, so that menus and submenus
 // stand in the order of the first commands added to them.
@@ -128,6 +163,8 @@ CMainFrame::CMainFrame(Player& player, UiServices& ui)
     setFocusProxy(m_wndView);
     BuildMenu();
     BuildStatusBar();
+    // "?" on the stage is the same command as F1.
+    connect(m_wndView, &CChildView::KeysRequested, m_actions.at(command::kKeys), &QAction::trigger);
     SetModeText(QStringLiteral("Starting"));
     connect(&m_player, &Player::ModeTextChanged, this, &CMainFrame::SetModeText);
     connect(&m_player, &Player::TitleChanged, this, &CMainFrame::SetTitle);
@@ -152,10 +189,12 @@ CMainFrame::~CMainFrame() {
 }
 
 void CMainFrame::RunStartupCommands(const StartupPlan& plan) {
+    // Asked of the service in use when it runs (a first start chose it just
+    // before); a list named in another service's form is chosen in the dialog.
     auto chooseList = [this, list = plan.list] {
-        if (list && m_service->Lists() != nullptr) {
+        if (list && m_service->Lists() != nullptr && !list->idOrTitle.isEmpty()) {
             StartNamedServiceList(list->idOrTitle);
-        } else if (list) {
+        } else if (list && m_service->Lists() == nullptr && !list->owner.isEmpty()) {
             m_player.ReadMembersAndStart(Utf16ToUtf8(list->owner.toStdU16String()),
                                          Utf16ToUtf8(list->list.toStdU16String()));
         } else {
@@ -165,6 +204,11 @@ void CMainFrame::RunStartupCommands(const StartupPlan& plan) {
     if (plan.credentials) {
         m_player.UseCredentials(plan.credentials->token, plan.credentials->tokenSecret);
         chooseList();
+    } else if (!m_player.Settings().serviceConfigured) {
+        // A first start: the server is asked for before anything signs in.
+        ChooseServerThen([this, chooseList = std::move(chooseList)]() mutable {
+            OnOAuth(std::move(chooseList));
+        });
     } else {
         OnOAuth(std::move(chooseList));
     }
@@ -232,6 +276,16 @@ void CMainFrame::OnSelectList() {
     m_player.ReadMembersAndStart(std::move(owner), std::move(list));
 }
 
+void CMainFrame::OnShowKeys() {
+    if (m_keysSheet == nullptr) {
+        m_keysSheet = new CKeysSheet(this);
+    }
+    m_keysSheet->ShowTable(KeyTable(*menuBar()));
+    m_keysSheet->show();
+    m_keysSheet->raise();
+    m_keysSheet->activateWindow();
+}
+
 void CMainFrame::StartServiceList(const service::ServiceList& list) {
     m_player.ReadMembersAndStart(service::InstanceFolderName(m_player.Settings().apiHost), list.id,
                                  list.title);
@@ -259,7 +313,6 @@ void CMainFrame::BuildMenu() {
     MenuMaker menus(*menuBar());
     for (const MenuCommand& item : kMenuCommands) {
         QAction* action = menus.Get(item.menu).addAction(UiText::tr(item.text));
-        action->setStatusTip(UiText::tr(item.prompt));
         action->setData(item.commandId);
         if (item.shortcut) {
             action->setShortcut(QKeySequence(*item.shortcut));
@@ -270,6 +323,7 @@ void CMainFrame::BuildMenu() {
                 [this, run = item.run](bool checked) { run(*this, m_player, checked); });
         m_actions[item.commandId] = action;
     }
+    ShowPrompts();
     // Enable states are recomputed before such a menu opens as well, so it
     // never offers a command in a stale state.
     for (const MenuSpec& spec : kMenus) {
@@ -277,6 +331,16 @@ void CMainFrame::BuildMenu() {
             connect(&menus.Get(spec.name), &QMenu::aboutToShow, this,
                     &CMainFrame::UpdateCommandStates);
         }
+    }
+}
+
+void CMainFrame::ShowPrompts() {
+    const service::ServiceWords words = m_service->Words();
+    for (const MenuCommand& item : kMenuCommands) {
+        QAction* action = m_actions.at(item.commandId);
+        const QString prompt = UiText::tr(PromptIn(words, item));
+        action->setStatusTip(prompt);
+        action->setToolTip(prompt);
     }
 }
 
@@ -336,6 +400,9 @@ void CMainFrame::showEvent(QShowEvent* event) {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
+    if (m_keysSheet != nullptr) {
+        m_keysSheet->close();  // a window of its own: it would outstay the frame
+    }
     m_namedListLookup->Stop();
     m_player.Shutdown();
     event->accept();

@@ -1,5 +1,5 @@
 // The main window: the stage view as central widget, the menu with the
-// F5 accelerator, and a two-pane status bar (command prompts on the left,
+// F5 and F1 accelerators, and a two-pane status bar (command prompts on the left,
 // the mode pane on the right). It shows what the player signals and hosts
 // the commands' dialogs; the player does the work.
 #pragma once
@@ -17,11 +17,15 @@
 #include <string>
 
 class CChildView;
+class CKeysSheet;
 class Player;
 class QAction;
 class QLabel;
 class ServiceListsFetch;
 class UiServices;
+namespace platform {
+struct ServerChoice;
+}
 namespace service {
 struct ServiceList;
 }
@@ -70,6 +74,16 @@ class CMainFrame : public QMainWindow {
     // Chooses a list and starts it (command::kSelectList): the list file's
     // entries on the version-1 service, the account's lists on Mastodon.
     void OnSelectList();
+    // Shows the keyboard-shortcuts sheet (command::kKeys: F1, and "?" on the
+    // stage), made on first use and kept; it is not modal.
+    void OnShowKeys();
+    // The sheet once it was shown, else nullptr (owned by the window).
+    CKeysSheet* KeysSheet() const { return m_keysSheet; }
+    // "Server and account…" (command::kServerAndAccount, main_frame_server.cpp):
+    // shows the server and the signed-in account; switches to another server
+    // (the start dialog, then the sign-in and the list dialog) or signs out
+    // (the token forgotten, the sign-in offered).
+    void OnServerAndAccount();
 
     // Mode pane text (m_statusText).
     void SetModeText(const QString& text);
@@ -90,6 +104,9 @@ class CMainFrame : public QMainWindow {
 
   private:
     void BuildMenu();
+    // The commands' prompts (status and tool tips) in the words of the
+    // service (m_service->Words()).
+    void ShowPrompts();
     void BuildStatusBar();
     void UpdateCommandStates();
     void ShowFollowMode(bool on);
@@ -101,16 +118,29 @@ class CMainFrame : public QMainWindow {
     // The player dropped a token the server refused: on Mastodon the kept
     // token goes too and the token dialog asks again.
     void OnTokenRejected();
+    // The start dialog ("Your server"); `then` runs once it chose a server
+    // and the frame plays from it, not at all when it was cancelled.
+    void ChooseServerThen(std::function<void()> then);
+    // Plays from the server `choice` names: the current list's work stops,
+    // the player and the frame's service are made for the new server.
+    void SwitchServer(const platform::ServerChoice& choice);
+    // Forgets this server's token (the client stays) and offers the sign-in.
+    void SignOut();
+    // The sign-in (its token dialog showing `openingNote`), then the list
+    // dialog once a token came: what a start does.
+    void SignInAndChooseList(const QString& openingNote = {});
 
     Player& m_player;
     UiServices& m_ui;
     // What the configured service offers (a code sign-in, the account's
     // lists): the frame's commands ask it, never which service it is.
-    const std::shared_ptr<const service::ListService> m_service;
+    // Made again when the user switches to another server.
+    std::shared_ptr<const service::ListService> m_service;
     CChildView* m_wndView = nullptr;  // owned by the window as central widget
     QLabel* m_modePane = nullptr;     // owned by the status bar
     QLabel* m_followPane = nullptr;   // owned by the status bar
     std::map<int, QAction*> m_actions;
     unsigned m_credentialsRun = 0;  // the latest credentials command; older answers are dropped
     std::unique_ptr<ServiceListsFetch> m_namedListLookup;  // for a list named at start-up
+    CKeysSheet* m_keysSheet = nullptr;  // a child window, made when first shown
 };

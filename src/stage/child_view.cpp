@@ -6,6 +6,7 @@
 #include "stage/default_icon.h"
 #include "stage/stage_accessible.h"
 #include "stage/stage_announcer.h"
+#include "stage/stage_keys.h"
 
 #include <QAccessible>
 #include <QEvent>
@@ -34,6 +35,10 @@ CChildView::CChildView(Player& player, QWidget* parent)
     connect(&m_player, &Player::RepaintRequested, this, &CChildView::ShowFrame);
     connect(&m_player, &Player::DrawAheadRequested, this, &CChildView::DrawAhead);
     connect(&m_player, &Player::IconsChanged, this, &CChildView::ShowFrame);
+    connect(&m_player, &Player::StageNoticeChanged, this, [this] {
+        ShowFrame();
+        TellNotice();
+    });
     connect(&m_player, &Player::StatusesChanged, this, [this] {
         DrawAhead();
         ShowFrame();
@@ -51,12 +56,42 @@ void CChildView::ShowFrame() {
     for (const CardPlacement& placement : m_plan) {
         m_entries.push_back(EntryFor(placement));
     }
-    const QRegion changed = m_stage.Show(size(), m_entries);
+    const QRegion changed = m_stage.Show(size(), m_entries, OverlayOf(m_player.StageNotice()));
     m_entries.clear();  // lets go of the icons
     if (!changed.isEmpty()) {
         update(changed);
     }
     ShowCurrentItem();
+}
+
+// On an empty stage the state's words are a card in the first card's
+// place; over cards they are the band's first line, the count its last.
+StageOverlay CChildView::OverlayOf(const StageNoticeTexts& notice) const {
+    StageOverlay overlay;
+    if (m_player.StatusList().empty()) {
+        overlay.card = notice.words;
+        return overlay;
+    }
+    if (!notice.words.isEmpty()) {
+        overlay.band.push_back(notice.words);
+    }
+    if (!notice.newStatuses.isEmpty()) {
+        overlay.band.push_back(notice.newStatuses);
+    }
+    return overlay;
+}
+
+QString CChildView::NoticeShown() const {
+    const StageOverlay& overlay = m_stage.Overlay();
+    return overlay.card.isEmpty() ? overlay.band.join(QLatin1Char('\n')) : overlay.card;
+}
+
+void CChildView::TellNotice() {
+    if (!QAccessible::isActive()) {
+        return;
+    }
+    QAccessibleEvent changed(this, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&changed);
 }
 
 void CChildView::ShowCurrentItem() {
@@ -270,34 +305,58 @@ void CChildView::wheelEvent(QWheelEvent* event) {
 }
 
 void CChildView::keyPressEvent(QKeyEvent* event) {
+    const StageKey* bound = FindStageKey(event->keyCombination());
+    if (bound == nullptr || bound->handledBy != nullptr) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
     const ScrollState state = m_player.Scroll();
     const size_t count = m_player.StatusList().size();
     const int32_t page = WholeCardsInView(height());
-    std::optional<ScrollState> next;
-    switch (event->key()) {
-        case Qt::Key_Down:
+    ScrollState next = state;
+    switch (bound->action) {
+        case StageKeyAction::kStepNewer:
             next = StepTowardNewer(state, count);
             break;
-        case Qt::Key_Up:
+        case StageKeyAction::kStepOlder:
             next = StepTowardOlder(state);
             break;
-        case Qt::Key_PageDown:
+        case StageKeyAction::kPageNewer:
             next = PageTowardNewer(state, count, page);
             break;
-        case Qt::Key_PageUp:
+        case StageKeyAction::kPageOlder:
             next = PageTowardOlder(state, page);
             break;
-        case Qt::Key_Home:
+        case StageKeyAction::kOldest:
             next = JumpToOldest(state);
             break;
-        case Qt::Key_End:
+        case StageKeyAction::kNewest:
             next = JumpToNewest(state, count);
             break;
-        default:
+        case StageKeyAction::kShowKeys:
+            emit KeysRequested();
+            event->accept();
+            return;
+        case StageKeyAction::kOpenStatus:
+        case StageKeyAction::kCardMenu:
             QWidget::keyPressEvent(event);
             return;
     }
-    m_player.ScrollTo(*next);  // even unchanged: follow mode's reading time starts again
+    m_player.ScrollTo(next);  // even unchanged: follow mode's reading time starts again
+    TellCurrentItem();
+    event->accept();
+}
+
+// A click on the band of new statuses slides the stage to the newest.
+void CChildView::mouseReleaseEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    if (event->button() != Qt::LeftButton || !m_stage.Band().contains(at) ||
+        m_player.StageNotice().newStatuses.isEmpty()) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    m_player.ScrollTo(
+        SlideToNewest(m_player.Scroll(), m_player.StatusList().size(), WholeCardsInView(height())));
     TellCurrentItem();
     event->accept();
 }

@@ -1,7 +1,11 @@
 // The stage view: the main window's client. It paints the player's
 // statuses as a column of cards with a scaled preview column beside it, and
-// turns the wheel, the keys (arrows, Page Up/Down, Home/End) and
-// double-clicks into the player's scroll state. While it has the focus a
+// turns the wheel, the keys (stage_keys.h: arrows, Page Up/Down, Home/End)
+// and double-clicks into the player's scroll state; "?" asks for the
+// keyboard-shortcuts sheet. Over or in place of the cards it shows the
+// player's notice (loading, empty, a failure with its next try, the server
+// gone, the count of new statuses below the view in a band that a click or
+// End takes the stage to). While it has the focus a
 // bar beside the top card marks it as the current one. Assistive technology reads it
 // as a list of the cards in view (stage_accessible.h), and hears new
 // statuses of Real-Time mode through its announcer. It owns the card caches and the default icon;
@@ -53,6 +57,13 @@ class CChildView : public QWidget {
     // Where the card of a shown record rests in the view.
     QRect CardRect(int32_t index) const;
     StageAnnouncer& Announcer() { return *m_announcer; }
+    // What the stage says besides its cards as the prepared frame shows it:
+    // the notice card's words, or the band's lines one a line; empty: none.
+    QString NoticeShown() const;
+
+  signals:
+    // The user asked for the keyboard-shortcuts sheet ("?" on the stage).
+    void KeysRequested();
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -60,6 +71,7 @@ class CChildView : public QWidget {
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -69,6 +81,9 @@ class CChildView : public QWidget {
     // Prepares the frame of the player's current stage and asks for a paint
     // of the columns that changed.
     void ShowFrame();
+    StageOverlay OverlayOf(const StageNoticeTexts& notice) const;
+    // Assistive technology hears that the stage's description (its notice) changed.
+    void TellNotice();
     // Draws the cards of the current frame and of the resting stage a step
     // of one card leads to, with a few more on either side of each column,
     // before a paint needs them.

@@ -162,6 +162,18 @@ class StageAccessible : public QAccessibleWidget {
         return state;
     }
 
+    // The list's description is what the stage says besides its cards
+    // (the band of new statuses, a failure, the list loading or empty).
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Description) {
+            const QString notice = View().NoticeShown();
+            if (!notice.isEmpty()) {
+                return notice;
+            }
+        }
+        return QAccessibleWidget::text(t);
+    }
+
   private:
     CChildView& View() const { return *static_cast<CChildView*>(widget()); }
 

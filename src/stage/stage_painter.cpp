@@ -132,7 +132,30 @@ bool SameColumn(const std::vector<FrameCard>& a, const std::vector<FrameCard>& b
 
 }  // namespace
 
-QRegion StagePainter::Show(QSize size, const std::vector<StageEntry>& entries) {
+QRegion StagePainter::PrepareOverlay(QSize size, const StageOverlay& overlay) {
+    const QRect bandRect = BandRect(static_cast<int>(overlay.band.size()), size.height());
+    const QRect noticeRect = overlay.card.isEmpty() ? QRect() : QRect(0, 0, kCardWidth, kCardHeight);
+    if (overlay == m_overlay && bandRect == m_bandRect && noticeRect == m_noticeRect &&
+        (m_band.isNull() || m_band.devicePixelRatio() == m_dpr) &&
+        (m_noticeCard.isNull() || m_noticeCard.devicePixelRatio() == m_dpr)) {
+        return {};
+    }
+    QRegion changed = QRegion(m_bandRect) | m_noticeRect | bandRect | noticeRect;
+    if (overlay.card != m_overlay.card || m_noticeCard.devicePixelRatio() != m_dpr) {
+        m_noticeCard = overlay.card.isEmpty() ? QImage() : DrawNoticeCard(overlay.card, m_dpr);
+    }
+    if (overlay.band != m_overlay.band || m_band.devicePixelRatio() != m_dpr) {
+        m_band = overlay.band.isEmpty() ? QImage() : DrawBand(overlay.band, m_dpr);
+    }
+    m_overlay = overlay;
+    m_bandRect = bandRect;
+    m_noticeRect = noticeRect;
+    return changed;
+}
+
+QRegion StagePainter::Show(QSize size, const std::vector<StageEntry>& entries,
+                           const StageOverlay& overlay) {
+    const QRegion overlayChanged = PrepareOverlay(size, overlay);
     m_scratch.clear();
     for (const StageEntry& entry : entries) {
         const bool preview = entry.placement.preview;
@@ -152,7 +175,7 @@ QRegion StagePainter::Show(QSize size, const std::vector<StageEntry>& entries) {
     if (fresh) {
         return QRegion(QRect(QPoint(0, 0), size));
     }
-    QRegion changed;
+    QRegion changed = overlayChanged;
     if (cardsChanged) {
         changed += QRect(0, 0, kCardWidth, size.height());
     }
@@ -200,6 +223,14 @@ void StagePainter::PaintPart(QPainter& painter, QRect area) const {
         if (!card.icon.isNull()) {
             painter.drawImage(QPoint(x + kIconInset, y + kIconInset), card.icon);
         }
+    }
+    // The overlay lies over the cards: the notice card where no card is,
+    // the band over the bottom edge of the card column.
+    if (!m_noticeCard.isNull() && area.intersects(m_noticeRect)) {
+        painter.drawImage(m_noticeRect.topLeft(), m_noticeCard);
+    }
+    if (!m_band.isNull() && area.intersects(m_bandRect)) {
+        painter.drawImage(m_bandRect.topLeft(), m_band);
     }
 }
 

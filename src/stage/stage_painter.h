@@ -17,6 +17,7 @@
 #include "stage/card_renderer.h"
 #include "player/card_font.h"
 #include "player/status_record.h"
+#include "stage/stage_notice_painter.h"
 
 #include <QImage>
 #include <QPainter>
@@ -71,7 +72,13 @@ class StagePainter {
     // to show, and returns the area that differs from the frame prepared
     // before: the whole stage for a new size, else one or both columns
     // (their cards, icons or places changed), or nothing.
-    QRegion Show(QSize size, const std::vector<StageEntry>& entries);
+    // `overlay`: what the stage says over or in place of the cards (its
+    // images drawn here when it changed).
+    QRegion Show(QSize size, const std::vector<StageEntry>& entries,
+                 const StageOverlay& overlay = {});
+    // The band's place in the prepared frame; empty when none.
+    QRect Band() const { return m_bandRect; }
+    const StageOverlay& Overlay() const { return m_overlay; }
     // Paints the prepared frame within `area` (logical pixels) on `painter`:
     // cards and icons where they are, black where no card is. Only copies.
     void Paint(QPainter& painter, const QRegion& area) const;
@@ -88,6 +95,8 @@ class StagePainter {
   private:
     // Paints the part of the stage within `area`, the painter's clip.
     void PaintPart(QPainter& painter, QRect area) const;
+    // Prepares the overlay's images; returns the area they changed.
+    QRegion PrepareOverlay(QSize size, const StageOverlay& overlay);
     // The record's images, drawn (and with `preview` scaled) if missing.
     const CardImages& Images(const StageEntry& entry, bool preview);
     QImage IconImage(const QImage& icon, bool preview);
@@ -108,4 +117,11 @@ class StagePainter {
     QSize m_shownSize;
     std::vector<FrameCard> m_shown;  // the prepared frame: what the window shows
     std::vector<FrameCard> m_scratch;
+    // The prepared overlay: the notice card at the first card's place and
+    // the band at the bottom edge, with their images.
+    StageOverlay m_overlay;
+    QImage m_noticeCard;
+    QRect m_noticeRect;
+    QImage m_band;
+    QRect m_bandRect;
 };

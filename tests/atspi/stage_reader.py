@@ -5,7 +5,9 @@ names and descriptions of the stage's first items and checks them against
 the bundled demo scenario, presses End and sees the current item change, and
 waits for the announcement of a new status (a name change of the object of
 the notification role): the show's first statuses are announced within 2 s
-of the mode pane turning to Real-Time mode. Run inside a private session bus and X server
+of the mode pane turning to Real-Time mode. Then, back at the oldest card,
+reads the band of new statuses in the stage's description, and sees End
+clear it. Run inside a private session bus and X server
 (tests/atspi/run-stage-reader); every wait has a bound, and Kalvex is
 started and stopped by its process id."""
 
@@ -206,6 +208,19 @@ def main():
             if gap > 2.0:
                 fail("the show's first statuses were announced %.1f s after Real-Time mode"
                      % gap)
+
+        # Back at the oldest card with follow mode off, the statuses the
+        # show releases lie below the view: the stage's description reads
+        # the band's count, and End, which shows them, clears it.
+        subprocess.run(["xdotool", "key", "Home"], timeout=20, check=True)
+        band = wait_for("the band of new statuses in the stage's description", lambda: (
+            stage.description if "new status" in stage.description else None), 90)
+        print("band:", band, flush=True)
+        if not band.startswith("\u2193 "):
+            fail("the band reads %r" % band)
+        subprocess.run(["xdotool", "key", "End"], timeout=20, check=True)
+        wait_for("the band to go after End",
+                 lambda: "new status" not in stage.description, 20)
     finally:
         kalvex.terminate()
         try:

@@ -36,6 +36,9 @@ enum class TextId {
     kNoFolder,             // the list's data folder could not be made
     kIconAddress,          // a member's icon address (`text`) cannot be used
     kFollowNotSaved,       // the follow setting could not be saved to the file `text`
+    kStageLoading,         // the stage: the first page is being loaded
+    kStageEmpty,           // the stage: the list has no statuses
+    kServerGone,           // the stage: the stream's server cannot be reached; reconnecting
 };
 
 struct Text {
@@ -100,6 +103,7 @@ struct Effects {
     bool followChanged = false;
     bool paint = false;
     bool drawAhead = false;
+    bool noticeChanged = false;  // Playback::Notice() says something else
 
     // --- boxes, opened after everything above (whoever shows one may report
     // its closing at once), then the refused token

@@ -24,6 +24,7 @@ Effects Playback::Update(Event event) {
         Handle(next);
     }
     m_steps.clear();
+    RefreshNotice();
     // These events leave the timer as it is: they change nothing that ticks.
     const bool leavesTimer =
         (std::holds_alternative<MembersRead>(event) && !m_membersRetryTick.has_value()) ||
@@ -41,6 +42,7 @@ Effects Playback::Update(Event event) {
 Effects Playback::SetNextFetchTick(uint32_t tick) {
     m_effects = Effects{};
     m_schedule.SetNextFetchTick(tick);
+    RefreshNotice();
     DecideWake(false);
     return std::move(m_effects);
 }
@@ -193,11 +195,16 @@ void Playback::DecideWake(bool afterTick) {
                     : kTimerPeriodMs;
             delay = std::min(delay.value_or(wait), wait);
         }
+        if (const std::optional<uint32_t> notice = NoticeWakeMs(now)) {
+            // The stage's countdown to the next try changes its seconds.
+            delay = std::min(delay.value_or(*notice), *notice);
+        }
         if (m_motion.NeedsTicks(ListPlaying())) {
             delay = kTimerPeriodMs;
         }
     } else if (m_schedule.TickDelay(now).has_value() || m_stream.TickDelay(now).has_value() ||
-               m_membersRetryTick.has_value() || m_motion.NeedsTicks(ListPlaying())) {
+               m_membersRetryTick.has_value() || m_motion.NeedsTicks(ListPlaying()) ||
+               NoticeWakeMs(now).has_value()) {
         delay = kTimerPeriodMs;
     }
     m_effects.timerDecided = true;
@@ -209,6 +216,7 @@ void Playback::DecideWake(bool afterTick) {
 void Playback::On(MembersRead& event) {
     Pane({TextId::kNone});  // the read's progress goes
     m_membersRetryTick.reset();
+    m_membersFailure.reset();
     const bool retryable = event.result == kConnectFailed || event.result == kAnswerFailed ||
                            event.result == kHtmlAnswer;
     if (event.failurePolicy == FailurePolicy::kRetryWithBackOff && retryable &&
@@ -217,9 +225,11 @@ void Playback::On(MembersRead& event) {
         m_membersBackOffMs = NextBackOffMs(m_membersBackOffMs);
         m_membersRetryTick = m_clock->Tick() + m_membersBackOffMs;
         const int64_t seconds = m_membersBackOffMs / 1000;
-        Pane(event.result == kConnectFailed
-                 ? Text{TextId::kRetryConnect, event.failureReason, seconds}
-                 : Text{TextId::kRetryMembers, event.message, seconds});
+        Text words = event.result == kConnectFailed
+                         ? Text{TextId::kRetryConnect, event.failureReason, seconds}
+                         : Text{TextId::kRetryMembers, event.message, seconds};
+        m_membersFailure = words;  // the stage says it too, counting down
+        Pane(std::move(words));
         return;
     }
     m_membersBackOffMs = 0;
@@ -239,6 +249,10 @@ void Playback::On(MembersRead& event) {
 void Playback::On(ListStarted& event) {
     m_membersRetryTick.reset();
     m_membersBackOffMs = 0;
+    m_membersFailure.reset();
+    m_runFailure.reset();
+    m_serverGone = false;
+    m_newStatuses.OnListStart();
     if (m_rateLimitShown) {
         Pane({TextId::kNone});  // the last list's wait is no more
         m_rateLimitShown = false;
@@ -321,6 +335,7 @@ void Playback::On(Reload& /*event*/) {
 
 void Playback::On(Follow& event) {
     Take(m_motion.OnFollow(event.on));
+    m_newStatuses.OnFollow(event.on);
 }
 
 void Playback::On(FollowNotSaved& event) {
@@ -361,6 +376,9 @@ void Playback::On(TimelineRunDone& event) {
     const bool retries = m_schedule.Policy() == FailurePolicy::kRetryWithBackOff;
     std::optional<Text> retryText;
     bool paused = false;
+    // What the stage says of a failure: the pane's words (a retry's are
+    // set below, with its seconds).
+    std::optional<Text> failureWords;
     if (result.failure.has_value()) {
         report.failure = result.failure;
         switch (*result.failure) {
@@ -372,6 +390,7 @@ void Playback::On(TimelineRunDone& event) {
                 boxText = {TextId::kCommunicationError};
                 report.wantsBox = true;
                 paused = true;
+                failureWords = Text{TextId::kPausedAfterFailure};
                 break;
             case FetchFailure::kStatusLine:
                 if (result.tokenRejected && m_tokenHeld) {
@@ -395,6 +414,7 @@ void Playback::On(TimelineRunDone& event) {
                            result.serverError.empty() ? result.statusLine : result.serverError};
                 report.wantsBox = true;
                 paused = true;
+                failureWords = Text{TextId::kPausedAfterFailure};
                 break;
             case FetchFailure::kServerError:
                 if (retries) {
@@ -402,6 +422,7 @@ void Playback::On(TimelineRunDone& event) {
                     break;
                 }
                 Pane({TextId::kPausedAfterFailure, "Server error"});
+                failureWords = Text{TextId::kPausedAfterFailure, "Server error"};
                 break;
             case FetchFailure::kConnect:
                 if (retries) {
@@ -411,6 +432,9 @@ void Playback::On(TimelineRunDone& event) {
                 if (!result.failureReason.empty()) {
                     Pane({TextId::kCoreText, result.failureReason});
                 }
+                failureWords = result.failureReason.empty()
+                                   ? Text{TextId::kCommunicationError}
+                                   : Text{TextId::kCoreText, result.failureReason};
                 break;
             case FetchFailure::kNoList:
                 break;
@@ -441,8 +465,15 @@ void Playback::On(TimelineRunDone& event) {
     if (paused) {
         Pane({TextId::kPausedAfterFailure});
     }
+    if (report.failure.has_value()) {
+        m_runFailure = std::move(failureWords);
+    } else {
+        m_runFailure.reset();  // an answer was read
+        m_serverGone = false;
+    }
     if (retryText.has_value()) {
         retryText->first = m_schedule.RetryWaitMs() / 1000;
+        m_runFailure = *retryText;
         Pane(std::move(*retryText));
         m_rateLimitShown = true;  // a read answer clears it
     } else if (result.deferBacksOff) {
@@ -486,6 +517,7 @@ void Playback::On(IconRunDropped& /*event*/) {
 }
 
 void Playback::On(StreamOpened& /*event*/) {
+    m_serverGone = false;
     Take(m_stream.OnOpened());
 }
 
@@ -500,6 +532,12 @@ void Playback::On(StreamItemsArrived& event) {
 }
 
 void Playback::On(StreamEnded& event) {
+    // A connection that could not be made (the stream never opened): the
+    // server went away. A refusal or a drop of an open stream is not that.
+    if (event.unreachable ||
+        (event.end == stream::SessionEnd::kDropped && event.openFor.count() == 0)) {
+        m_serverGone = true;
+    }
     Take(m_stream.OnEnded(event.end, event.openFor, m_clock->Tick(), event.unreachable,
                           event.reason));
 }
@@ -514,6 +552,8 @@ void Playback::On(WorkStopped& /*event*/) {
     m_schedule.OnWorkStopped();
     m_stream.OnWorkStopped();
     m_held.clear();
+    m_runFailure.reset();
+    m_serverGone = false;
     m_effects.stopWork = true;
 }
 

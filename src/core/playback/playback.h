@@ -18,7 +18,9 @@
 #include "core/timeline/status_ids.h"
 #include "core/playback/effects.h"
 #include "core/playback/event.h"
+#include "core/playback/stage_notice.h"
 #include "core/playback/stage_record.h"
+#include "core/stage/new_status_count.h"
 #include "core/stage/stage_motion.h"
 #include "core/timeline/clock.h"
 #include "core/timeline/fetch_schedule.h"
@@ -76,6 +78,9 @@ class Playback {
         return m_schedule.CommandEnabled(command);
     }
     bool ListPlaying() const { return m_schedule.State() != FetchState::kNoList; }
+    // What the stage says besides its cards (effects.noticeChanged tells
+    // when it changed): decided after every event.
+    const StageNotice& Notice() const { return m_notice; }
 
   private:
     // The steps one machine asks of another, handled after the event in order.
@@ -131,6 +136,15 @@ class Playback {
     void NoteRecordsChanged();
     // The timer's wait after a tick (`afterTick`) or after any other event.
     void DecideWake(bool afterTick);
+    // The stage's notice as the state is now (stage_notice.cpp); a failure's
+    // next try counts down in whole seconds on the ticks.
+    void RefreshNotice();
+    StageNotice DecideNotice(uint32_t now) const;
+    // The tick of the next try the notice counts down to, when it does.
+    std::optional<uint32_t> NoticeRetryTick() const;
+    // The wait until the notice's seconds change, when it counts down.
+    std::optional<uint32_t> NoticeWakeMs(uint32_t now) const;
+    StageView CurrentView() const;
 
     // The stage's changes (stage_changes.cpp).
     std::unique_ptr<StageRecord> NewRecord(RunStatus status);
@@ -149,6 +163,9 @@ class Playback {
     void EraseRecords(size_t from, size_t to);
     void ClearRecords();
     bool OnStage(std::u16string_view id) const;
+    // `added` records newer than the stage's were linked: counted as new
+    // statuses below the view (unless they are in view or follow mode is on).
+    void NoteNewerLinked(size_t added);
     // The oldest records leave while more than kMaxStageRecords are kept;
     // the scroll state stays on the same card.
     void DropOldestBeyondBound();
@@ -178,6 +195,15 @@ class Playback {
     // The stream's changes held while the catch-up after a (re)connect
     // runs, in arrival order (at most kMaxHeldChanges).
     std::vector<service::StreamItem> m_held;
+
+    // What the stage says: the new statuses below the view, the last
+    // failure's words until an answer is read (a run's, a members read's),
+    // and whether the stream's server went away in Real-Time mode.
+    NewStatusCount m_newStatuses;
+    std::optional<Text> m_runFailure;
+    std::optional<Text> m_membersFailure;
+    bool m_serverGone = false;
+    StageNotice m_notice;
 
     // While an update runs: its effects and the steps still to handle.
     Effects m_effects;

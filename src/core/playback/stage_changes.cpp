@@ -64,19 +64,22 @@ void Playback::LinkRun(std::vector<RunStatus> statuses, bool atHead) {
     // New statuses are asked for from the newest one a page brought; the
     // stream may have put newer ones on the stage since. Then the run's
     // statuses go in by key, once, as streamed ones do.
+    const size_t before = m_records.size();
     if (!atHead && !m_records.empty() && !m_records.back()->m_fromPage) {
         for (RunStatus& status : statuses) {
             LinkPageStatusInOrder(std::move(status));
         }
-        DropOldestBeyondBound();
-        return;
+    } else {
+        for (RunStatus& status : statuses) {
+            std::unique_ptr<StageRecord> record = NewRecord(std::move(status));
+            record->m_fromPage = true;
+            InsertRecord(atHead ? 0 : m_records.size(), std::move(record));
+        }
+        NoteRecordsChanged();
     }
-    for (RunStatus& status : statuses) {
-        std::unique_ptr<StageRecord> record = NewRecord(std::move(status));
-        record->m_fromPage = true;
-        InsertRecord(atHead ? 0 : m_records.size(), std::move(record));
+    if (!atHead) {
+        NoteNewerLinked(m_records.size() - before);
     }
-    NoteRecordsChanged();
     DropOldestBeyondBound();
 }
 
@@ -158,6 +161,7 @@ bool Playback::LinkStreamed(RunStatus status) {
         Take(m_motion.OnRecordInserted(at));
     }
     NoteRecordsChanged();
+    NoteNewerLinked(1);
     return true;
 }
 
@@ -187,6 +191,7 @@ bool Playback::RemoveRecord(std::u16string_view id) {
     }
     EraseRecords(*at, *at + 1);
     Take(m_motion.OnRecordRemoved(*at, m_records.size()));
+    m_newStatuses.OnRemoved(*at, CurrentView());
     NoteRecordsChanged();
     return true;
 }
@@ -235,6 +240,13 @@ void Playback::EraseRecords(size_t from, size_t to) {
 void Playback::ClearRecords() {
     m_records.clear();
     m_keys.clear();
+}
+
+// Statuses of the initial load are the list's past, not new ones.
+void Playback::NoteNewerLinked(size_t added) {
+    if (added > 0 && m_schedule.Mode() != UpdateMode::kInitialLoad) {
+        m_newStatuses.OnLinkedNewer(added, m_motion.FollowMode(), CurrentView());
+    }
 }
 
 bool Playback::OnStage(std::u16string_view id) const {

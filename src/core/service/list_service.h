@@ -116,6 +116,28 @@ class AccountLists {
                                          const net::ExchangeLimits& limits) const = 0;
 };
 
+// Who a token belongs to: the signed-in account's name and address.
+struct AccountReply {
+    enum class Outcome {
+        kOk,             // `displayName` and `acct` are set
+        kTokenRejected,  // the server refused the token (401)
+        kFailed,         // connection or answer failure: `message` says why
+        kStopped,
+    };
+    Outcome outcome = Outcome::kFailed;
+    std::u16string displayName;  // "acct" when the account has none
+    std::u16string acct;         // "user" or "user@domain"
+    std::string message;         // the server's text and status, or what the answer lacked
+    std::string failureReason;   // why a connection failed, when the exchange says
+};
+
+class SignedInAccount {
+  public:
+    virtual ~SignedInAccount() = default;
+    virtual AccountReply VerifyAccount(const Credentials& credentials,
+                                       const net::ExchangeLimits& limits) const = 0;
+};
+
 // The lists whose title is exactly `idOrTitle` (titles need not be unique)
 // or whose id is `idOrTitle`: an id wins over titles.
 std::vector<ServiceList> MatchLists(const std::vector<ServiceList>& lists,
@@ -138,6 +160,13 @@ struct TimelineQuery {
     std::vector<std::u16string> memberKeys;   // account keys, for services that find authors by key
 };
 
+// The words the program's own texts (the menu's prompts) use for a
+// service's lists and statuses.
+enum class ServiceWords {
+    kNeutral,  // "リスト", "投稿" (list, post)
+    kTwitter,  // "Twitter リスト", "Tweet": the version-1 service's own words
+};
+
 class ListService {
   public:
     virtual ~ListService() = default;
@@ -146,6 +175,7 @@ class ListService {
     // not (the caller then uses the service's own dialogs or none).
     virtual const CodeSignIn* SignInWithCode() const { return nullptr; }
     virtual const AccountLists* Lists() const { return nullptr; }
+    virtual const SignedInAccount* AccountOfToken() const { return nullptr; }
 
     // The time order of two status keys of this service: negative, zero or
     // positive as `a` is older than, the same as or newer than `b`. Used
@@ -161,6 +191,9 @@ class ListService {
     // What a failed icon run shows. Avatars lie on many hosts, and one that
     // is gone or busy is no news to the user: by default nothing is said.
     virtual IconFailureNotice IconFailures() const { return IconFailureNotice::kQuiet; }
+    // What the texts call the service's lists and statuses: by default the
+    // neutral words, since few services call a status a Tweet.
+    virtual ServiceWords Words() const { return ServiceWords::kNeutral; }
 
     // A list's members, with progress after every page. A list is named by
     // its owner and its name on the version-1 service, by its id alone on

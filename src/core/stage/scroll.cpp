@@ -108,3 +108,15 @@ ScrollState JumpToNewest(ScrollState state, size_t count) {
     }
     return {static_cast<int32_t>(count - 1), 0};
 }
+
+ScrollState SlideToNewest(ScrollState state, size_t count, int32_t wholeCards) {
+    const int64_t cards = std::max<int64_t>(wholeCards, 1);
+    const int64_t target = static_cast<int64_t>(count) - cards;
+    if (count == 0 || state.topIndex < 0 || target <= state.topIndex) {
+        return state;
+    }
+    const int64_t moved = target - state.topIndex;
+    const int64_t offset = std::min<int64_t>(int64_t{state.scrollOffset} + moved * kCardHeight,
+                                             cards * kCardHeight);
+    return {static_cast<int32_t>(target), static_cast<int32_t>(std::max<int64_t>(offset, 0))};
+}

@@ -64,6 +64,13 @@ ScrollState PageTowardOlder(ScrollState state, int32_t wholeCards);
 ScrollState JumpToOldest(ScrollState state);
 ScrollState JumpToNewest(ScrollState state, size_t count);
 
+// The click on the stage's band of new statuses: the stage slides toward
+// newer cards until the newest is the last whole card of the first column
+// (`wholeCards` of them), eased as a step is. A slide of more than a page
+// starts a page away, so it never takes longer than a page's. Nothing
+// changes when the newest card is in view already.
+ScrollState SlideToNewest(ScrollState state, size_t count, int32_t wholeCards);
+
 // A double-click at (x, y) in view pixels. Ignored (nullopt) during a slide,
 // right of the first column, and below the last card (there is no card to
 // jump to). Otherwise the clicked card, r = y / 100 rows down, becomes the

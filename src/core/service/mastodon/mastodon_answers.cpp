@@ -96,6 +96,12 @@ std::optional<std::vector<ListEntry>> ReadLists(std::string_view body) {
     return lists;
 }
 
+bool IsInstanceAnswer(std::string_view body, int version) {
+    const std::unique_ptr<JSONHash> top = ParseTop<JSONHash>(body, '{');
+    return top && AsString(top->Find(version == 2 ? "domain" : "uri")) != nullptr &&
+           AsString(top->Find("version")) != nullptr;
+}
+
 std::optional<Account> ReadAccountObject(const JSONObject* value) {
     const JSONString* id = AsString(FindMember(value, "id"));
     const JSONString* acct = AsString(FindMember(value, "acct"));
@@ -114,6 +120,11 @@ std::optional<Account> ReadAccountObject(const JSONObject* value) {
     }
     account.clockMember = BeginsWith(account.noteText, u"Clock");
     return account;
+}
+
+std::optional<Account> ReadAccount(std::string_view body) {
+    const std::unique_ptr<JSONHash> top = ParseTop<JSONHash>(body, '{');
+    return top ? ReadAccountObject(top.get()) : std::nullopt;
 }
 
 std::optional<std::vector<Account>> ReadAccounts(std::string_view body) {

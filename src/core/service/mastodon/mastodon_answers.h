@@ -26,6 +26,11 @@ std::optional<RegisteredClient> ReadRegisteredClient(std::string_view body);
 // "client_secret".
 std::string_view MissingRegistrationField(std::string_view body);
 
+// GET /api/v2/instance (`version` 2: a string "domain" and "version") or
+// /api/v1/instance (`version` 1: a string "uri" and "version"): whether the
+// body describes a Mastodon-API instance.
+bool IsInstanceAnswer(std::string_view body, int version);
+
 // POST /oauth/token: a non-empty "access_token" (UTF-8).
 std::optional<std::string> ReadAccessToken(std::string_view body);
 
@@ -60,6 +65,8 @@ struct Account {
 };
 // An account object, or nullopt without a string "id" and "acct".
 std::optional<Account> ReadAccountObject(const JSONObject* value);
+// GET /api/v1/accounts/verify_credentials: the signed-in account.
+std::optional<Account> ReadAccount(std::string_view body);
 // GET /api/v1/lists/:id/accounts: the readable accounts in answer order.
 std::optional<std::vector<Account>> ReadAccounts(std::string_view body);
 

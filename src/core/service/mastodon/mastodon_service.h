@@ -18,6 +18,7 @@ inline constexpr uint32_t kMaxTimelinePages = 20;  // 555 statuses take 14 pages
 class MastodonService final : public service::ListService,
                               public service::CodeSignIn,
                               public service::AccountLists,
+                              public service::SignedInAccount,
                               public service::ListStream {
   public:
     // `apiHost`: "https://host[:port]" or "http://host:port"; `texts`: the
@@ -27,6 +28,7 @@ class MastodonService final : public service::ListService,
 
     const service::CodeSignIn* SignInWithCode() const override { return this; }
     const service::AccountLists* Lists() const override { return this; }
+    const service::SignedInAccount* AccountOfToken() const override { return this; }
     // Ids are opaque: service::CompareStatusKeys.
     int CompareKeys(std::u16string_view a, std::u16string_view b) const override;
     service::SignInStart BeginSignIn(const service::Credentials& stored,
@@ -35,6 +37,9 @@ class MastodonService final : public service::ListService,
                                        const net::ExchangeLimits& limits) const override;
     service::ServiceListsReply FetchLists(const service::Credentials& credentials,
                                           const net::ExchangeLimits& limits) const override;
+    // GET /api/v1/accounts/verify_credentials (mastodon_account.cpp).
+    service::AccountReply VerifyAccount(const service::Credentials& credentials,
+                                        const net::ExchangeLimits& limits) const override;
     ListMembersRead ReadMembers(const service::Credentials& credentials, std::string_view ownerUtf8,
                                 std::string_view listId, const MembersProgress& progress,
                                 const net::ExchangeLimits& limits) const override;

@@ -30,6 +30,8 @@ class Version1Service final : public ListService {
     FailurePolicy Failures() const override { return FailurePolicy::kPauseUntilUserActs; }
     // The icon host's status line shows in a box, once per member.
     IconFailureNotice IconFailures() const override { return IconFailureNotice::kBoxOnce; }
+    // Twitter's lists and Tweets.
+    ServiceWords Words() const override { return ServiceWords::kTwitter; }
     // Reads the members of `ownerUtf8`'s list `listId` (its name); the
     // requests are not signed.
     ListMembersRead ReadMembers(const Credentials& credentials, std::string_view ownerUtf8,
