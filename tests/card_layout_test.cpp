@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
         // line, broken inside words.
         BreakCase{"half-width overflow falls back", Repeat(u"a", 120), {56, 112, 120}},
         // The fallback keeps words whole: it breaks after the last space on
-        // the line (the description's rule cut "wo / rd" here, at 56 and 112).
+        // the line (breaking anywhere cut "wo / rd" here, at 56 and 112).
         BreakCase{"fallback breaks English at spaces", Repeat(u"word ", 24), {55, 110, 120}},
         BreakCase{"a word longer than a line is still cut", Repeat(u"a", 60) + u" word", {56, 65}},
         BreakCase{"a space past the measure ends the line", Repeat(u"a", 56) + u" bc", {57, 59}},

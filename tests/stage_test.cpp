@@ -388,7 +388,7 @@ TEST(RenderCard, ALineBreakEndsTheLine) {
 }
 
 // In a dark palette a card is dark with light text; its frame stays black
-// and an emoji keeps its colours. A light palette gives the described card.
+// and an emoji keeps its colours. A light palette gives black on white.
 TEST(RenderCard, ADarkPaletteGivesADarkCard) {
     const CardFont font(DefaultCardFontDescription());
     QPalette dark;

@@ -20,7 +20,7 @@ inline constexpr int kCardNameY = 78;
 inline constexpr int kCardNameGap = 9;
 
 // The colours of a card's area and text (the frame stays black). The
-// default is the described card: black on white.
+// default is the classic card: black on white.
 struct CardColours {
     QRgb background = qRgb(255, 255, 255);
     QRgb text = qRgb(0, 0, 0);
