@@ -78,6 +78,24 @@ void CardRenderBench(benchmark::State& state) {
 }
 BENCHMARK(CardRenderBench)->Name("card/render")->Unit(benchmark::kMicrosecond);
 
+// The same card with a third of its characters in links: the link colour's
+// glyphs and the underlines.
+void CardRenderLinksBench(benchmark::State& state) {
+    const CardFont& font = BenchFont();
+    const std::u16string text = JapaneseStatus(0);
+    const std::u16string name = u"山田 太郎";
+    const int32_t third = static_cast<int32_t>(text.size() / 3);
+    const std::vector<TextLink> links = {
+        {0, third / 2, LinkKind::kMention, u"https://a.example/@a"},
+        {third, 2 * third, LinkKind::kAddress, u"https://a.example/x"}};
+    for (auto _ : state) {
+        const CardLayout layout = LayoutCard(text);
+        QImage card = RenderCard(text, layout, name, font, 1.0, links);
+        benchmark::DoNotOptimize(card);
+    }
+}
+BENCHMARK(CardRenderLinksBench)->Name("card/render-links")->Unit(benchmark::kMicrosecond);
+
 // A status rich in emoji: faces, a ZWJ sequence, skin tones, flags and a
 // keycap among Japanese and English words (each emoji drawn whole by Qt in
 // the colour face, the rest from glyph masks).

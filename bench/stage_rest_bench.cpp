@@ -7,6 +7,7 @@
 #include "demo_server.h"
 #include "player/player.h"
 #include "stage/child_view.h"
+#include "ui/desktop_ui_services.h"
 #include "step_clock.h"
 
 #include <QApplication>
@@ -101,7 +102,7 @@ class RestingList {
         m_player = std::make_unique<Player>(settings);
         m_player->SetClock(&m_clock);
         m_player->SetTimerInterval(24 * 3600 * 1000);  // the benchmark gives the ticks
-        m_view = std::make_unique<CChildView>(*m_player);
+        m_view = std::make_unique<CChildView>(*m_player, m_ui);
         m_view->resize(1100, 800);
         m_view->show();
         ListMembersRead read = ReadListMembers(settings.apiHost, "kalvex", "rest");
@@ -142,6 +143,7 @@ class RestingList {
     QTemporaryDir m_home;
     std::unique_ptr<demo::DemoServer> m_server;
     StepClock m_clock;
+    DesktopUiServices m_ui;  // nothing is opened
     std::unique_ptr<Player> m_player;
     std::unique_ptr<CChildView> m_view;
 };

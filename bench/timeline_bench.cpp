@@ -13,6 +13,7 @@
 #include "stage/card_renderer.h"
 #include "stage/child_view.h"
 #include "step_clock.h"
+#include "ui/desktop_ui_services.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -187,7 +188,8 @@ void TimelineMemoryBench(benchmark::State& state) {
 
         Player player(settings);
         player.SetClock(&clock);
-        CChildView view(player);
+        DesktopUiServices ui;  // nothing is opened
+        CChildView view(player, ui);
         view.resize(1100, 800);
         view.show();
         ListMembersRead read = ReadListMembers(settings.apiHost, "kalvex", "bench");

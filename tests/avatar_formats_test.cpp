@@ -6,19 +6,19 @@
 // pixels come back from the cache files on the next start. A file no reader
 // takes, or an HTML page in its place, shows the default icon and is fetched
 // once per list run with no box; so does an avatar that is gone (404, 410) or
-// too large. A silent avatar host holds the other members' avatars only for
-// the avatar's own bounds.
+// too large. Avatar runs go out side by side: a silent avatar host holds
+// only its own member.
 #include "support/player_fixture.h"
 
 #include "core/stage/stage_plan.h"
 
 #include <QBuffer>
-#include <QElapsedTimer>
 #include <QUrl>
 #include <QImageReader>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -323,10 +323,11 @@ TEST(GoneAvatar, ShowsTheDefaultIconQuietlyAndIsFetchedOnce) {
     EXPECT_TRUE(player.Ui().Texts().isEmpty()) << player.Ui().Texts().join(u'\n').toStdString();
 }
 
-// Mastodon: an avatar host that takes the request and never answers ends
-// as a failure within the avatar's bound, well before the API's, so the
-// members after it get their avatars; the silent one is tried again later,
-// still with no box.
+// Mastodon: avatar runs go out side by side, so an avatar host that takes
+// the request and never answers holds only its own member: every other
+// member's avatar arrives while the silent run is still out. Its own bound
+// (10 s, well before the API's 30 s) then ends it as a failure, quietly,
+// and it is tried again only after its pause.
 TEST(SilentAvatarHost, DoesNotHoldTheOtherMembersAvatars) {
     AvatarSession session(ServiceKind::kMastodon);
     PlayerFixture& player = session.Player();
@@ -344,30 +345,52 @@ TEST(SilentAvatarHost, DoesNotHoldTheOtherMembersAvatars) {
     const std::string silentPath =
         QUrl(QString::fromStdU16String(table[silent].m_profileImageUrl)).path().toStdString();
     player.Server().InjectFailure(silentPath, demo::Failure::NeverAnswer());
-    // The avatar's bound is 10 s and the API's receive bound 30 s: within
-    // 25 s the others are in only if the silent host was left at the first.
-    // The ticks do not move the clock, so the silent member is not due again.
-    QElapsedTimer elapsed;
-    elapsed.start();
-    for (int runs = 0;
-         runs < 30 && player.GetPlayer().Schedule().Mode() == UpdateMode::kInitialLoad; ++runs) {
-        ASSERT_TRUE(player.RunDueFetch());
+    // The load runs tick by tick without waiting for the icon runs (the
+    // silent one would hold a wait for every worker): icon runs start in the
+    // quiet time after it, or at once when its end stopped the timer.
+    Player& view = player.GetPlayer();
+    const FetchSchedule& schedule = view.Schedule();
+    ASSERT_EQ(schedule.IconRunsAtOnce(), kMaxIconRunsAtOnce);
+    for (int runs = 0; runs < 30 && schedule.Mode() == UpdateMode::kInitialLoad; ++runs) {
+        const auto ahead = static_cast<int32_t>(schedule.NextFetchTick() - player.Clock().Tick());
+        player.Advance(static_cast<uint32_t>(std::max(ahead, 0)));
+        view.TimerTick();
+        ASSERT_TRUE(player.WaitUntil([&] { return schedule.State() != FetchState::kFetching; }));
     }
-    const auto othersArrived = [&] {
+    ASSERT_NE(schedule.Mode(), UpdateMode::kInitialLoad);
+    const auto out = [&](size_t member) { return schedule.Icons().IsOut(static_cast<uint32_t>(member)); };
+    bool silentOutWhenOthersDone = false;
+    const auto othersDone = [&] {
         for (size_t i = 0; i < members; ++i) {
-            if (i != silent && player.IconOf(i).isNull()) {
+            if (i != silent && !schedule.Icons().IsDone(static_cast<uint32_t>(i))) {
                 return false;
             }
         }
+        silentOutWhenOthersDone = out(silent);
         return true;
     };
-    while (!othersArrived() && elapsed.elapsed() < 25000) {
-        player.GetPlayer().TimerTick();
-        player.WaitUntil(othersArrived, 100);
+    // The ticks do not move the clock, so no member is due again.
+    for (int tick = 0; tick < 200 && !othersDone(); ++tick) {
+        view.TimerTick();
+        player.WaitUntil(othersDone, 50);
     }
-    EXPECT_TRUE(othersArrived());
+    ASSERT_TRUE(othersDone());
+    // One at a time the silent member, first in the table, would have held
+    // every other until its bound ended.
+    EXPECT_TRUE(silentOutWhenOthersDone);
+    for (size_t i = 0; i < members; ++i) {
+        if (i != silent &&
+            table[i].m_profileImageUrl.find(u"/system/accounts/avatars/") != std::u16string::npos) {
+            EXPECT_FALSE(player.IconOf(i).isNull()) << "member " << i;
+        }
+    }
+
+    // The silent run ends by its own bound, as a failure with no box.
+    ASSERT_TRUE(player.WaitUntil(
+        [&] { return !schedule.Icons().IsOut(static_cast<uint32_t>(silent)); }, 25000));
     player.WaitIdle();
     EXPECT_TRUE(player.IconOf(silent).isNull());
+    EXPECT_EQ(schedule.NextIconMember(), silent);  // due again after its pause
     EXPECT_EQ(player.Requests(silentPath).size(), 1u);
     EXPECT_TRUE(player.Ui().Texts().isEmpty()) << player.Ui().Texts().join(u'\n').toStdString();
 }

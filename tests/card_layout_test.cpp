@@ -354,7 +354,7 @@ TEST(CardLayout, LineBreaksOfBothServicesEndLines) {
         R"({"content":"<p>one<br>two</p><p>three</p>","spoiler_text":"","reblog":null})";
     const char* cursor = status.data();
     const JSONHash hash(cursor, status.data() + status.size());
-    const std::u16string text = mastodon::StatusCardText(&hash, service::CardTexts::Source());
+    const std::u16string text = mastodon::StatusCardText(&hash, service::CardTexts::Source()).text;
     EXPECT_EQ(text, u"one\ntwo\n\nthree");
     const CardLayout layout = LayoutCard(text);
     const std::vector<int> ends(layout.m_lineEnd, layout.m_lineEnd + layout.m_lineCount);

@@ -293,14 +293,52 @@ TEST(FetchSchedule, OnlyTheAwaitedBoxMoves) {
     playing.Run(ReportOf(Result::kBatch));
     playing.schedule.SetNextFetchTick(playing.now + 60000);
     const ScheduleActions icon = playing.schedule.OnTick(playing.now);
-    ASSERT_EQ(icon.startIconRun, 0u);
+    ASSERT_EQ(icon.startIconRuns, std::vector<uint32_t>{0});
     const ScheduleActions failed =
         playing.schedule.OnIconResult({0, false, true}, playing.now);
     ASSERT_NE(failed.openBox, kNoBox);
-    EXPECT_FALSE(playing.schedule.OnTick(playing.now + 20).startIconRun.has_value());
+    EXPECT_TRUE(playing.schedule.OnTick(playing.now + 20).startIconRuns.empty());
     playing.schedule.OnBoxClosed(failed.openBox, playing.now + 40);
-    EXPECT_EQ(playing.schedule.OnTick(playing.now + 60).startIconRun, 1u);
+    EXPECT_EQ(playing.schedule.OnTick(playing.now + 60).startIconRuns, std::vector<uint32_t>{1});
     EXPECT_EQ(playing.schedule.OnBoxClosed(failed.openBox, playing.now + 80), ScheduleActions{});
+}
+
+// Icon runs go out side by side, as many as the service allows: a tick in
+// the quiet time starts them together, a run that comes back frees its
+// place for the next member, a member out is never handed out twice, and a
+// failed member comes again after its pause while the others go on.
+TEST(FetchSchedule, IconRunsGoOutSideBySideUpToTheServicesNumber) {
+    FetchSchedule schedule;
+    const uint32_t now = kStart;
+    schedule.OnListStart(now, 6, FailurePolicy::kRetryWithBackOff, 4);
+    ASSERT_TRUE(schedule.OnTick(now).startFetch);
+    schedule.OnFetchResult(ReportOf(Result::kBatch), now, kUnixNow);
+    schedule.SetNextFetchTick(now + kLongestDelayMs);
+    EXPECT_EQ(schedule.OnTick(now).startIconRuns, (std::vector<uint32_t>{0, 1, 2, 3}));
+    EXPECT_TRUE(schedule.OnTick(now + 20).startIconRuns.empty());  // four are out
+    // Member 0's host is silent; 2 fails, 1 and 3 are done: 4 and 5 take their places.
+    schedule.OnIconResult({2, false, false}, now + 40);
+    schedule.OnIconResult({1, true, false}, now + 40);
+    schedule.OnIconResult({3, true, false}, now + 40);
+    EXPECT_EQ(schedule.OnTick(now + 60).startIconRuns, (std::vector<uint32_t>{4, 5}));
+    EXPECT_EQ(schedule.IconRunsOut(), 3u);
+    EXPECT_EQ(schedule.OnIconResult({3, true, false}, now + 80), ScheduleActions{});
+    schedule.OnIconResult({4, true, false}, now + 80);
+    schedule.OnIconResult({5, true, false}, now + 80);
+    // 0 is still out and 2 waits for its pause: nothing starts.
+    EXPECT_TRUE(schedule.OnTick(now + 100).startIconRuns.empty());
+    EXPECT_EQ(schedule.NextIconMember(), 0u);
+    EXPECT_EQ(schedule.OnTick(now + 40 + kFirstIconRetryMs).startIconRuns,
+              std::vector<uint32_t>{2});
+    // The silent host's bound ends its run: 0 is due after its own pause.
+    schedule.OnIconResult({0, false, false}, now + 10000);
+    schedule.OnIconResult({2, true, false}, now + 40 + kFirstIconRetryMs);
+    EXPECT_TRUE(schedule.OnTick(now + 10000 + kFirstIconRetryMs - 20).startIconRuns.empty());
+    EXPECT_EQ(schedule.OnTick(now + 10000 + kFirstIconRetryMs).startIconRuns,
+              std::vector<uint32_t>{0});
+    schedule.OnIconResult({0, true, false}, now + 10000 + kFirstIconRetryMs);
+    EXPECT_EQ(schedule.NextIconMember(), 6u);
+    EXPECT_FALSE(schedule.IconRunning());
 }
 
 // The timer's needs: none before a list, none while a box holds the fetch,

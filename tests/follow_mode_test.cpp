@@ -92,7 +92,7 @@ class FollowModeTest : public testing::Test {
         m_player->SetTimerInterval(24 * 3600 * 1000);
         m_player->StartList("follow", "fixture", 0, {});
         m_player->SetNextFetchTick(m_clock.Tick() + kNoFetchForAnHour);
-        m_view = std::make_unique<CChildView>(*m_player);
+        m_view = std::make_unique<CChildView>(*m_player, m_ui);
         m_view->resize(1100, height);
         m_view->show();
     }

@@ -76,6 +76,8 @@ TEST_F(KeysSheet, F1ShowsEveryKeyOfTheStageAndTheMenus) {
               "Home | いちばん古いカードへ\n"
               "End | いちばん新しいカードへ\n"
               "Return / Enter | 現在のカードの投稿をブラウザーで開く\n"
+              "Ctrl+C | 現在のカードの本文をコピー\n"
+              "Ctrl+Shift+C | 現在のカードのアドレスをコピー\n"
               "Menu / Shift+F10 | 現在のカードのメニューを開く\n"
               "? | この一覧を表示\n"
               "## ウィンドウのどこでも\n"
@@ -132,8 +134,7 @@ TEST_F(KeysSheet, TheHelpItemAndQuestionMarkOnTheStageOpenIt) {
 }
 
 // The stage's key handling is its key table: every key the table binds is
-// taken by the view, and no key the table lacks is. Rows whose handling
-// another part brings (`handledBy`) are passed on until it does.
+// taken by the view, and no key the table lacks is.
 TEST_F(KeysSheet, TheStageTakesExactlyTheKeysItsTableLists) {
     CChildView& view = m_frame->View();
     const auto takes = [this, &view](QKeyCombination key) {
@@ -152,7 +153,7 @@ TEST_F(KeysSheet, TheStageTakesExactlyTheKeysItsTableLists) {
             }
             SCOPED_TRACE(QKeySequence(key).toString().toStdString());
             EXPECT_EQ(FindStageKey(key), &row);
-            EXPECT_EQ(takes(key), row.handledBy == nullptr);
+            EXPECT_TRUE(takes(key));
         }
     }
 
@@ -192,7 +193,7 @@ TEST_F(KeysSheet, TheStageTakesExactlyTheKeysItsTableLists) {
             }
             ++taken;
             const StageKey* row = FindStageKey(combination);
-            EXPECT_TRUE(row != nullptr && row->handledBy == nullptr)
+            EXPECT_TRUE(row != nullptr)
                 << "taken but not in the table: "
                 << QKeySequence(combination).toString().toStdString();
         }

@@ -29,6 +29,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -283,9 +284,10 @@ TEST_F(MastodonSignInTest, AStalledRegistrationHoldsTheButtonsAndEscapeEndsIt) {
     EXPECT_TRUE(m_ui.BrowserAddresses().isEmpty());
 }
 
-// A list call refused with invalid_token: the kept token goes (the client
-// stays), and the dialog asks again, saying why; the new token is kept and
-// used.
+// A list call refused with invalid_token mid-run, after the list has
+// loaded: the kept token goes (the client stays), the pane says the user is
+// signed out, and the dialog asks again, saying why; the new token is kept
+// and used at once, and the list goes on by itself.
 TEST(MastodonTokenRefused, TheDialogAsksAgainWithTheMessage) {
     PlayerFixture fixture(-120, demo::DefaultScenario(), {}, service::ServiceKind::kMastodon);
     DialogUser user(fixture.Ui());
@@ -303,9 +305,22 @@ TEST(MastodonTokenRefused, TheDialogAsksAgainWithTheMessage) {
     player.ReadMembersAndStart("kalvex", fixture.Server().MastodonListId("Strings"));
     fixture.WaitIdle();
     ASSERT_NE(player.Schedule().State(), FetchState::kNoList);
+    for (int runs = 0; runs < 30 && player.Schedule().Mode() == UpdateMode::kInitialLoad; ++runs) {
+        ASSERT_TRUE(fixture.RunDueFetch());
+    }
+    ASSERT_FALSE(player.StatusList().empty());
+    QStringList panes;
+    QObject::connect(&player, &Player::MessagePaneChanged,
+                     [&panes](const QString& text) { panes.append(text); });
+    demo::MastodonPostSpec spec;
+    spec.memberId = "m09";
+    spec.text = "after signing in again";
+    const std::vector<std::string> posted = fixture.Server().PostMastodonStatuses(spec, 1);
+    ASSERT_EQ(posted.size(), 1u);
 
+    // The load ended in Stored mode (the list has no clock): update now.
     fixture.Server().RevokeMastodonTokens();
-    fixture.RunDueFetch();
+    player.UpdateNow();
     ASSERT_TRUE(QTest::qWaitFor([&] { return user.m_runs == 2 && player.Token().has_value(); },
                                 3 * kWaitMs));
     EXPECT_TRUE(user.m_statusAtPage.startsWith(
@@ -324,15 +339,18 @@ TEST(MastodonTokenRefused, TheDialogAsksAgainWithTheMessage) {
         registrations += request.path == "/api/v1/apps" ? 1 : 0;
     }
     EXPECT_EQ(registrations, 1u);
+    EXPECT_TRUE(panes.contains(
+        UiText::tr("サーバーがアクセストークンを拒否しました。もう一度サインインしてください。")));
 
-    // The next fetch carries the new token and is served.
-    const size_t before = fixture.StatusRequests().size();
-    player.UpdateNow();
-    // Its status line is logged once the answer went out.
-    ASSERT_TRUE(fixture.WaitUntil([&] {
-        const std::vector<demo::RecordedRequest> fetches = fixture.StatusRequests();
-        return fetches.size() > before && !fetches.back().statusLine.empty();
-    }));
+    // The new token is tried at once, with no command: the fetch carries it,
+    // is served, and brings what was posted meanwhile.
+    const std::u16string postedId(posted.front().begin(), posted.front().end());
+    const auto onStage = [&] {
+        return std::any_of(player.StatusList().begin(), player.StatusList().end(),
+                           [&](const auto& status) { return status->m_id == postedId; });
+    };
+    ASSERT_TRUE(fixture.WaitUntil(onStage));
+    EXPECT_TRUE(panes.last().isEmpty()) << panes.last().toStdString();
     const std::vector<demo::RecordedRequest> fetches = fixture.StatusRequests();
     ASSERT_FALSE(fetches.empty());
     const std::string* authorization = fetches.back().Header("Authorization");

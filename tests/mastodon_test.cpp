@@ -18,6 +18,8 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -54,7 +56,7 @@ std::vector<std::string_view> Views(const std::vector<std::string>& lines) {
 std::u16string CardOf(const std::string& body, const CardTexts& texts = CardTexts::Source()) {
     const char* cursor = body.data();
     const JSONHash status(cursor, body.data() + body.size());
-    return StatusCardText(&status, texts);
+    return StatusCardText(&status, texts).text;
 }
 
 TEST(MastodonAnswersTest, SignInAnswers) {
@@ -227,6 +229,72 @@ TEST(MastodonCardTextTest, RecordedAndMediaOnlyStatuses) {
     EXPECT_EQ(CardOf(uncovered),
               u"@halcy you're a doo-doo head\n\nedit: editing this to have the maximum amount of "
               u"fields filled :trans_heart: #ThisIsAHashtag");
+}
+
+// The text each link of a status's card shows, with its kind and address.
+std::vector<std::tuple<std::u16string, LinkKind, std::u16string>> LinksShown(
+    const PageStatus& status) {
+    std::vector<std::tuple<std::u16string, LinkKind, std::u16string>> shown;
+    for (const TextLink& link : status.links.textLinks) {
+        shown.emplace_back(status.text.substr(static_cast<size_t>(link.start),
+                                              static_cast<size_t>(link.end - link.start)),
+                           link.kind, link.href);
+    }
+    return shown;
+}
+
+// Where the cards of recorded statuses lead: the status's page, the card
+// author's profile and the links of the text shown.
+TEST(MastodonCardLinksTest, RecordedStatusesLeadToTheirPagesProfilesAndLinks) {
+    const CardTexts texts = CardTexts::Source();
+    // A boost: the boosted status's page, the booster's profile (the card's
+    // author), and "@acct" of the prefix leads to the boosted account.
+    const auto boost = ReadStatus(Recorded("13_status_boost_wrapper.json"), texts);
+    ASSERT_TRUE(boost);
+    EXPECT_EQ(boost->page.links.statusUrl,
+              u"http://localhost:3000/@mastodonpy_test/117020586019094258");
+    EXPECT_EQ(boost->page.links.authorUrl, u"http://localhost:3000/@mastodonpy_test");
+    using Shown = std::tuple<std::u16string, LinkKind, std::u16string>;
+    EXPECT_EQ(LinksShown(boost->page),
+              (std::vector<Shown>{
+                  {u"@mastodonpy_test", LinkKind::kMention, u"http://localhost:3000/@mastodonpy_test"}}));
+
+    // A content warning hides the text and its links, not the page.
+    std::string remote = Recorded("15_status_cw_custom_emoji_mention_hashtag_gifv_remote.json");
+    const auto covered = ReadStatus(remote, texts);
+    ASSERT_TRUE(covered);
+    EXPECT_EQ(covered->page.links.statusUrl, u"https://icosahedron.website/@halcy/110446222386355655");
+    EXPECT_EQ(covered->page.links.authorUrl, u"https://icosahedron.website/@halcy");
+    EXPECT_TRUE(covered->page.links.textLinks.empty());
+    const std::string warning = "\"spoiler_text\": \"test post for mastodon.py stuff\"";
+    ASSERT_NE(remote.find(warning), std::string::npos);
+    remote.replace(remote.find(warning), warning.size(), "\"spoiler_text\": \"\"");
+    const auto uncovered = ReadStatus(remote, texts);
+    ASSERT_TRUE(uncovered);
+    EXPECT_EQ(LinksShown(uncovered->page),
+              (std::vector<Shown>{
+                  {u"@halcy", LinkKind::kMention, u"https://icosahedron.website/@halcy"},
+                  {u"#ThisIsAHashtag", LinkKind::kHashtag,
+                   u"https://icosahedron.website/tags/ThisIsAHashtag"}}));
+
+    // No "url": the "uri"; addresses that are no web addresses are none.
+    const auto uriOnly = ReadStatus(
+        R"({"id":"1","url":null,"uri":"https://a.example/statuses/1","content":"<p>x</p>",
+            "account":{"id":"7","acct":"a","url":"file:///home/a"}})",
+        texts);
+    ASSERT_TRUE(uriOnly);
+    EXPECT_EQ(uriOnly->page.links.statusUrl, u"https://a.example/statuses/1");
+    EXPECT_EQ(uriOnly->page.links.authorUrl, u"");
+    const auto scripted = ReadStatus(
+        R"json({"id":"1","url":"javascript:alert(1)","uri":"tag:a.example,2026:1",
+            "content":"<p><a href=\"javascript:alert(1)\">click</a></p>",
+            "account":{"id":"7","acct":"a","url":"https://a.example/@a"}})json",
+        texts);
+    ASSERT_TRUE(scripted);
+    EXPECT_EQ(scripted->page.text, u"click");
+    EXPECT_EQ(scripted->page.links.statusUrl, u"");
+    EXPECT_EQ(scripted->page.links.authorUrl, u"https://a.example/@a");
+    EXPECT_TRUE(scripted->page.links.textLinks.empty());
 }
 
 TEST(LinkHeaderTest, FindsTheNextPageOnTheSameServerOnly) {

@@ -18,11 +18,11 @@ namespace {
 
 TEST(NewStatusCount, FollowsTheStageAsATable) {
     NewStatusCount count;
-    enum class Step { kLinked, kRemoved, kView, kFollow, kListStart };
+    enum class Step { kLinked, kLinkedAt, kRemoved, kView, kFollow, kListStart };
     const struct {
         const char* what;
         Step step;
-        size_t amount;  // records linked, or the index removed
+        size_t amount;  // records linked, or the index linked at or removed
         bool follow;
         StageView after;
         size_t expected;
@@ -47,12 +47,19 @@ TEST(NewStatusCount, FollowsTheStageAsATable) {
         {"a list start clears it", Step::kListStart, 0, false, {0, 0, 6}, 0},
         {"a one-card stage counts what is below its one card", Step::kLinked, 3, false,
          {3, 0, 1}, 2},
+        // One streamed status at its place in the key order.
+        {"streamed at the tail", Step::kLinkedAt, 3, false, {4, 0, 1}, 3},
+        {"streamed among the counted ones", Step::kLinkedAt, 2, false, {5, 0, 1}, 4},
+        {"streamed among the seen ones (federated late)", Step::kLinkedAt, 0, false, {6, 1, 1}, 4},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         switch (row.step) {
             case Step::kLinked:
                 count.OnLinkedNewer(row.amount, row.follow, row.after);
+                break;
+            case Step::kLinkedAt:
+                count.OnLinkedAt(row.amount, row.follow, row.after);
                 break;
             case Step::kRemoved:
                 count.OnRemoved(row.amount, row.after);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -105,10 +106,12 @@ TEST_F(PlaybackModel, TheCatchUpHoldsTheStreamsItemsAndThenThePolls) {
     EXPECT_FALSE(m_model.Schedule().PollsHeld());
 
     // The catch-up brought 40; the held items are merged on top of it in
-    // the same update: 40 is not linked twice, 35 is older than the stage's newest.
+    // the same update: 40 is not linked twice, 35 (older than the stage's
+    // newest: federated late) goes to its place.
     const Effects caughtUp = m_model.Update(TimelineRunDone{Read({Status(40)})});
     EXPECT_TRUE(caughtUp.recordsChanged);
-    EXPECT_EQ(Keys(m_model), (std::vector<std::u16string>{u"10", u"20", u"30", u"40", u"50"}));
+    EXPECT_EQ(Keys(m_model),
+              (std::vector<std::u16string>{u"10", u"20", u"30", u"35", u"40", u"50"}));
     EXPECT_EQ(m_model.HeldChanges(), 0u);
     EXPECT_EQ(m_model.Stream().State(), StreamState::kLive);
     EXPECT_TRUE(m_model.Schedule().PollsHeld());
@@ -123,7 +126,11 @@ TEST_F(PlaybackModel, ACatchUpThatFailsAppliesTheHeldRemovalsAndEditsOnly) {
     OpenStream();
     m_model.Update(StreamItemArrived{Item(Kind::kUpdate, 40)});
     m_model.Update(StreamItemArrived{Item(Kind::kRemove, 10)});
-    m_model.Update(StreamItemArrived{Item(Kind::kEdit, 20, u"corrected")});
+    service::StreamItem edit = Item(Kind::kEdit, 20, u"corrected https://a.example/");
+    edit.status.links.statusUrl = u"https://a.example/@x/20";
+    edit.status.links.textLinks = {{10, 28, LinkKind::kAddress, u"https://a.example/"}};
+    const StatusLinks editedLinks = edit.status.links;
+    m_model.Update(StreamItemArrived{std::move(edit)});
     const uint64_t keyBefore = m_model.Records()[1]->m_cardKey;
 
     const Effects failed = m_model.Update(TimelineRunDone{Failed(FetchFailure::kConnect)});
@@ -131,7 +138,8 @@ TEST_F(PlaybackModel, ACatchUpThatFailsAppliesTheHeldRemovalsAndEditsOnly) {
     EXPECT_FALSE(failed.openStream);
     EXPECT_TRUE(failed.recordsChanged);
     EXPECT_EQ(Keys(m_model), (std::vector<std::u16string>{u"20", u"30"}));
-    EXPECT_EQ(m_model.Records()[0]->m_text, u"corrected");
+    EXPECT_EQ(m_model.Records()[0]->m_text, u"corrected https://a.example/");
+    EXPECT_EQ(m_model.Records()[0]->m_links, editedLinks) << "where the card leads is edited too";
     EXPECT_NE(m_model.Records()[0]->m_cardKey, keyBefore);
     EXPECT_EQ(m_model.HeldChanges(), 0u);
     EXPECT_EQ(m_model.Stream().State(), StreamState::kWaiting);
@@ -229,6 +237,49 @@ TEST_F(PlaybackModel, ARefusedTokenIsDroppedOnceWithItsBox) {
     EXPECT_EQ(again.boxes[0].text, Text(TextId::kVerbatim, "The access token is invalid"));
 }
 
+// On a service that retries, a refused token is dropped with its box and
+// the list is not left dead: the fetch waits for the box, then the back-off
+// with the timer running, the pane saying the user is signed out; a refusal
+// with no token says the same with no box; a token given then (the user
+// signed in again) is tried at once, and a read answer clears the pane.
+TEST_F(PlaybackModel, ARefusedTokenOnAServiceThatRetriesKeepsTheListAskingUntilSignedInAgain) {
+    m_model.Update(CredentialsSet{true});
+    Start(false, FailurePolicy::kRetryWithBackOff);
+    TimelineRunResult refused = Failed(FetchFailure::kStatusLine);
+    refused.statusLine = "HTTP/1.1 401 Unauthorized";
+    refused.serverError = "The access token is invalid (HTTP 401)";
+    refused.tokenRejected = true;
+    const Effects dropped = m_model.Update(TimelineRunDone{refused});
+    EXPECT_TRUE(dropped.tokenRejected);
+    ASSERT_EQ(dropped.boxes.size(), 1u);
+    EXPECT_EQ(dropped.boxes[0].text, Text(TextId::kTokenDropped, refused.serverError));
+    ASSERT_FALSE(dropped.panes.empty());
+    EXPECT_EQ(dropped.panes.back().id, TextId::kSignedOut);
+    EXPECT_EQ(m_model.Schedule().State(), FetchState::kBoxOpen);
+    m_clock.Advance(kLongestBackOffMs);
+    EXPECT_FALSE(m_model.Update(Tick{}).startTimeline.has_value());  // the box holds it
+
+    m_model.Update(BoxClosed{dropped.boxes[0].token});
+    EXPECT_TRUE(m_model.Schedule().TimerRunning());
+    EXPECT_EQ(m_model.Schedule().NextFetchTick(), m_clock.Tick() + kFirstBackOffMs);
+    m_clock.Advance(kFirstBackOffMs);
+    ASSERT_TRUE(m_model.Update(Tick{}).startTimeline.has_value());
+    const Effects again = m_model.Update(TimelineRunDone{refused});
+    EXPECT_FALSE(again.tokenRejected);
+    EXPECT_TRUE(again.boxes.empty());
+    EXPECT_EQ(again.panes, std::vector<Text>{Text(TextId::kSignedOut, {}, 60)});
+    EXPECT_EQ(m_model.Schedule().NextFetchTick(), m_clock.Tick() + 2 * kFirstBackOffMs);
+
+    const Effects signedIn = m_model.Update(CredentialsSet{true});
+    ASSERT_TRUE(signedIn.startTimeline.has_value());
+    const Effects read = m_model.Update(TimelineRunDone{Read({Status(10)})});
+    EXPECT_EQ(m_model.Records().size(), 1u);
+    ASSERT_FALSE(read.panes.empty());
+    EXPECT_EQ(read.panes.back().id, TextId::kLoadProgress);
+    // A token set again later starts nothing of itself.
+    EXPECT_FALSE(m_model.Update(CredentialsSet{true}).startTimeline.has_value());
+}
+
 // A service that pages by cursor: the cursor a backwards run gave goes back
 // in the next backwards query as it came; a forward run's does not replace
 // it; a new list starts without one.
@@ -320,8 +371,9 @@ TEST_F(PlaybackModel, LiveChangesKeepTheTopCardAndLinkAStatusOnce) {
 }
 
 // One batch of 10,000 changes, as the player gathers them in a flood:
-// updates (some twice, some older than the stage's newest), removals and
-// edits, applied in order with the result a change-by-change merge gives.
+// updates (some twice, some older than the stage's newest, some of a status
+// removed before), removals and edits, applied in order with the result a
+// change-by-change merge gives.
 TEST_F(PlaybackModel, ABatchOfTenThousandChangesIsMergedInOrder) {
     PlayInRealTime(true);
     OpenStream();
@@ -329,21 +381,28 @@ TEST_F(PlaybackModel, ABatchOfTenThousandChangesIsMergedInOrder) {
     ASSERT_EQ(m_model.Stream().State(), StreamState::kLive);
 
     std::vector<service::StreamItem> batch;
-    std::vector<std::u16string> expected{u"10", u"20", u"30"};
+    // The stage a change-by-change merge leaves (decimal keys: numeric order).
+    std::set<int> stage{10, 20, 30};
+    std::set<int> removed;
+    const auto update = [&](int id) {
+        batch.push_back(Item(Kind::kUpdate, id));
+        if (!removed.contains(id)) {
+            stage.insert(id);
+        }
+    };
     std::vector<std::u16string> edited;
     for (int id = 100; batch.size() < 10000; ++id) {
-        batch.push_back(Item(Kind::kUpdate, id));
-        expected.push_back(Utf8ToUtf16(std::to_string(id)));
+        update(id);
         if (id % 7 == 0) {
-            batch.push_back(Item(Kind::kUpdate, id));  // the same status again
+            update(id);  // the same status again
         }
         if (id % 5 == 0) {
-            batch.push_back(Item(Kind::kUpdate, id - 3));  // older than the newest: not linked
+            update(id - 3);  // older than the newest: linked at its place, once
         }
         if (id % 3 == 0) {
             batch.push_back(Item(Kind::kRemove, id - 1));
-            expected.erase(std::find(expected.begin(), expected.end(),
-                                     Utf8ToUtf16(std::to_string(id - 1))));
+            stage.erase(id - 1);
+            removed.insert(id - 1);
         }
         if (id % 11 == 0) {
             batch.push_back(Item(Kind::kEdit, id, u"corrected"));
@@ -351,7 +410,11 @@ TEST_F(PlaybackModel, ABatchOfTenThousandChangesIsMergedInOrder) {
         }
     }
     batch.push_back(Item(Kind::kRemove, 20));
-    expected.erase(expected.begin() + 1);
+    stage.erase(20);
+    std::vector<std::u16string> expected;
+    for (const int id : stage) {
+        expected.push_back(Utf8ToUtf16(std::to_string(id)));
+    }
     ASSERT_LT(expected.size(), kMaxStageRecords);
 
     const Effects applied = m_model.Update(StreamItemsArrived{std::move(batch)});

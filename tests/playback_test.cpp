@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecisionCase{"quiet for more than 3 s: one icon run", Idle(8001), 5000, kIcon},
         DecisionCase{"fetch exactly 3 s away: no icon run", Idle(8000), 5000, kNothing},
         DecisionCase{"an icon run is going",
-                     With(Idle(9000), [](PlaybackFields& f) { f.iconRunning = true; }), 5000,
+                     With(Idle(9000), [](PlaybackFields& f) { f.iconRunsFull = true; }), 5000,
                      kNothing},
         DecisionCase{"every member done",
                      With(Idle(9000), [](PlaybackFields& f) { f.nextIconMember = 3; }), 5000,
@@ -134,7 +134,7 @@ TEST(TickDelay, AnythingThatCanStartSoonerKeepsThePeriod) {
     const std::pair<const char*, PlaybackFields> cases[] = {
         {"icons pending", Idle(now + kHour)},
         {"an icon run going",
-         With(done, [](PlaybackFields& f) { f.iconRunning = true; })},
+         With(done, [](PlaybackFields& f) { f.iconRunsFull = true; })},
         {"a fetch running", With(done, [](PlaybackFields& f) { f.fetchState = FetchState::kFetching; })},
         {"a fetch requested", With(done, [](PlaybackFields& f) { f.fetchRequested = true; })},
         {"no list", With(done, [](PlaybackFields& f) { f.fetchState = FetchState::kNoList; })},

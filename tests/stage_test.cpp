@@ -400,7 +400,7 @@ TEST(RenderCard, ADarkPaletteGivesADarkCard) {
     ASSERT_NE(colours, CardColours{});
 
     const std::u16string text = u"暗い画面でも読める Dark mode \U0001F600";
-    const QImage card = RenderCard(text, LayoutCard(text), u"Author", font, 1.0, colours);
+    const QImage card = RenderCard(text, LayoutCard(text), u"Author", font, 1.0, {}, colours);
     EXPECT_LT(qGray(card.pixel(300, 50)), 64);  // the area
     EXPECT_LT(qGray(card.pixel(30, 30)), 64);   // the icon area
     EXPECT_EQ(StageFixture::Rgb(card, 5, 0), kBlack);
@@ -421,7 +421,7 @@ TEST(RenderCard, ADarkPaletteGivesADarkCard) {
     EXPECT_GT(lightName, 20);
     EXPECT_NE(ColouredColumns(card, QRect(75, 2, 512, 18)).first, -1);
     // The same text at ratio 2 (Qt's glyph runs) is dark too.
-    const QImage twice = RenderCard(text, LayoutCard(text), u"Author", font, 2.0, colours);
+    const QImage twice = RenderCard(text, LayoutCard(text), u"Author", font, 2.0, {}, colours);
     EXPECT_LT(qGray(twice.pixel(600, 100)), 64);
 }
 
@@ -488,6 +488,35 @@ TEST(RenderCard, ComplexScriptsAreShapedInTheFiveLines) {
     // The leftmost 17 px of ink on the fifth line are the ellipsis' dots.
     const QImage dots = card.copy(QRect(static_cast<int>(fifth.front()) - 3, 84, 17, 12));
     EXPECT_EQ(DarkColumnCentres(dots, 0, 0, 12).size(), 3u);
+}
+
+// Links keep their colour on every path: a dark card's link colour (light
+// on dark), and in a shaped right-to-left text.
+TEST(RenderCard, LinksTakeTheLinkColourOnDarkAndShapedCards) {
+    const CardFont font(DefaultCardFontDescription());
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x30, 0x30, 0x30));
+    const CardColours colours = CardColoursFor(dark);
+    ASSERT_NE(colours.link, CardColours{}.link);
+    const auto linkPixels = [](const QImage& card, QRgb link) {
+        int count = 0;
+        for (int y = 2; y < 20; ++y) {
+            for (int x = 75; x < 592; ++x) {
+                count += (card.pixel(x, y) & 0xFFFFFF) == (link & 0xFFFFFF) ? 1 : 0;
+            }
+        }
+        return count;
+    };
+    const std::u16string text = u"見て https://example.com/a です";
+    const std::vector<TextLink> links = {{3, 24, LinkKind::kAddress, u"https://example.com/a"}};
+    const QImage card = RenderCard(text, LayoutCard(text), u"Author", font, 1.0, links, colours);
+    EXPECT_GT(linkPixels(card, colours.link), 20);
+    EXPECT_EQ(linkPixels(card, CardColours{}.link), 0);
+
+    const std::u16string hebrew = u"ראו https://example.com/a עכשיו";
+    const std::vector<TextLink> hebrewLinks = {{4, 25, LinkKind::kAddress, u"https://example.com/a"}};
+    const QImage shaped = RenderCard(hebrew, LayoutCard(hebrew), u"Author", font, 1.0, hebrewLinks);
+    EXPECT_GT(linkPixels(shaped, kCardLinkColour), 20);
 }
 
 // --- painting ---------------------------------------------------------------

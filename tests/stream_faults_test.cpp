@@ -213,12 +213,10 @@ TEST_F(StreamFaultsTest, AMalformedEventIsDroppedAndTheNextOneIsPlayed) {
             // The player links them one by one, merged with the stage.
             std::vector<std::u16string> stage;
             for (const StreamItem& item : items) {
-                for (const StreamItem& kept : service::MergeStreamItems(
-                         {item}, stage.empty() ? u"" : stage.back(),
-                         [&](std::u16string_view shown) {
-                             return std::find(stage.begin(), stage.end(), shown) != stage.end();
-                         },
-                         service::CompareStatusKeys)) {
+                for (const StreamItem& kept :
+                     service::MergeStreamItems({item}, [&](std::u16string_view shown) {
+                         return std::find(stage.begin(), stage.end(), shown) != stage.end();
+                     })) {
                     stage.push_back(kept.status.id);
                 }
             }

@@ -100,6 +100,7 @@ TEST(StreamingHostTest, TheStreamingUrlBecomesAnAddress) {
     } cases[] = {
         {"wss://streaming.mastodon.social", "https://streaming.mastodon.social"},
         {"WSS://streaming.example/", "https://streaming.example"},
+        {"ws://in//", "http://in"},  // every "/" at the end goes: no path is left to join
         {"ws://127.0.0.1:3000", "http://127.0.0.1:3000"},
         {"https://example.social", "https://example.social"},
         {"http://[::1]:4000", "http://[::1]:4000"},
@@ -292,44 +293,40 @@ TEST(StreamMergeTest, UpdatesTheCatchUpBroughtAreNotAddedAgain) {
     const auto R = [](std::u16string id) { return Item(Kind::kRemove, std::move(id)); };
     const struct {
         const char* name;
-        std::u16string newest;
         std::set<std::u16string> onStage;
         std::vector<StreamItem> items;
         std::vector<std::u16string> kept;  // kind initial and id
     } cases[] = {
-        {"all newer", u"100", {u"100"}, {U(u"101"), U(u"102")}, {u"U101", u"U102"}},
+        {"all newer", {u"100"}, {U(u"101"), U(u"102")}, {u"U101", u"U102"}},
         {"the catch-up brought some",
-         u"105",
          {u"101", u"103", u"105"},
          {U(u"101"), U(u"103"), U(u"105"), U(u"106")},
          {u"U106"}},
+        // A status federated late carries a key older than the newest.
         {"older than the newest, not on the stage",
-         u"105",
          {u"105"},
          {U(u"104"), U(u"107")},
-         {u"U107"}},
-        {"the same update twice", u"100", {}, {U(u"101"), U(u"101")}, {u"U101"}},
-        {"out of order after a newer one", u"100", {}, {U(u"103"), U(u"102")}, {u"U103"}},
-        {"an empty stage", u"", {}, {U(u"5"), U(u"6")}, {u"U5", u"U6"}},
-        {"on the stage though newer than the newest given", u"99", {u"100"}, {U(u"100")}, {}},
+         {u"U104", u"U107"}},
+        {"the same update twice", {}, {U(u"101"), U(u"101")}, {u"U101"}},
+        {"out of order after a newer one", {}, {U(u"103"), U(u"102")}, {u"U103", u"U102"}},
+        {"an empty stage", {}, {U(u"5"), U(u"6")}, {u"U5", u"U6"}},
+        {"an update with no key", {}, {U(u"")}, {}},
+        {"a late update of a status removed before", {}, {U(u"7"), R(u"7"), U(u"7")}, {u"U7", u"R7"}},
         {"edits and removals all stay, in order",
-         u"105",
          {u"103"},
          {E(u"103"), U(u"104"), R(u"103"), U(u"106"), E(u"106"), R(u"999")},
-         {u"E103", u"R103", u"U106", u"E106", u"R999"}},
-        {"nothing held back", u"5", {}, {}, {}},
+         {u"E103", u"U104", u"R103", u"U106", u"E106", u"R999"}},
+        {"nothing held back", {}, {}, {}},
         {"ULIDs",
-         u"01MBFBJSEVMY99XH1XQ1TH5Q40",
          {u"01MBFBJSEVMY99XH1XQ1TH5Q40"},
-         {U(u"01MBFBJSEVMY99XH1XQ1TH5Q3Z"), U(u"01MBFBJSEVMY99XH1XQ1TH5Q41")},
+         {U(u"01MBFBJSEVMY99XH1XQ1TH5Q40"), U(u"01MBFBJSEVMY99XH1XQ1TH5Q41")},
          {u"U01MBFBJSEVMY99XH1XQ1TH5Q41"}},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
         const std::vector<StreamItem> kept = service::MergeStreamItems(
-            test.items, test.newest,
-            [&](std::u16string_view id) { return test.onStage.contains(std::u16string(id)); },
-            service::CompareStatusKeys);
+            test.items,
+            [&](std::u16string_view id) { return test.onStage.contains(std::u16string(id)); });
         std::vector<std::u16string> described;
         for (const StreamItem& item : kept) {
             const char16_t initial = item.kind == Kind::kUpdate ? u'U'

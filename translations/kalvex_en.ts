@@ -717,7 +717,7 @@ Name one of them by its id with --list.</translation>
     </message>
     <message>
         <source>サーバーのアドレスを入力してください。</source>
-        <translation>Enter your server's address.</translation>
+        <translation>Enter your server&apos;s address.</translation>
     </message>
     <message>
         <source>「%1」はサーバーのアドレスとして読めません。例: mastodon.social、https://gts.example、http://127.0.0.1:8080</source>
@@ -742,6 +742,38 @@ Name one of them by its id with --list.</translation>
     <message>
         <source>サインアウトしました。もう一度サインインするには、ブラウザーで承認してください。</source>
         <translation>Signed out. To sign in again, authorize Kalvex in the browser.</translation>
+    </message>
+    <message>
+        <source>ブラウザで開く</source>
+        <translation>Open in browser</translation>
+    </message>
+    <message>
+        <source>プロフィールを開く</source>
+        <translation>Open profile</translation>
+    </message>
+    <message>
+        <source>本文をコピー</source>
+        <translation>Copy text</translation>
+    </message>
+    <message>
+        <source>アドレスをコピー</source>
+        <translation>Copy address</translation>
+    </message>
+    <message>
+        <source>カードのメニュー</source>
+        <translation>Card menu</translation>
+    </message>
+    <message>
+        <source>メニューを表示</source>
+        <translation>Show menu</translation>
+    </message>
+    <message>
+        <source>現在のカードの本文をコピー</source>
+        <translation>Copy the current card&apos;s text</translation>
+    </message>
+    <message>
+        <source>現在のカードのアドレスをコピー</source>
+        <translation>Copy the current card&apos;s address</translation>
     </message>
 </context>
 </TS>

@@ -75,6 +75,34 @@ const GlyphMasks::Mask& GlyphMasks::Get(quint32 glyph) {
     return m_masks.emplace(glyph, Draw(glyph)).first->second;
 }
 
+const GlyphMasks::Mask& GlyphMasks::Get(quint32 glyph, QRgb colour) {
+    colour &= 0xFFFFFFu;
+    if (colour == 0) {
+        return Get(glyph);
+    }
+    const uint64_t key = (uint64_t{colour} << 32) | glyph;
+    auto found = m_tinted.find(key);
+    if (found != m_tinted.end()) {
+        return found->second;
+    }
+    Mask tinted = Get(glyph);  // a copy, before the cache may change
+    if (m_tinted.size() >= kMaxMasks) {
+        m_tinted.clear();
+    }
+    // The mask's lightness l (255 - coverage) becomes 255 - coverage * (255
+    // - c) / 255 per channel: white stays white, full coverage gives c.
+    for (uint32_t& pixel : tinted.pixels) {
+        uint32_t out = 0xFF000000u;
+        for (int shift = 0; shift < 24; shift += 8) {
+            const uint32_t coverage = 255 - ((pixel >> shift) & 0xFFu);
+            const uint32_t room = 255 - ((colour >> shift) & 0xFFu);
+            out |= (255 - (coverage * room + 127) / 255) << shift;
+        }
+        pixel = out;
+    }
+    return m_tinted.emplace(key, std::move(tinted)).first->second;
+}
+
 GlyphMasks::Mask GlyphMasks::Draw(quint32 glyph) const {
     Mask mask;
     const QRectF box = m_font.boundingRect(glyph);

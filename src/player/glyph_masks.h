@@ -45,6 +45,11 @@ class GlyphMasks {
 
     // The mask of `glyph`, drawn on first use.
     const Mask& Get(quint32 glyph);
+    // The mask of `glyph` in `colour` (RGB) in place of black, made from
+    // the black one on first use: each channel of the coverage takes the
+    // colour's share, so on white Blit shows the glyph as it shows the black
+    // one, tinted. Black gives Get(glyph).
+    const Mask& Get(quint32 glyph, QRgb colour);
 
     // Darkens `target` (Format_RGB32) with `mask` placed with its pen
     // position at device pixel (penX, penY), channel by channel; clipped to
@@ -60,4 +65,5 @@ class GlyphMasks {
     QRawFont m_font;
     int m_scale;
     std::unordered_map<quint32, Mask> m_masks;
+    std::unordered_map<uint64_t, Mask> m_tinted;  // by colour << 32 | glyph
 };

@@ -89,7 +89,10 @@ void Player::UseServer(platform::Settings settings) {
 // The stream's worker is not counted: it runs for as long as the stream is
 // open, and nothing waits for it.
 bool Player::Busy() const {
-    return m_timelineTask.Running() || m_iconTask.Running() || m_membersTask.Running();
+    const bool iconRuns =
+        std::any_of(m_iconTasks.begin(), m_iconTasks.end(),
+                    [](const std::unique_ptr<platform::BackgroundTask>& task) { return task->Running(); });
+    return m_timelineTask.Running() || iconRuns || m_membersTask.Running();
 }
 
 // --- events in, effects performed ---------------------------------------------------
@@ -101,7 +104,9 @@ void Player::Dispatch(playback::Event event) {
 void Player::Perform(playback::Effects effects) {
     if (effects.stopWork) {
         m_timelineTask.Stop();
-        m_iconTask.Stop();
+        for (const std::unique_ptr<platform::BackgroundTask>& task : m_iconTasks) {
+            task->Stop();
+        }
         m_streamTask.Stop();
     }
     if (effects.closeStream) {
@@ -127,8 +132,8 @@ void Player::Perform(playback::Effects effects) {
     if (effects.modeText != ModeText::kNone) {
         emit ModeTextChanged(FromUtf16(ModeTextString(effects.modeText)));
     }
-    if (effects.startIconRun.has_value()) {
-        StartIconRun(*effects.startIconRun);
+    for (const uint32_t member : effects.startIconRuns) {
+        StartIconRun(member);
     }
     if (effects.startTimeline.has_value()) {
         StartTimelineFetch(*effects.startTimeline);
@@ -204,9 +209,13 @@ QString Player::Shown(const playback::Text& text) const {
         }
         case TextId::kLoadProgress:
             return UiText::tr("ステータスを読み込み中… %1 / %2").arg(text.first).arg(text.second);
-        case TextId::kRateLimited:
+        case TextId::kRateLimited: {
+            // By the minute, rounded up: the updates come again by the time
+            // shown, never after it.
+            const int64_t minute = (text.first + 59) / 60 * 60;
             return UiText::tr("サーバーの利用制限のため、%1 まで更新を待ちます")
-                .arg(QDateTime::fromSecsSinceEpoch(text.first).toString(QStringLiteral("HH:mm:ss")));
+                .arg(QDateTime::fromSecsSinceEpoch(minute).toString(QStringLiteral("HH:mm")));
+        }
         case TextId::kRetryConnect:
             if (text.text.empty()) {
                 return UiText::tr("接続できません。%1 秒後に再試行します").arg(text.first);
@@ -228,6 +237,9 @@ QString Player::Shown(const playback::Text& text) const {
             return UiText::tr("メンバーを読み込めません (%2)。%1 秒後に再試行します")
                 .arg(text.first)
                 .arg(UiText::FromCore(text.text));
+        case TextId::kSignedOut:
+            return UiText::tr("サーバーがアクセストークンを拒否しました。"
+                              "もう一度サインインしてください。");
         case TextId::kPausedAfterFailure:
             if (text.text.empty()) {
                 return UiText::tr("更新を止めました。F5 キーか「再開」で続けます");
@@ -356,6 +368,7 @@ void Player::StartList(std::string ownerUtf8, std::string listUtf8, uint32_t /*m
     started.compareKeys = m_runs.compareKeys;
     started.failurePolicy = m_runs.failurePolicy;
     started.iconFailures = m_runs.iconFailures;
+    started.iconRunsAtOnce = m_runs.iconRunsAtOnce;
     Dispatch(std::move(started));
 }
 
@@ -538,7 +551,7 @@ void Player::StartIconRun(uint32_t member) {
         input.stampFile = m_dataFolder / Utf16ToUtf8(files->stamp);
     }
     input.iconLoaded = !m_memberAttrs[member].m_icon.isNull();
-    m_iconTask.Start<IconFetchResult>(
+    FreeIconTask().Start<IconFetchResult>(
         [input = std::move(input), run = m_runs.icon,
          settingsLimits =
              platform::ExchangeLimitsFor(m_settings)](const platform::TaskControl& control) {
@@ -557,10 +570,19 @@ void Player::StartIconRun(uint32_t member) {
         [this, member](IconFetchResult result) { ApplyIconResult(member, std::move(result)); });
 }
 
+platform::BackgroundTask& Player::FreeIconTask() {
+    for (const std::unique_ptr<platform::BackgroundTask>& task : m_iconTasks) {
+        if (!task->Running()) {
+            return *task;
+        }
+    }
+    return *m_iconTasks.emplace_back(std::make_unique<platform::BackgroundTask>());
+}
+
 void Player::ApplyIconResult(uint32_t member, IconFetchResult result) {
     IconRunResult& run = result.run;
     if (run.kind == IconRunResult::Kind::kStopped) {
-        Dispatch(playback::IconRunDropped{});
+        Dispatch(playback::IconRunDropped{member});
         return;
     }
     const bool iconChanged = (run.dropIcon || run.downloaded) && member < m_memberAttrs.size();

@@ -235,6 +235,8 @@ class Player : public QObject {
     void StartTimelineFetch(const playback::TimelineQuery& query);
     void StartStream();
     void StartIconRun(uint32_t member);
+    // A task for one more icon run: one that runs nothing, or a new one.
+    platform::BackgroundTask& FreeIconTask();
     void ApplyIconResult(uint32_t member, IconFetchResult result);
     // The list the last members read was asked for.
     struct MembersAsked {
@@ -280,7 +282,9 @@ class Player : public QObject {
     int m_timerIntervalMs = 0;                // held by SetTimerInterval; 0: none
 
     platform::BackgroundTask m_timelineTask;
-    platform::BackgroundTask m_iconTask;
+    // The icon runs out at once, one task each: as many as the model lets
+    // out (a free one is taken, another made while none is free).
+    std::vector<std::unique_ptr<platform::BackgroundTask>> m_iconTasks;
     platform::BackgroundTask m_membersTask;
     platform::BackgroundTask m_streamTask;
     // The stream form that last opened on this instance: later connections

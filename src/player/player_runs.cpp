@@ -56,6 +56,7 @@ PlayerRuns ServiceRuns(const platform::Settings& settings, const std::string& ac
     };
     runs.failurePolicy = service->Failures();
     runs.iconFailures = service->IconFailures();
+    runs.iconRunsAtOnce = service->IconRunsAtOnce();
     if (service->Stream() != nullptr) {
         runs.stream = [service](const service::StreamRunInput& input, const service::StreamRunEvents& events,
                                 const net::ExchangeLimits& limits) {

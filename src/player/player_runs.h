@@ -61,6 +61,8 @@ struct PlayerRuns {
     FailurePolicy failurePolicy = FailurePolicy::kPauseUntilUserActs;
     // What a failed icon run shows (the service's IconFailures()).
     IconFailureNotice iconFailures = IconFailureNotice::kBoxOnce;
+    // How many icon runs may be out at once (the service's IconRunsAtOnce()).
+    uint32_t iconRunsAtOnce = 1;
     // The list stream's run; empty: the service offers no stream.
     StreamRun stream = nullptr;
 };

@@ -158,7 +158,7 @@ CMainFrame::CMainFrame(Player& player, UiServices& ui)
                                          service::CardTexts::Source())),
       m_namedListLookup(std::make_unique<ServiceListsFetch>()) {
     setWindowIcon(ProgramIcon());
-    m_wndView = new CChildView(m_player, this);
+    m_wndView = new CChildView(m_player, m_ui, this);
     setCentralWidget(m_wndView);
     setFocusProxy(m_wndView);
     BuildMenu();

@@ -40,6 +40,7 @@ struct PlacedGlyph {
     quint32 glyph;
     int x;         // pen position from the card's left, logical pixels
     int baseline;  // logical pixels
+    bool linked;   // drawn in the link colour
 };
 // A cluster drawn whole by Qt: an emoji, or characters the card font has no
 // single glyph for (a base with marks, another script).
@@ -49,17 +50,61 @@ struct PlacedCluster {
     int top;   // of the line's cells
     int cell;  // the advances the cluster takes
     bool emoji;
+    bool linked;
+};
+// A link's underline on one line, logical pixels.
+struct Underline {
+    int left;
+    int right;  // one past
+    int y;
+};
+
+QColor InkOf(const CardColours& colours, bool linked) {
+    return QColor::fromRgb(linked ? colours.link : colours.text);
+}
+
+// Tells, for text indexes that never decrease, whether a link covers one.
+class LinkCursor {
+  public:
+    explicit LinkCursor(std::span<const TextLink> links) : m_links(links) {}
+
+    bool Covers(int32_t index) {
+        while (m_next < m_links.size() && m_links[m_next].end <= index) {
+            ++m_next;
+        }
+        return m_next < m_links.size() && m_links[m_next].start <= index;
+    }
+
+  private:
+    std::span<const TextLink> m_links;
+    size_t m_next = 0;
+};
+
+// The width a character's own glyph takes at most: its advance may hold a
+// gap after it (a script change, justification), which no underline spans.
+int OwnWidth(char16_t first, bool emoji, int advance) {
+    return std::min(advance, first < 0x100 && !emoji ? 9 : 17);
+}
+
+// Where one line's characters go, and what it draws with them.
+struct LinePlacement {
+    std::vector<PlacedGlyph>& glyphs;
+    std::vector<PlacedCluster>& clusters;
+    std::vector<Underline>& underlines;
 };
 
 // Resolves one line: every cluster at the sum of the advances before it.
 // The card font's glyph for a character it has; the cluster whole for the
-// rest; control and bidirectional formatting characters draw nothing.
+// rest; control and bidirectional formatting characters draw nothing. A run
+// of linked characters gets an underline at `underlineY` from its first
+// character's place to the end of its last one's glyph.
 void PlaceLine(std::u16string_view text, const GraphemeBreaks& breaks, size_t start, int count,
-               const int32_t* advance, int lineX, int top, const CardFont& font,
-               std::vector<PlacedGlyph>& glyphs, std::vector<PlacedCluster>& clusters) {
+               const int32_t* advance, int lineX, int top, int underlineY, const CardFont& font,
+               LinkCursor& links, LinePlacement out) {
     const size_t end = start + static_cast<size_t>(count);
     int x = lineX;
     size_t at = start;
+    std::optional<Underline> underline;
     while (at < end) {
         const size_t next = std::min(breaks.NextClusterStart(at), end);
         int cell = 0;
@@ -68,12 +113,24 @@ void PlaceLine(std::u16string_view text, const GraphemeBreaks& breaks, size_t st
         }
         const std::u16string_view cluster = text.substr(at, next - at);
         const int pen = x;
+        const bool linked = links.Covers(static_cast<int32_t>(at));
         x += cell;
         at = next;
-        if (IsControl(cluster[0])) {
+        const bool control = IsControl(cluster[0]);
+        const bool emoji = !control && MayBeEmojiCluster(cluster) && IsEmojiCluster(cluster);
+        if (linked && !control) {
+            const int right = pen + OwnWidth(cluster[0], emoji, cell);
+            if (!underline) {
+                underline = Underline{pen, right, underlineY};
+            }
+            underline->right = right;
+        } else if (!linked && underline) {
+            out.underlines.push_back(*underline);
+            underline.reset();
+        }
+        if (control) {
             continue;
         }
-        const bool emoji = MayBeEmojiCluster(cluster) && IsEmojiCluster(cluster);
         const auto* chars = reinterpret_cast<const QChar*>(cluster.data());
         const auto units = static_cast<int>(cluster.size());
         const bool single =
@@ -83,11 +140,14 @@ void PlaceLine(std::u16string_view text, const GraphemeBreaks& breaks, size_t st
             int glyphCount = 1;
             if (font.RawFont().glyphIndexesForChars(chars, units, &glyph, &glyphCount) &&
                 glyphCount == 1 && glyph != 0) {
-                glyphs.push_back({glyph, pen, top + font.Ascent()});
+                out.glyphs.push_back({glyph, pen, top + font.Ascent(), linked});
                 continue;
             }
         }
-        clusters.push_back({QString(chars, units), pen, top, cell, emoji});
+        out.clusters.push_back({QString(chars, units), pen, top, cell, emoji, linked});
+    }
+    if (underline) {
+        out.underlines.push_back(*underline);
     }
 }
 
@@ -99,15 +159,16 @@ void PlaceEllipsis(int x, int top, const CardFont& font, std::vector<PlacedGlyph
     int glyphCount = 1;
     if (font.RawFont().glyphIndexesForChars(&ellipsis, 1, &glyph, &glyphCount) &&
         glyphCount == 1 && glyph != 0) {
-        glyphs.push_back({glyph, x, top + font.Ascent()});
+        glyphs.push_back({glyph, x, top + font.Ascent(), false});
     } else {
-        clusters.push_back({QString(ellipsis), x, top, kCardEllipsisAdvance, false});
+        clusters.push_back({QString(ellipsis), x, top, kCardEllipsisAdvance, false, false});
     }
 }
 
-// Qt's own positioned glyph runs, one per line: for ratios that are not
-// whole numbers, where glyph masks would land between device pixels.
-void DrawRuns(QPainter& painter, const QRawFont& font, const std::vector<PlacedGlyph>& glyphs) {
+// Qt's own positioned glyph runs, one per line and ink: for ratios that
+// are not whole numbers, where glyph masks would land between device pixels.
+void DrawRuns(QPainter& painter, const QRawFont& font, const std::vector<PlacedGlyph>& glyphs,
+              const CardColours& colours) {
     QGlyphRun run;
     run.setRawFont(font);
     QList<quint32> indexes;
@@ -117,13 +178,15 @@ void DrawRuns(QPainter& painter, const QRawFont& font, const std::vector<PlacedG
         size_t end = start;
         indexes.clear();
         positions.clear();
-        while (end < glyphs.size() && glyphs[end].baseline == glyphs[start].baseline) {
+        while (end < glyphs.size() && glyphs[end].baseline == glyphs[start].baseline &&
+               glyphs[end].linked == glyphs[start].linked) {
             indexes.push_back(glyphs[end].glyph);
             positions.push_back(QPointF(glyphs[end].x - kCardTextX, 0));
             ++end;
         }
         run.setGlyphIndexes(indexes);
         run.setPositions(positions);
+        painter.setPen(InkOf(colours, glyphs[start].linked));
         painter.drawGlyphRun(QPointF(kCardTextX, glyphs[start].baseline), run);
         start = end;
     }
@@ -133,7 +196,7 @@ void DrawRuns(QPainter& painter, const QRawFont& font, const std::vector<PlacedG
 // in a full-width cell); the rest with the card font (and Qt's fallback for
 // what it lacks).
 void DrawClusters(QPainter& painter, const std::vector<PlacedCluster>& clusters,
-                  const CardFont& font) {
+                  const CardFont& font, const CardColours& colours) {
     for (const PlacedCluster& cluster : clusters) {
         if (cluster.emoji) {
             const int margin = CardFont::kEmojiPictureMargin;
@@ -141,6 +204,7 @@ void DrawClusters(QPainter& painter, const std::vector<PlacedCluster>& clusters,
                               font.EmojiPicture(cluster.text, painter.device()->devicePixelRatioF()));
         } else {
             painter.setFont(font.Font());
+            painter.setPen(InkOf(colours, cluster.linked));
             painter.drawText(QPointF(cluster.x, cluster.top + font.Ascent()), cluster.text);
         }
     }
@@ -149,13 +213,18 @@ void DrawClusters(QPainter& painter, const std::vector<PlacedCluster>& clusters,
 // Draws the text of a card laid out with fixed advances by `layout`.
 // Ends with the painter active on `card` again.
 void DrawFixedText(QImage& card, QPainter& painter, std::u16string_view text,
-                   const CardLayout& layout, const CardFont& font, const CardColours& colours) {
+                   const CardLayout& layout, const CardFont& font, std::span<const TextLink> links,
+                   const CardColours& colours) {
     const qreal dpr = card.devicePixelRatio();
     const QColor background(colours.background);
     std::vector<PlacedGlyph> glyphs;
     std::vector<PlacedCluster> clusters;
+    std::vector<Underline> underlines;
     glyphs.reserve(text.size() + 1);
     const GraphemeBreaks breaks(text);
+    LinkCursor linkCursor(links);
+    // One pixel below the baseline's glyphs, within the character cell.
+    const int underlineOffset = std::min(font.Ascent() + 1, font.CellHeight() - 1);
 
     const int lines = std::clamp(layout.m_lineCount, 0, kCardLines);
     const int lastLineX = kCardTextX + layout.m_lastLineIndent;
@@ -182,47 +251,58 @@ void DrawFixedText(QImage& card, QPainter& painter, std::u16string_view text,
             QRect(lineX, top, width + (ellipsis ? kCardEllipsisAdvance : 0), font.CellHeight()),
             background);
         PlaceLine(text, breaks, static_cast<size_t>(start), count, layout.m_advance[k], lineX,
-                  top, font, glyphs, clusters);
+                  top, top + underlineOffset, font, linkCursor, {glyphs, clusters, underlines});
         if (ellipsis) {
             PlaceEllipsis(lineX + width, top, font, glyphs, clusters);
         }
     }
+    for (const Underline& underline : underlines) {
+        painter.fillRect(QRect(underline.left, underline.y, underline.right - underline.left, 1),
+                         InkOf(colours, true));
+    }
 
-    const bool blackOnWhite = colours == CardColours{};
+    const bool onWhite = (colours.background & 0xFFFFFFu) == 0xFFFFFFu;
     const int scale = static_cast<int>(std::lround(dpr));
     if (scale >= 1 && std::abs(dpr - scale) < 1e-9) {
         painter.end();
-        std::optional<MaskInk> ink;
-        if (!blackOnWhite) {
-            ink.emplace(colours.text, colours.background);
+        // On white, black and link glyphs come from (tinted) masks as they
+        // are; other colours mix each mask between background and ink.
+        std::optional<MaskInk> textInk;
+        std::optional<MaskInk> linkInk;
+        if (!onWhite) {
+            textInk.emplace(colours.text, colours.background);
+            linkInk.emplace(colours.link, colours.background);
         }
         font.WithMasks(scale, [&](GlyphMasks& masks) {
             for (const PlacedGlyph& placed : glyphs) {
-                const GlyphMasks::Mask& mask = masks.Get(placed.glyph);
-                if (ink) {
-                    GlyphMasks::Blit(card, mask, placed.x * scale, placed.baseline * scale, *ink);
+                const int penX = placed.x * scale;
+                const int penY = placed.baseline * scale;
+                if (onWhite) {
+                    const QRgb ink = placed.linked ? colours.link : colours.text;
+                    GlyphMasks::Blit(card, masks.Get(placed.glyph, ink), penX, penY);
                 } else {
-                    GlyphMasks::Blit(card, mask, placed.x * scale, placed.baseline * scale);
+                    GlyphMasks::Blit(card, masks.Get(placed.glyph), penX, penY,
+                                     placed.linked ? *linkInk : *textInk);
                 }
             }
         });
         painter.begin(&card);
     } else {
-        painter.setPen(QColor(colours.text));
-        DrawRuns(painter, font.RawFont(), glyphs);
+        DrawRuns(painter, font.RawFont(), glyphs, colours);
     }
-    painter.setPen(QColor(colours.text));
-    DrawClusters(painter, clusters, font);
+    DrawClusters(painter, clusters, font, colours);
 }
 
-// The text with its line breaks as Qt's line separator (CR LF as one).
+// The text with its line breaks as Qt's line separator, unit for unit (the
+// LF of CR LF becomes a zero-width space), so text indexes stay.
 QString WithLineSeparators(std::u16string_view text) {
     QString out;
     out.reserve(static_cast<qsizetype>(text.size()));
     for (size_t i = 0; i < text.size(); ++i) {
         const char16_t c = text[i];
-        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
-            continue;  // the LF that follows stands for both
+        if (c == u'\n' && i > 0 && text[i - 1] == u'\r') {
+            out.append(QChar(0x200B));
+            continue;
         }
         const bool lineBreak = c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' ||
                                c == 0x85 || c == 0x2029;
@@ -236,7 +316,8 @@ QString WithLineSeparators(std::u16string_view text) {
 // paragraph's direction, and draws it; a text longer than five lines ends
 // in "…" at the fifth line's trailing end. Returns the lines it used.
 int DrawShapedText(QPainter& painter, std::u16string_view text, const CardFont& font,
-                   int lastLineIndent) {
+                   int lastLineIndent, std::span<const TextLink> links,
+                   const CardColours& colours) {
     // A slightly dearer path than the fixed advances, taken only for texts
     // that need it; the card is still drawn once.
     const QString string = WithLineSeparators(text);
@@ -247,6 +328,18 @@ int DrawShapedText(QPainter& painter, std::u16string_view text, const CardFont& 
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     QTextLayout layout(string, font.Font());
     layout.setTextOption(option);
+    QList<QTextLayout::FormatRange> formats;
+    for (const TextLink& link : links) {
+        const int start = std::clamp<int32_t>(link.start, 0, static_cast<int32_t>(string.size()));
+        const int end = std::clamp<int32_t>(link.end, start, static_cast<int32_t>(string.size()));
+        QTextLayout::FormatRange range;
+        range.start = start;
+        range.length = end - start;
+        range.format.setForeground(QColor::fromRgb(colours.link));
+        range.format.setFontUnderline(true);
+        formats.push_back(range);
+    }
+    layout.setFormats(formats);
     const int lastMeasure = kCardMeasure - lastLineIndent;
     // Lays out with the fifth line `room` px wide into `lineCount` lines;
     // true when text is left over.
@@ -282,6 +375,7 @@ int DrawShapedText(QPainter& painter, std::u16string_view text, const CardFont& 
                              ? kCardMeasure - room + (room - textWidth) - kCardEllipsisAdvance
                              : lastLineIndent + textWidth;
         painter.setFont(font.Font());
+        painter.setPen(QColor(colours.text));
         painter.drawText(QPointF(kCardTextX + x, 2 + kCardLinePitch * (kCardLines - 1) +
                                                      font.Ascent()),
                          QString(QChar(0x2026)));
@@ -295,12 +389,12 @@ CardColours CardColoursFor(const QPalette& palette) {
     if (palette.color(QPalette::Window).lightness() >= 128) {
         return {};
     }
-    return {qRgb(0x1E, 0x1E, 0x1E), qRgb(0xE6, 0xE6, 0xE6)};
+    return {qRgb(0x1E, 0x1E, 0x1E), qRgb(0xE6, 0xE6, 0xE6), qRgb(0x78, 0xAE, 0xED)};
 }
 
 QImage RenderCard(std::u16string_view text, const CardLayout& recordLayout,
                   std::u16string_view name, const CardFont& font, qreal dpr,
-                  const CardColours& colours) {
+                  std::span<const TextLink> links, const CardColours& colours) {
     QImage card(static_cast<int>(std::lround(kCardWidth * dpr)),
                 static_cast<int>(std::lround(kCardImageHeight * dpr)), QImage::Format_RGB32);
     card.setDevicePixelRatio(dpr);
@@ -327,7 +421,7 @@ QImage RenderCard(std::u16string_view text, const CardLayout& recordLayout,
         }
         const int indent =
             std::clamp(nameRight + kCardNameGap - kCardTextX, 0, kCardMaxLastLineIndent);
-        lines = DrawShapedText(painter, text, font, indent);
+        lines = DrawShapedText(painter, text, font, indent, links, colours);
         lastLineX = kCardTextX + indent;
     } else {
         lines = std::clamp(recordLayout.m_lineCount, 0, kCardLines);
@@ -342,7 +436,7 @@ QImage RenderCard(std::u16string_view text, const CardLayout& recordLayout,
             }
         }
         lastLineX = kCardTextX + layout->m_lastLineIndent;
-        DrawFixedText(card, painter, text, *layout, font, colours);
+        DrawFixedText(card, painter, text, *layout, font, links, colours);
     }
 
     // The name last, on an area of its own: what a line beside it reached
@@ -359,6 +453,7 @@ QImage RenderCard(std::u16string_view text, const CardLayout& recordLayout,
         }
     }
     painter.setFont(font.Font());
+    painter.setPen(QColor(colours.text));
     painter.drawText(QPointF(kCardNameX, kCardNameY + font.Ascent()), nameText);
     return card;
 }

@@ -3,6 +3,8 @@
 #include "core/stage/draw_ahead.h"
 #include "core/timeline/fetch_rules.h"
 #include "platform/ui_text.h"
+#include "stage/card_menu.h"
+#include "stage/card_renderer.h"
 #include "stage/default_icon.h"
 #include "stage/stage_accessible.h"
 #include "stage/stage_announcer.h"
@@ -11,7 +13,9 @@
 #include <QAccessible>
 #include <QEvent>
 
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -21,9 +25,10 @@
 #include <climits>
 #include <optional>
 
-CChildView::CChildView(Player& player, QWidget* parent)
+CChildView::CChildView(Player& player, UiServices& ui, QWidget* parent)
     : QWidget(parent),
       m_player(player),
+      m_ui(ui),
       m_defaultIcon(MakeDefaultIcon()),
       m_announcer(new StageAnnouncer(this)) {
     InstallStageAccessibility();
@@ -306,7 +311,7 @@ void CChildView::wheelEvent(QWheelEvent* event) {
 
 void CChildView::keyPressEvent(QKeyEvent* event) {
     const StageKey* bound = FindStageKey(event->keyCombination());
-    if (bound == nullptr || bound->handledBy != nullptr) {
+    if (bound == nullptr) {
         QWidget::keyPressEvent(event);
         return;
     }
@@ -338,8 +343,20 @@ void CChildView::keyPressEvent(QKeyEvent* event) {
             event->accept();
             return;
         case StageKeyAction::kOpenStatus:
+            RunCardAction(CurrentIndex(), CardAction::Kind::kOpenStatus);
+            event->accept();
+            return;
+        case StageKeyAction::kCopyText:
+            RunCardAction(CurrentIndex(), CardAction::Kind::kCopyText);
+            event->accept();
+            return;
+        case StageKeyAction::kCopyAddress:
+            RunCardAction(CurrentIndex(), CardAction::Kind::kCopyAddress);
+            event->accept();
+            return;
         case StageKeyAction::kCardMenu:
-            QWidget::keyPressEvent(event);
+            ShowCardMenuByKeyboard(CurrentIndex());
+            event->accept();
             return;
     }
     m_player.ScrollTo(next);  // even unchanged: follow mode's reading time starts again
@@ -372,6 +389,68 @@ void CChildView::mouseDoubleClickEvent(QMouseEvent* event) {
     if (jump.has_value()) {
         m_player.ScrollTo(*jump);
         ShowFrame();
+    }
+    event->accept();
+}
+
+// --- what a card offers ----------------------------------------------------------
+
+std::vector<CardAction> CChildView::CardActions(int32_t index) const {
+    return CardActionsOf(Record(index));
+}
+
+void CChildView::RunCardAction(int32_t index, CardAction::Kind kind) {
+    if (index < 0 || static_cast<size_t>(index) >= m_player.StatusList().size()) {
+        return;
+    }
+    const std::vector<CardAction> actions = CardActions(index);
+    if (const CardAction* action = FindCardAction(actions, kind)) {
+        PerformCardAction(*action, m_ui);
+    }
+}
+
+void CChildView::ShowCardMenu(int32_t index, QPoint globalPos) {
+    if (index < 0 || static_cast<size_t>(index) >= m_player.StatusList().size()) {
+        return;
+    }
+    if (m_cardMenu != nullptr) {
+        m_cardMenu->close();  // deletes itself
+    }
+    m_cardMenu = MakeCardMenu(CardActions(index), m_ui, this);
+    m_cardMenu->popup(globalPos);
+}
+
+void CChildView::ShowCardMenuByKeyboard(int32_t index) {
+    if (index < 0) {
+        return;
+    }
+    const QRect card = CardRect(index);
+    ShowCardMenu(index, mapToGlobal(QPoint(kCardTextX, card.top() + kCardLinePitch)));
+}
+
+int32_t CChildView::RecordAt(QPoint at) const {
+    for (const CardPlacement& placement : m_plan) {
+        const QRect card = placement.preview
+                               ? QRect(kPreviewX, placement.y, kPreviewWidth, kPreviewHeight)
+                               : QRect(0, placement.y, kCardWidth, kCardHeight);
+        if (card.contains(at)) {
+            return placement.index;
+        }
+    }
+    return -1;
+}
+
+// A right-click opens the menu of the card under the pointer; the menu
+// key where the platform turns it into a context-menu event, that of the
+// current card.
+void CChildView::contextMenuEvent(QContextMenuEvent* event) {
+    if (event->reason() == QContextMenuEvent::Mouse) {
+        const int32_t index = RecordAt(event->pos());
+        if (index >= 0) {
+            ShowCardMenu(index, event->globalPos());
+        }
+    } else {
+        ShowCardMenuByKeyboard(CurrentIndex());
     }
     event->accept();
 }

@@ -1,11 +1,15 @@
 // The stage view: the main window's client. It paints the player's
 // statuses as a column of cards with a scaled preview column beside it, and
-// turns the wheel, the keys (stage_keys.h: arrows, Page Up/Down, Home/End)
-// and double-clicks into the player's scroll state; "?" asks for the
-// keyboard-shortcuts sheet. Over or in place of the cards it shows the
-// player's notice (loading, empty, a failure with its next try, the server
-// gone, the count of new statuses below the view in a band that a click or
-// End takes the stage to). While it has the focus a
+// turns the wheel, the keys (stage_keys.h: arrows, Page Up/Down, Home/End,
+// and those of the current card) and double-clicks into the player's scroll
+// state; "?" asks for the keyboard-shortcuts sheet. A card's context menu
+// (right-click, or the Menu key and Shift+F10 for the current card) and
+// keys for the current card (Return opens the status's page, Ctrl+C copies
+// its text, Ctrl+Shift+C its address) do what the card offers
+// (card_actions.h), through the injected UiServices. Over or in place of
+// the cards it shows the player's notice (loading, empty, a failure with
+// its next try, the server gone, the count of new statuses below the view
+// in a band that a click or End takes the stage to). While it has the focus a
 // bar beside the top card marks it as the current one. Assistive technology reads it
 // as a list of the cards in view (stage_accessible.h), and hears new
 // statuses of Real-Time mode through its announcer. It owns the card caches and the default icon;
@@ -18,9 +22,12 @@
 #include "core/stage/scroll.h"
 #include "core/stage/stage_plan.h"
 #include "player/player.h"
+#include "stage/card_actions.h"
 #include "stage/stage_painter.h"
 
 #include <QImage>
+#include <QMenu>
+#include <QPointer>
 #include <QRect>
 #include <QRegion>
 #include <QString>
@@ -31,12 +38,14 @@
 #include <vector>
 
 class StageAnnouncer;
+class UiServices;
 
 class CChildView : public QWidget {
     Q_OBJECT
 
   public:
-    explicit CChildView(Player& player, QWidget* parent = nullptr);
+    // `ui` opens the browser for a card's actions; it outlives the view.
+    CChildView(Player& player, UiServices& ui, QWidget* parent = nullptr);
 
     Player& GetPlayer() { return m_player; }
     // The stage's painter with its caches (for inspection).
@@ -61,6 +70,20 @@ class CChildView : public QWidget {
     // the notice card's words, or the band's lines one a line; empty: none.
     QString NoticeShown() const;
 
+    // --- what a card offers -------------------------------------------------------
+    // The actions of record `index` (must exist).
+    std::vector<CardAction> CardActions(int32_t index) const;
+    // Does the action of `kind` of record `index`, if the card offers it.
+    void RunCardAction(int32_t index, CardAction::Kind kind);
+    // Opens the context menu of record `index` at `globalPos` (one menu at
+    // a time: an open one closes). Returns at once.
+    void ShowCardMenu(int32_t index, QPoint globalPos);
+    // The menu of a shown record's card, opened by the keyboard: over the
+    // card, below its first line.
+    void ShowCardMenuByKeyboard(int32_t index);
+    // The card menu that is open; null when none.
+    QMenu* OpenCardMenu() const { return m_cardMenu.data(); }
+
   signals:
     // The user asked for the keyboard-shortcuts sheet ("?" on the stage).
     void KeysRequested();
@@ -72,6 +95,7 @@ class CChildView : public QWidget {
     void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -89,6 +113,9 @@ class CChildView : public QWidget {
     // before a paint needs them.
     void DrawAhead();
     StageEntry EntryFor(const CardPlacement& placement) const;
+    // The record whose card (either column) the view shows at `at` in the
+    // prepared frame; -1 where none is.
+    int32_t RecordAt(QPoint at) const;
     // The stage's current item changed: the focus frame moves with it, and
     // assistive technology hears of the new item.
     void ShowCurrentItem();
@@ -102,6 +129,8 @@ class CChildView : public QWidget {
     void AnnounceWaiting();
 
     Player& m_player;
+    UiServices& m_ui;
+    QPointer<QMenu> m_cardMenu;  // the open card menu (a child, deleted when closed)
     QImage m_defaultIcon;
     StagePainter m_stage;
     uint64_t m_paintCount = 0;

@@ -1,5 +1,7 @@
 #include "stage/stage_accessible.h"
 
+#include "platform/ui_text.h"
+#include "stage/card_menu.h"
 #include "stage/child_view.h"
 #include "stage/stage_announcer.h"
 
@@ -14,13 +16,106 @@
 
 namespace {
 
+// The accessible actions of a card, by name: the card's own actions but
+// the links (the menu lists those), and the menu.
+struct CardActionName {
+    CardAction::Kind kind;
+    const char* name;
+};
+constexpr CardActionName kCardActionNames[] = {
+    {CardAction::Kind::kOpenStatus, "open"},
+    {CardAction::Kind::kOpenProfile, "open profile"},
+    {CardAction::Kind::kCopyText, "copy text"},
+    {CardAction::Kind::kCopyAddress, "copy address"},
+};
+
+const CardActionName* CardActionNamed(const QString& name) {
+    for (const CardActionName& entry : kCardActionNames) {
+        if (name == QLatin1String(entry.name)) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+QStringList KeyNames(const QList<QKeySequence>& keys) {
+    QStringList names;
+    for (const QKeySequence& key : keys) {
+        if (!key.isEmpty()) {
+            names.push_back(key.toString(QKeySequence::PortableText));
+        }
+    }
+    return names;
+}
+
 // One card of the list, known by its card key: the key stays with the
 // record while it moves through the view, so a reader keeps the same object.
-class StageItemAccessible : public QAccessibleInterface {
+// Its actions are the card's (CChildView::CardActions) and its menu.
+class StageItemAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
   public:
     StageItemAccessible(CChildView* view, uint64_t cardKey) : m_view(view), m_cardKey(cardKey) {}
 
     uint64_t CardKey() const { return m_cardKey; }
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ActionInterface) {
+            return static_cast<QAccessibleActionInterface*>(this);
+        }
+        return nullptr;
+    }
+
+    // --- actions: "open" first where the card has a page, then the menu
+    QStringList actionNames() const override {
+        const int32_t index = Index();
+        if (index < 0) {
+            return {};
+        }
+        const std::vector<CardAction> actions = m_view->CardActions(index);
+        QStringList names;
+        for (const CardActionName& entry : kCardActionNames) {
+            if (FindCardAction(actions, entry.kind) != nullptr) {
+                names.push_back(QLatin1String(entry.name));
+            }
+            if (entry.kind == CardAction::Kind::kOpenStatus) {
+                names.push_back(showMenuAction());
+            }
+        }
+        return names;
+    }
+    QString localizedActionName(const QString& name) const override {
+        if (name == showMenuAction()) {
+            return UiText::tr("メニューを表示");
+        }
+        const CardActionName* entry = CardActionNamed(name);
+        const int32_t index = Index();
+        if (entry == nullptr || index < 0) {
+            return {};
+        }
+        const std::vector<CardAction> actions = m_view->CardActions(index);
+        const CardAction* action = FindCardAction(actions, entry->kind);
+        return action != nullptr ? action->label : QString();
+    }
+    QString localizedActionDescription(const QString& name) const override {
+        return localizedActionName(name);
+    }
+    QStringList keyBindingsForAction(const QString& name) const override {
+        if (name == showMenuAction()) {
+            return KeyNames(CardMenuKeys());
+        }
+        const CardActionName* entry = CardActionNamed(name);
+        return entry != nullptr ? KeyNames({CardActionKeys(entry->kind)}) : QStringList();
+    }
+    void doAction(const QString& name) override {
+        const int32_t index = Index();
+        if (index < 0) {
+            return;
+        }
+        if (name == showMenuAction()) {
+            m_view->ShowCardMenuByKeyboard(index);
+        } else if (const CardActionName* entry = CardActionNamed(name)) {
+            m_view->RunCardAction(index, entry->kind);
+        }
+    }
 
     bool isValid() const override { return Index() >= 0; }
     QObject* object() const override { return nullptr; }

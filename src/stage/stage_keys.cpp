@@ -19,19 +19,20 @@ constexpr StageKey kStageKeys[] = {
      QT_TRANSLATE_NOOP("Kalvex", "見えている枚数だけ古いカードへ")},
     {StageKeyAction::kOldest, {QKeyCombination(Qt::Key_Home), kNone},
      QT_TRANSLATE_NOOP("Kalvex", "いちばん古いカードへ")},
-    // Reconcile at merge: the "new statuses" band also sends the reader to
-    // the newest card with End; this row is that key, its text may name the
-    // band too.
+    // End also takes the reader to the statuses the band below counts.
     {StageKeyAction::kNewest, {QKeyCombination(Qt::Key_End), kNone},
      QT_TRANSLATE_NOOP("Kalvex", "いちばん新しいカードへ")},
-    // Reconcile at merge: the card's context menu brings these two rows'
-    // handling (Enter opens the status, Menu / Shift+F10 the card's menu);
-    // drop `handledBy` once the view handles them.
+    // The current card's keys: its menu shows the same keys beside its items.
     {StageKeyAction::kOpenStatus, {QKeyCombination(Qt::Key_Return), QKeyCombination(Qt::Key_Enter)},
-     QT_TRANSLATE_NOOP("Kalvex", "現在のカードの投稿をブラウザーで開く"), "card context menu"},
+     QT_TRANSLATE_NOOP("Kalvex", "現在のカードの投稿をブラウザーで開く")},
+    {StageKeyAction::kCopyText, {QKeyCombination(Qt::ControlModifier, Qt::Key_C), kNone},
+     QT_TRANSLATE_NOOP("Kalvex", "現在のカードの本文をコピー")},
+    {StageKeyAction::kCopyAddress,
+     {QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_C), kNone},
+     QT_TRANSLATE_NOOP("Kalvex", "現在のカードのアドレスをコピー")},
     {StageKeyAction::kCardMenu,
      {QKeyCombination(Qt::Key_Menu), QKeyCombination(Qt::ShiftModifier, Qt::Key_F10)},
-     QT_TRANSLATE_NOOP("Kalvex", "現在のカードのメニューを開く"), "card context menu"},
+     QT_TRANSLATE_NOOP("Kalvex", "現在のカードのメニューを開く")},
     {StageKeyAction::kShowKeys, {QKeyCombination(Qt::Key_Question), kNone},
      QT_TRANSLATE_NOOP("Kalvex", "この一覧を表示")},
 };
@@ -63,6 +64,16 @@ const StageKey* FindStageKey(QKeyCombination pressed) {
         }
     }
     return plain;
+}
+
+const StageKey& StageKeyOf(StageKeyAction action) {
+    for (const StageKey& row : kStageKeys) {
+        if (row.action == action) {
+            return row;
+        }
+    }
+    Q_UNREACHABLE();
+    return kStageKeys[0];
 }
 
 QString StageKeyNames(const StageKey& key) {

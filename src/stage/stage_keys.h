@@ -16,8 +16,10 @@ enum class StageKeyAction {
     kPageOlder,   // the same toward the older ones
     kOldest,      // the oldest card at the top at once
     kNewest,      // the newest card at the top at once
-    kOpenStatus,  // the current card's status in the browser
-    kCardMenu,    // the current card's menu
+    kOpenStatus,   // the current card's status in the browser
+    kCopyText,     // the current card's whole text to the clipboard
+    kCopyAddress,  // the current card's status address to the clipboard
+    kCardMenu,     // the current card's menu
     kShowKeys,    // the keyboard-shortcuts sheet
 };
 
@@ -29,10 +31,6 @@ struct StageKey {
     // most layouts); one bound with modifiers needs exactly those.
     std::array<QKeyCombination, 2> keys;
     const char* does;  // a source text of the "Kalvex" context
-    // Not yet handled by the view in this build: the row's key is handled
-    // by work that joins the view later. The view passes such a key on;
-    // nullptr for the keys it handles.
-    const char* handledBy = nullptr;
 };
 
 // Every row, in the order the sheet lists them.
@@ -42,6 +40,9 @@ std::span<const StageKey> StageKeys();
 // the stage has none. A row bound with the pressed modifiers wins over one
 // bound without.
 const StageKey* FindStageKey(QKeyCombination pressed);
+
+// The row of `action` (every action has one).
+const StageKey& StageKeyOf(StageKeyAction action);
 
 // The row's keys as the user reads them ("Return / Enter", "Shift+F10").
 QString StageKeyNames(const StageKey& key);

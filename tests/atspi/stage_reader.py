@@ -5,9 +5,12 @@ names and descriptions of the stage's first items and checks them against
 the bundled demo scenario, presses End and sees the current item change, and
 waits for the announcement of a new status (a name change of the object of
 the notification role): the show's first statuses are announced within 2 s
-of the mode pane turning to Real-Time mode. Then, back at the oldest card,
-reads the band of new statuses in the stage's description, and sees End
-clear it. Run inside a private session bus and X server
+of the mode pane turning to Real-Time mode. It reads the actions of the top
+item (the version-1 demo's cards have no status pages: the menu and the copy
+of the text) and does the menu's action, which opens the card's menu: the
+focus on its first item is heard, and Escape closes it. Then, back at the
+oldest card, it reads the band of new statuses in the stage's description,
+and sees End clear it. Run inside a private session bus and X server
 (tests/atspi/run-stage-reader); every wait has a bound, and Kalvex is
 started and stopped by its process id."""
 
@@ -84,6 +87,11 @@ def items(stage):
              item.getState().contains(pyatspi.STATE_SELECTED)) for item in stage]
 
 
+def action_names(item):
+    action = item.queryAction()
+    return [action.getName(i) for i in range(action.nActions)]
+
+
 def run_loop(seconds, done):
     """Runs the event loop until done() or the bound passes."""
     loop = GLib.MainLoop()
@@ -134,11 +142,16 @@ def main():
             all_names.append(repr(error))
 
     focus_heard = []
+    # The items of the menus whose items got the focus: (item, [its menu's items]).
+    menu_items_heard = []
 
     def on_focus(event):
         try:
             if event.source.getRole() == pyatspi.ROLE_LIST_ITEM and event.detail1 == 1:
                 focus_heard.append(event.source.name)
+            elif event.source.getRole() == pyatspi.ROLE_MENU_ITEM and event.detail1 == 1:
+                menu_items_heard.append(
+                    (event.source.name, [child.name for child in event.source.parent]))
         except Exception:
             pass
 
@@ -183,6 +196,35 @@ def main():
         run_loop(5, lambda: after[0] in focus_heard)
         if after[0] not in focus_heard:
             fail("no focus event of the new current item (heard %r)" % focus_heard)
+
+        # What a card offers: on the version-1 demo no page to open, the menu
+        # and the copy of the text. The menu's action opens the card's menu
+        # (a popup, which the registry's tree does not list): Down puts the
+        # focus on its first item, whose menu is read from the event.
+        current = stage[0]
+        names = action_names(current)
+        print("actions:", names, flush=True)
+        if names != ["ShowMenu", "copy text"]:
+            fail("the current item's actions are %r" % names)
+        # The menu opens on the program's event loop: a Down that came before
+        # it moved the stage instead, and the menu is asked for again (at most
+        # three times).
+        for _ in range(3):
+            current = stage[0]
+            if not current.queryAction().doAction(names.index("ShowMenu")):
+                fail("the menu action was refused")
+            run_loop(1, lambda: False)
+            subprocess.run(["xdotool", "key", "Down"], timeout=20, check=True)
+            run_loop(5, lambda: menu_items_heard)
+            if menu_items_heard:
+                break
+        if not menu_items_heard:
+            fail("no item of the card's menu got the focus")
+        print("menu item focused:", menu_items_heard[0], flush=True)
+        if menu_items_heard[0][0] != "Copy text":
+            fail("the card's menu holds %r" % (menu_items_heard[0][1],))
+        subprocess.run(["xdotool", "key", "Escape"], timeout=20, check=True)
+        run_loop(1, lambda: False)
 
         # The show releases statuses in Real-Time mode; with the stage at the
         # newest card they are announced, the first ones with the run that

@@ -19,7 +19,7 @@ constexpr FixtureMember kMembers[] = {
 
 StageFixture::StageFixture(int width, int height)
     : m_player(std::make_unique<Player>(TestSettings())),
-      m_view(std::make_unique<CChildView>(*m_player)) {
+      m_view(std::make_unique<CChildView>(*m_player, m_ui)) {
     m_view->resize(width, height);
     MemberTable members;
     for (const FixtureMember& member : kMembers) {
@@ -52,7 +52,7 @@ StageFixture::StageFixture(int width, int height)
 }
 
 int StageFixture::AddStatus(const std::u16string& text, std::optional<int32_t> member,
-                            const std::u16string& authorName) {
+                            const std::u16string& authorName, StatusLinks links) {
     std::u16string name = authorName;
     if (member.has_value() && *member >= 0 && static_cast<size_t>(*member) < std::size(kMembers)) {
         name = kMembers[static_cast<size_t>(*member)].name;
@@ -64,6 +64,7 @@ int StageFixture::AddStatus(const std::u16string& text, std::optional<int32_t> m
     status.memberIndex = member;
     status.authorName = name;
     status.layout = LayoutCard(text);
+    status.links = std::move(links);
     std::vector<RunStatus> one;
     one.push_back(std::move(status));
     m_player->LinkStatuses(std::move(one), false);
@@ -92,7 +93,8 @@ QImage StageFixture::ExpectedCard(int index) {
     const StatusRecord& status = *m_player->StatusList()[static_cast<size_t>(index)];
     const ExListMember* member = m_player->MemberOf(status);
     const std::u16string& name = member != nullptr ? member->m_name : status.m_authorName;
-    return RenderCard(status.m_text, status.m_layout, name, m_player->FontOf(status), 1.0);
+    return RenderCard(status.m_text, status.m_layout, name, m_player->FontOf(status), 1.0,
+                      status.m_links.textLinks);
 }
 
 int StageFixture::Mismatches(const QImage& shot, QPoint at, const QImage& expected, QRect skip) {

@@ -7,6 +7,7 @@
 #include "platform/bitmap.h"
 #include "player/player.h"
 #include "stage/child_view.h"
+#include "support/recording_ui_services.h"
 
 #include <QImage>
 
@@ -24,12 +25,14 @@ class StageFixture {
     enum Member { kRed = 0, kGreen = 1, kFramed = 2, kPlain = 3 };
 
     CChildView& View() { return *m_view; }
+    // What the view asked of the desktop (browser addresses).
+    RecordingUiServices& Ui() { return m_ui; }
     Player& GetPlayer() { return *m_player; }
 
     // Appends a status by `member` (none: an author outside the list, shown
-    // as `authorName`). Returns its index.
+    // as `authorName`) leading to `links`. Returns its index.
     int AddStatus(const std::u16string& text, std::optional<int32_t> member,
-                  const std::u16string& authorName = u"");
+                  const std::u16string& authorName = u"", StatusLinks links = {});
     // Appends `count` statuses with distinct texts, authors cycling through
     // the members.
     void AddStatuses(int count);
@@ -50,6 +53,7 @@ class StageFixture {
     static QRgb Rgb(const QImage& image, int x, int y) { return image.pixel(x, y) & 0xFFFFFF; }
 
   private:
+    RecordingUiServices m_ui;
     std::unique_ptr<Player> m_player;
     std::unique_ptr<CChildView> m_view;
 };

@@ -87,9 +87,10 @@ struct Failure {
         kRaw,          // exactly these bytes, then closed
         kDrip,         // the normal answer one byte at a time, delayMs before each byte
         kHoldOpen,     // the normal answer, then the connection stays open until the client leaves
-        // A Mastodon error answer with this status (code): 429 with its
-        // rate-limit headers, 500 and 503 with Mastodon's JSON error bodies,
-        // 502 and 504 as a proxy's HTML page; nothing of the request is done.
+        // A Mastodon error answer with this status (code): 401 as a token
+        // the server does not know (invalid_token), 429 with its rate-limit
+        // headers, 500 and 503 with Mastodon's JSON error bodies, 502 and
+        // 504 as a proxy's HTML page; nothing of the request is done.
         kMastodonError,
     };
     Kind kind = Kind::kStatusLine;

@@ -86,6 +86,16 @@ bool IsPagingRequest(const HttpRequest& request) {
            request.QueryValue("since_id") != nullptr;
 }
 
+// Mastodon's answer to a token it does not know (or no token).
+Reply InvalidTokenReply() {
+    Reply reply = MastodonErrorReply(401, "Unauthorized", "The access token is invalid");
+    reply.extraHeaders.emplace_back(
+        "WWW-Authenticate",
+        "Bearer realm=\"Doorkeeper\", error=\"invalid_token\", error_description=\"The "
+        "access token is invalid\"");
+    return reply;
+}
+
 }  // namespace
 
 bool DemoServer::IsMastodonRequest(const HttpRequest& request) const {
@@ -216,6 +226,8 @@ std::optional<Reply> DemoServer::CountRequestLocked(const HttpRequest& request,
 Reply DemoServer::MastodonFailureReply(const HttpRequest& request, int code) {
     Reply reply;
     switch (code) {
+        case 401:
+            return InvalidTokenReply();
         case 429: {
             reply = MastodonErrorReply(429, "Too Many Requests", "Too many requests");
             const int64_t now = NowLocked();
@@ -272,12 +284,7 @@ Reply DemoServer::MastodonApi(const HttpRequest& request, const NameValues& para
     const std::optional<std::string> bearer = BearerToken(request);
     const auto token = bearer ? m_mastodon.tokens.find(*bearer) : m_mastodon.tokens.end();
     if (token == m_mastodon.tokens.end()) {
-        Reply reply = MastodonErrorReply(401, "Unauthorized", "The access token is invalid");
-        reply.extraHeaders.emplace_back(
-            "WWW-Authenticate",
-            "Bearer realm=\"Doorkeeper\", error=\"invalid_token\", error_description=\"The "
-            "access token is invalid\"");
-        return reply;
+        return InvalidTokenReply();
     }
     if (!token->second.user) {
         return MastodonErrorReply(422, "Unprocessable Content",
@@ -658,6 +665,24 @@ Reply DemoServer::MastodonTimeline(const HttpRequest& request, const MastodonLis
     return reply;
 }
 
+namespace {
+
+// A status's page as each server writes it: Mastodon's "/@user/ID" (a boost
+// has no page of its own: its activity's address), GoToSocial's
+// "/@user/statuses/ID".
+std::string StatusPageUrl(const std::string& screenName, const std::string& id, bool boost,
+                          const std::string& base, Dialect dialect) {
+    if (dialect == Dialect::kGoToSocial) {
+        return base + "/@" + screenName + "/statuses/" + id;
+    }
+    if (boost) {
+        return base + "/users/" + screenName + "/statuses/" + id + "/activity";
+    }
+    return base + "/@" + screenName + "/" + id;
+}
+
+}  // namespace
+
 std::string DemoServer::StatusJson(const MastodonStatusView& status,
                                    const std::string& base) const {
     const ScenarioMember& author = m_mastodon.accounts[status.account];
@@ -713,7 +738,8 @@ std::string DemoServer::StatusJson(const MastodonStatusView& status,
         .Null("language")
         .String("uri", base + "/users/" + author.screenName + "/statuses/" + id +
                            (boosted ? "/activity" : ""))
-        .String("url", base + "/@" + author.screenName + "/" + id)
+        .String("url", StatusPageUrl(author.screenName, id, boosted.has_value(), base,
+                                     m_options.dialect))
         .Number("replies_count", 0)
         .Number("reblogs_count", 0)
         .Number("favourites_count", 0)

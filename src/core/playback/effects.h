@@ -29,6 +29,7 @@ enum class TextId {
     kRetryConnect,         // no connection (why in `text`, or none): again in `first` seconds
     kRetryServer,          // the server failed (its words in `text`, or none): again in `first` s
     kRetryMembers,         // the members could not be read (`text`): again in `first` seconds
+    kSignedOut,            // the server refused the token (or there is none): sign in again
     kPausedAfterFailure,   // updates stopped after a failure (`text`, may be empty): F5 or resume
     kStreamRefused,        // the server offers no stream: polling
     kStreamUnreachable,    // the stream cannot be reached: polling
@@ -81,7 +82,9 @@ struct Effects {
     bool stopWork = false;  // stop the timeline and icon runs and the stream
     bool closeStream = false;
     std::optional<TimelineQuery> startTimeline;
-    std::optional<uint32_t> startIconRun;  // the member whose icon to handle
+    // The members whose icons to handle, one run each, all at once (the
+    // model decided how many may be out).
+    std::vector<uint32_t> startIconRuns;
     bool openStream = false;
     bool startList = false;  // a members read succeeded: the runtime starts that list
     bool readMembersAgain = false;  // a failed members read's back-off ended: read that list again

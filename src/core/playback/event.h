@@ -58,6 +58,7 @@ struct ListStarted {
     KeyOrder compareKeys;          // empty: decimal keys
     FailurePolicy failurePolicy = FailurePolicy::kPauseUntilUserActs;  // the service's
     IconFailureNotice iconFailures = IconFailureNotice::kBoxOnce;      // the service's
+    uint32_t iconRunsAtOnce = 1;  // how many icon runs may be out at once (the service's)
 };
 
 // The credentials changed: whether a token is held (a refused token is
@@ -106,7 +107,10 @@ struct IconRunDone {
     std::string statusLine;
     bool iconChanged = false;  // the runtime set the member's icon anew
 };
-struct IconRunDropped {};
+// A stopped icon run for `member` came back without a result.
+struct IconRunDropped {
+    uint32_t member = 0;
+};
 
 struct StreamOpened {};
 struct StreamItemArrived {

@@ -53,9 +53,8 @@ void Playback::Take(const ScheduleActions& actions, const Text& boxText) {
     if (actions.modeText != ModeText::kNone) {
         m_effects.modeText = actions.modeText;
     }
-    if (actions.startIconRun.has_value()) {
-        m_effects.startIconRun = actions.startIconRun;
-    }
+    m_effects.startIconRuns.insert(m_effects.startIconRuns.end(), actions.startIconRuns.begin(),
+                                   actions.startIconRuns.end());
     if (actions.startFetch) {
         StartTimelineRun();
     }
@@ -233,6 +232,11 @@ void Playback::On(MembersRead& event) {
         return;
     }
     m_membersBackOffMs = 0;
+    if (event.tokenRejected && event.failurePolicy == FailurePolicy::kRetryWithBackOff) {
+        m_signedOut = true;
+        Pane({TextId::kSignedOut});  // the state stays said after the box
+        m_rateLimitShown = true;     // until a read answer
+    }
     if (event.tokenRejected && m_tokenHeld) {
         m_tokenHeld = false;
         m_effects.boxes.push_back({{TextId::kTokenDropped, event.message}, kNoBox});
@@ -283,13 +287,22 @@ void Playback::On(ListStarted& event) {
     m_effects.iconsChanged = true;
     if (event.failure == ListFailure::kNone) {
         m_stream.OnListStart(event.streams);
-        Take(m_schedule.OnListStart(m_clock->Tick(), event.memberCount, event.failurePolicy));
+        Take(m_schedule.OnListStart(m_clock->Tick(), event.memberCount, event.failurePolicy,
+                                    event.iconRunsAtOnce));
     }
     m_effects.commandsChanged = true;
 }
 
+// A token given after the server refused the last one (the user signed in
+// again) is tried at once: the list does not wait out its back-off.
 void Playback::On(CredentialsSet& event) {
     m_tokenHeld = event.tokenHeld;
+    if (m_tokenHeld && m_signedOut) {
+        m_signedOut = false;
+        if (ListPlaying()) {
+            Take(m_schedule.OnUpdateNow());
+        }
+    }
 }
 
 void Playback::On(Tick& /*event*/) {
@@ -395,11 +408,21 @@ void Playback::On(TimelineRunDone& event) {
             case FetchFailure::kStatusLine:
                 if (result.tokenRejected && m_tokenHeld) {
                     // The token goes, and with it the list's requests: the
-                    // user signs in again.
+                    // user signs in again. A service that retries goes on
+                    // asking after the box, the pane saying why it fails.
                     m_tokenHeld = false;
                     boxText = {TextId::kTokenDropped, result.serverError};
                     m_effects.tokenRejected = true;
                     report.wantsBox = true;
+                    if (retries) {
+                        m_signedOut = true;
+                        retryText = Text{TextId::kSignedOut};
+                    }
+                    break;
+                }
+                if (result.tokenRejected && retries) {
+                    m_signedOut = true;  // no token: the same refusal until one is given
+                    retryText = Text{TextId::kSignedOut};
                     break;
                 }
                 // A service's own error text (the server's words and the
@@ -440,6 +463,9 @@ void Playback::On(TimelineRunDone& event) {
                 break;
         }
     } else {
+        if (!result.deferMs.has_value()) {
+            m_signedOut = false;  // the server read the request as it was
+        }
         report.events = std::move(result.events);
         report.deferMs = result.deferMs;
         report.deferBacksOff = result.deferBacksOff;
@@ -512,8 +538,8 @@ void Playback::On(IconRunDone& event) {
          {TextId::kVerbatim, std::move(event.statusLine)});
 }
 
-void Playback::On(IconRunDropped& /*event*/) {
-    m_schedule.OnIconDropped();
+void Playback::On(IconRunDropped& event) {
+    m_schedule.OnIconDropped(event.member, m_clock->Tick());
 }
 
 void Playback::On(StreamOpened& /*event*/) {

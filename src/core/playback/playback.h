@@ -185,6 +185,10 @@ class Playback {
     IconFailureNotice m_iconFailures = IconFailureNotice::kBoxOnce;
     std::string m_olderCursor;  // the last backwards run's, for a service that pages by cursor
     bool m_tokenHeld = false;
+    // On a service that retries, the server refused the token, or refused
+    // the list's requests for want of one: a token given from now on is
+    // tried at once.
+    bool m_signedOut = false;
     // The message pane says the server's rate limit waits, or when a failed
     // run is tried again: a read answer clears it.
     bool m_rateLimitShown = false;

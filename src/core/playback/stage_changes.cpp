@@ -52,6 +52,7 @@ std::unique_ptr<StageRecord> Playback::NewRecord(RunStatus status) {
     record->m_memberIndex = status.memberIndex;
     record->m_authorName = std::move(status.authorName);
     record->m_layout = std::move(status.layout);
+    record->m_links = std::move(status.links);
     record->m_fontGeneration = m_fontGeneration;
     record->m_cardKey = ++m_lastCardKey;
     return record;
@@ -100,22 +101,22 @@ void Playback::TakeStreamItems(std::vector<service::StreamItem> items) {
 }
 
 // Merged by key with the stage as it is now: an update that the catch-up
-// brought already, or one older than the stage's newest, is not linked.
-// Each item costs a lookup of its key and a link near the tail, never a
-// walk over the stage.
+// brought already is not linked again; one older than the stage's newest
+// (federated late) goes to its place in the key order. Each item costs a
+// lookup of its key and a binary search for its place, never a walk over
+// the stage.
 void Playback::ApplyStreamItems(std::vector<service::StreamItem> items) {
     if (items.empty()) {
         return;
     }
-    const std::u16string newest = m_records.empty() ? std::u16string() : m_records.back()->m_id;
     auto onStage = [this](std::u16string_view id) { return OnStage(id); };
     // The clock member's statuses linked, newest first, as a run reads them.
     std::vector<PageStatus> clockStatuses;
     for (service::StreamItem& item :
-         service::MergeStreamItems(std::move(items), newest, onStage, m_compareKeys)) {
+         service::MergeStreamItems(std::move(items), onStage)) {
         std::optional<PageStatus> clockStatus;
         if (item.kind == service::StreamItem::Kind::kUpdate && item.fromClockMember) {
-            clockStatus = PageStatus{item.status.text, item.status.id, {}, true};
+            clockStatus = PageStatus{item.status.text, item.status.id, {}, true, {}};
         }
         if (ApplyStreamChange(std::move(item)) && clockStatus) {
             clockStatuses.push_back(std::move(*clockStatus));
@@ -142,8 +143,8 @@ bool Playback::ApplyStreamChange(service::StreamItem change) {
     return false;
 }
 
-// Linked in key order from the tail, once: a status whose key is on the
-// stage already is not added again.
+// Linked in key order, once: a status whose key is on the stage already is
+// not added again.
 bool Playback::LinkStreamed(RunStatus status) {
     if (status.id.empty()) {
         return false;
@@ -161,7 +162,9 @@ bool Playback::LinkStreamed(RunStatus status) {
         Take(m_motion.OnRecordInserted(at));
     }
     NoteRecordsChanged();
-    NoteNewerLinked(1);
+    if (m_schedule.Mode() != UpdateMode::kInitialLoad) {
+        m_newStatuses.OnLinkedAt(at, m_motion.FollowMode(), CurrentView());
+    }
     return true;
 }
 
@@ -196,7 +199,7 @@ bool Playback::RemoveRecord(std::u16string_view id) {
     return true;
 }
 
-// The text, its layout and author are replaced; the card is drawn anew.
+// The text, its layout, links and author are replaced; the card is drawn anew.
 bool Playback::ReplaceRecord(RunStatus status) {
     const std::optional<size_t> at =
         OnStage(status.id) ? IndexOf(m_records, status.id) : std::nullopt;
@@ -208,6 +211,7 @@ bool Playback::ReplaceRecord(RunStatus status) {
     record.m_memberIndex = status.memberIndex;
     record.m_authorName = std::move(status.authorName);
     record.m_layout = std::move(status.layout);
+    record.m_links = std::move(status.links);
     record.m_fontGeneration = m_fontGeneration;
     // A new key: the stage's cache holds the old text's images under the old one.
     record.m_cardKey = ++m_lastCardKey;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/stage/card_layout.h"
+#include "core/text/text_links.h"
 
 #include <cstdint>
 #include <deque>
@@ -21,6 +22,9 @@ struct StageRecord {
     std::optional<int32_t> m_memberIndex;  // author in the member table, if any
     std::u16string m_authorName;           // the author's name as the status gave it
     CardLayout m_layout;                   // advances and line ends, laid out once
+    // Where the card leads: the status's page, its author's profile and
+    // the links of m_text (ranges of it), as the service gave them.
+    StatusLinks m_links;
 
     // The card font current when the record was linked (or last edited):
     // later font changes leave it.

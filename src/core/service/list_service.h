@@ -17,8 +17,10 @@
 #include "core/timeline/clock.h"
 #include "core/timeline/icon_names.h"
 #include "core/timeline/icon_run.h"
+#include "core/timeline/icon_schedule.h"
 #include "core/timeline/timeline_run.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -191,6 +193,10 @@ class ListService {
     // What a failed icon run shows. Avatars lie on many hosts, and one that
     // is gone or busy is no news to the user: by default nothing is said.
     virtual IconFailureNotice IconFailures() const { return IconFailureNotice::kQuiet; }
+    // How many icon runs may be out at once. Avatars lie on many hosts, each
+    // run bounded on its own: by default several run side by side, so one
+    // host that never answers holds only its own member.
+    virtual uint32_t IconRunsAtOnce() const { return kMaxIconRunsAtOnce; }
     // What the texts call the service's lists and statuses: by default the
     // neutral words, since few services call a status a Tweet.
     virtual ServiceWords Words() const { return ServiceWords::kNeutral; }

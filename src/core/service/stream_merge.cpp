@@ -1,24 +1,25 @@
 #include "core/service/stream_merge.h"
 
 #include <string>
+#include <unordered_set>
 #include <utility>
 
 namespace service {
 
-std::vector<StreamItem> MergeStreamItems(std::vector<StreamItem> items,
-                                         std::u16string_view newestOnStage,
-                                         const OnStage& onStage, const KeyOrder& order) {
-    std::u16string newest(newestOnStage);
+std::vector<StreamItem> MergeStreamItems(std::vector<StreamItem> items, const OnStage& onStage) {
+    // Updates linked and statuses removed in these items: a removed status
+    // does not come back through a late update of it.
+    std::unordered_set<std::u16string> seen;
     std::vector<StreamItem> kept;
     kept.reserve(items.size());
     for (StreamItem& item : items) {
         if (item.kind == StreamItem::Kind::kUpdate) {
-            const bool newer = newest.empty() ? !item.status.id.empty()
-                                              : order(item.status.id, newest) > 0;
-            if (!newer || (onStage && onStage(item.status.id))) {
+            if (item.status.id.empty() || (onStage && onStage(item.status.id)) ||
+                !seen.insert(item.status.id).second) {
                 continue;
             }
-            newest = item.status.id;
+        } else if (item.kind == StreamItem::Kind::kRemove) {
+            seen.insert(item.status.id);
         }
         kept.push_back(std::move(item));
     }

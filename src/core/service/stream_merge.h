@@ -16,17 +16,14 @@ namespace service {
 
 // Whether the status with `id` is on the stage.
 using OnStage = std::function<bool(std::u16string_view id)>;
-// The service's order of status keys (ListService::CompareKeys).
-using KeyOrder = std::function<int(std::u16string_view, std::u16string_view)>;
 
-// The items to apply, in order, to a stage whose newest status is
-// `newestOnStage` ("" for an empty stage): an update is kept only when its
-// key is newer than the stage's newest by `order` (counting the updates kept
-// before it) and not on the stage; edits and removals are all kept (one for
+// The items to apply, in order: an update is kept once, when its status is
+// not on the stage and was not removed earlier in the items, wherever its
+// key falls (a status federated late from a
+// remote server carries a key older than the stage's newest, and is linked
+// at its place in the key order); edits and removals are all kept (one for
 // a status not on the stage changes nothing). Used for the items held back
 // during a catch-up and for the items applied while the stream runs.
-std::vector<StreamItem> MergeStreamItems(std::vector<StreamItem> items,
-                                         std::u16string_view newestOnStage, const OnStage& onStage,
-                                         const KeyOrder& order);
+std::vector<StreamItem> MergeStreamItems(std::vector<StreamItem> items, const OnStage& onStage);
 
 }  // namespace service

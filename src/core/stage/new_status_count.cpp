@@ -26,6 +26,13 @@ void NewStatusCount::OnLinkedNewer(size_t added, bool follow, const StageView& a
     OnView(after);
 }
 
+void NewStatusCount::OnLinkedAt(size_t index, bool follow, const StageView& after) {
+    if (!follow && index + 1 + m_count >= after.count) {
+        ++m_count;
+    }
+    OnView(after);
+}
+
 void NewStatusCount::OnRemoved(size_t index, const StageView& after) {
     // The counted records are the newest: one of them went when the index
     // lies among the last m_count of the stage as it was.

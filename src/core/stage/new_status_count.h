@@ -1,7 +1,7 @@
 // How many new statuses wait below the stage's view: the count the stage's
 // band shows ("↓ 3 new statuses") while follow mode is off. New statuses
 // are always the newest records (a run links them at the tail, the stream
-// in key order near it), so the value is one number: the newest `Count()`
+// in key order, mostly at the tail), so the value is one number: the newest `Count()`
 // records came after the user last saw the stage's end and are still below
 // the whole cards of the first column. It grows as newer records are
 // linked, falls as they come into view (a scroll, a larger stage) or leave
@@ -33,6 +33,10 @@ class NewStatusCount {
     // `added` newer records were linked (not a page of older ones at the
     // head); counted only while follow mode is off and they lie below the view.
     void OnLinkedNewer(size_t added, bool follow, const StageView& after);
+    // One streamed record was linked at `index` (`after` is the stage with
+    // it): counted when it joins the newest records counted (or is the
+    // newest), not when it lands among records already seen.
+    void OnLinkedAt(size_t index, bool follow, const StageView& after);
     // The record at `index` left the stage (`after` is the stage without it).
     void OnRemoved(size_t index, const StageView& after);
     // The stage moved or changed size, or records left it: new records

@@ -10,13 +10,14 @@ TickDecision DecideTick(const PlaybackFields& fields, uint32_t now) {
         decision.startTimelineFetch = true;
         return decision;
     }
-    decision.startIconFetch = fields.nextIconMember < fields.memberCount && !fields.iconRunning &&
+    decision.startIconFetch = fields.nextIconMember < fields.memberCount && !fields.iconRunsFull &&
                               TickAfter(fields.nextFetchTick, now + kIconQuietMarginMs);
     return decision;
 }
 
 uint32_t NextTickDelay(const PlaybackFields& fields, uint32_t now, uint32_t periodMs) {
-    if (fields.fetchState != FetchState::kIdle || fields.fetchRequested || fields.iconRunning ||
+    if (fields.fetchState != FetchState::kIdle || fields.fetchRequested || fields.iconRunsFull ||
+        fields.iconRunsOut > 0 ||
         fields.nextIconMember < fields.memberCount || periodMs == 0) {
         return periodMs;
     }

@@ -1,5 +1,5 @@
 // Decisions of the 20 ms playback timer: when the next timeline fetch is
-// due and when the quiet time between fetches allows one icon run. Ticks are
+// due and when the quiet time between fetches allows icon runs. Ticks are
 // milliseconds of a monotonic clock as unsigned 32 bits that wrap after
 // about 49.7 days; they are compared wrap-safely, so every due time must lie
 // within 2^31 ms (about 24.8 days) of the tick it is compared with.
@@ -39,7 +39,9 @@ struct PlaybackFields {
     uint32_t nextFetchTick = 0;   // tick at which the next fetch is due
     uint32_t nextIconMember = 0;  // next member whose icon is handled
     uint32_t memberCount = 0;
-    bool iconRunning = false;     // an icon run is in progress
+    // As many icon runs are out as the service allows: no other may start.
+    bool iconRunsFull = false;
+    uint32_t iconRunsOut = 0;     // icon runs in progress
     bool fetchRequested = false;  // the user asked for a fetch while one ran
 };
 
@@ -51,15 +53,15 @@ struct TickDecision {
 };
 
 // What one timer tick at `now` starts. Nothing unless the fetch state is
-// idle. A fetch starts when it is due within 16 ms or was requested; one
-// icon run starts when members are left, none runs, no fetch is requested
-// and the next fetch is more than 3000 ms away. The two never start at the
-// same tick.
+// idle. A fetch starts when it is due within 16 ms or was requested; icon
+// runs start (as many as the service allows at once) when members are
+// left, fewer runs than allowed are out, no fetch is requested and the next
+// fetch is more than 3000 ms away. The two never start at the same tick.
 TickDecision DecideTick(const PlaybackFields& fields, uint32_t now);
 
 // How long the playback timer may wait after a tick at `now` at which
 // nothing was started: `periodMs` while anything can start sooner (a fetch
-// or an icon run in progress, icons pending, a fetch requested), else the
+// or icon runs in progress, icons pending, a fetch requested), else the
 // whole periods up to the tick at which the next fetch becomes due. The
 // wait ends on the timer's grid (now + k * periodMs), at or before that
 // tick, so the fetch starts at the same tick as with a tick every period.

@@ -117,10 +117,13 @@ struct Tag {
     bool closing = false;
     bool invisible = false;  // class list holds "invisible"
     bool ellipsis = false;   // class list holds "ellipsis"
+    bool mention = false;    // class list holds "mention"
+    bool hashtag = false;    // class list holds "hashtag"
+    std::u16string_view href;  // the "href" value as written (entities not decoded)
 };
 
-// The class list's words of a tag's attribute text.
-void ReadClasses(std::u16string_view attributes, Tag& tag) {
+// The class list's words and the "href" of a tag's attribute text.
+void ReadAttributes(std::u16string_view attributes, Tag& tag) {
     size_t at = 0;
     while (at < attributes.size()) {
         while (at < attributes.size() && (IsHtmlSpace(attributes[at]) || attributes[at] == u'/')) {
@@ -158,6 +161,10 @@ void ReadClasses(std::u16string_view attributes, Tag& tag) {
         if (name.empty() && at == nameStart) {
             ++at;  // a stray character: step over it
         }
+        if (EqualsLower(name, u"href")) {
+            tag.href = value;
+            continue;
+        }
         if (!EqualsLower(name, u"class")) {
             continue;
         }
@@ -173,6 +180,8 @@ void ReadClasses(std::u16string_view attributes, Tag& tag) {
             const std::u16string_view cls = value.substr(start, word - start);
             tag.invisible = tag.invisible || cls == u"invisible";
             tag.ellipsis = tag.ellipsis || cls == u"ellipsis";
+            tag.mention = tag.mention || cls == u"mention";
+            tag.hashtag = tag.hashtag || cls == u"hashtag";
         }
     }
 }
@@ -211,6 +220,9 @@ class TextBuilder {
             return;
         }
         Flush();
+        if (m_linkOpen && m_linkStart == std::u16string::npos) {
+            m_linkStart = m_out.size();  // where the link's first character lands
+        }
         m_out.push_back(c);
     }
     void Decoded(std::u16string_view text) {
@@ -228,7 +240,29 @@ class TextBuilder {
         m_pendingBreak = 2;
         m_pendingSpace = false;
     }
-    std::u16string Take() { return std::move(m_out); }
+    // A link opens: its range starts at the next character put out (white
+    // space and breaks before it are not its own).
+    void OpenLink(std::u16string href, LinkKind kind) {
+        CloseLink();
+        m_linkOpen = true;
+        m_linkStart = std::u16string::npos;
+        m_linkHref = std::move(href);
+        m_linkKind = kind;
+    }
+    // The open link ends: it is kept when it showed any text.
+    void CloseLink() {
+        if (m_linkOpen && m_linkStart != std::u16string::npos && m_out.size() > m_linkStart) {
+            m_links.push_back({static_cast<int32_t>(m_linkStart),
+                               static_cast<int32_t>(m_out.size()), m_linkKind,
+                               std::move(m_linkHref)});
+        }
+        m_linkOpen = false;
+        m_linkHref.clear();
+    }
+    LinkedText Take() {
+        CloseLink();
+        return {std::move(m_out), std::move(m_links)};
+    }
 
   private:
     void Flush() {
@@ -244,13 +278,46 @@ class TextBuilder {
     std::u16string m_out;
     int m_pendingBreak = 0;
     bool m_pendingSpace = false;
+    std::vector<TextLink> m_links;
+    bool m_linkOpen = false;
+    size_t m_linkStart = std::u16string::npos;
+    std::u16string m_linkHref;
+    LinkKind m_linkKind = LinkKind::kAddress;
 };
+
+// An attribute's value with its entities decoded and white space around it
+// trimmed (as a browser reads an href).
+std::u16string DecodedAttribute(std::u16string_view value) {
+    std::u16string out;
+    out.reserve(value.size());
+    size_t at = 0;
+    while (at < value.size()) {
+        if (value[at] == u'&') {
+            const size_t length = DecodeEntity(value, at, out);
+            if (length > 0) {
+                at += length;
+                continue;
+            }
+        }
+        out.push_back(value[at++]);
+    }
+    const size_t first = out.find_first_not_of(u" \t\r\n\f");
+    if (first == std::u16string::npos) {
+        return {};
+    }
+    const size_t last = out.find_last_not_of(u" \t\r\n\f");
+    return out.substr(first, last - first + 1);
+}
 
 enum class SpanKind : uint8_t { kPlain, kInvisible, kEllipsis };
 
 }  // namespace
 
 std::u16string HtmlToText(std::u16string_view html) {
+    return HtmlToLinkedText(html).text;
+}
+
+LinkedText HtmlToLinkedText(std::u16string_view html) {
     TextBuilder text(html.size());
     std::vector<SpanKind> spans;  // the open spans, innermost last
     size_t deepSpans = 0;         // open spans beyond kMaxSpanDepth
@@ -301,7 +368,7 @@ std::u16string HtmlToText(std::u16string_view html) {
         }
         tag.name = html.substr(nameStart, nameEnd - nameStart);
         if (!tag.closing) {
-            ReadClasses(html.substr(nameEnd, end - nameEnd), tag);
+            ReadAttributes(html.substr(nameEnd, end - nameEnd), tag);
         }
         at = end + 1;
 
@@ -350,7 +417,21 @@ std::u16string HtmlToText(std::u16string_view html) {
         if (invisibleDepth > 0) {
             continue;
         }
-        if (EqualsLower(tag.name, u"br")) {
+        if (EqualsLower(tag.name, u"a")) {
+            if (tag.closing) {
+                text.CloseLink();
+                continue;
+            }
+            std::u16string href = DecodedAttribute(tag.href);
+            if (IsWebAddress(href)) {
+                const LinkKind kind = tag.hashtag   ? LinkKind::kHashtag
+                                      : tag.mention ? LinkKind::kMention
+                                                    : LinkKind::kAddress;
+                text.OpenLink(std::move(href), kind);
+            } else {
+                text.CloseLink();  // what it shows is plain text
+            }
+        } else if (EqualsLower(tag.name, u"br")) {
             text.LineBreak();
         } else if (EqualsLower(tag.name, u"p")) {
             text.ParagraphBreak();

@@ -2,8 +2,11 @@
 // profile notes of Mastodon-compatible servers are HTML.
 #pragma once
 
+#include "core/text/text_links.h"
+
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The rule, for any input (malformed HTML included; the output is never
 // longer than the input):
@@ -25,3 +28,19 @@
 // - a "<" that starts no tag (not followed by a letter, "/", "!" or "?") is
 //   text; a tag that never ends drops the rest of the input.
 std::u16string HtmlToText(std::u16string_view html);
+
+// The text with its links.
+struct LinkedText {
+    std::u16string text;
+    std::vector<TextLink> links;  // in text order, not overlapping
+};
+
+// HtmlToText's text, and the links of it: each <a> whose "href" (entities
+// decoded, white space around it trimmed) is a web address (IsWebAddress)
+// and whose text is not empty gives the range of the text it shows (an
+// ellipsis its spans add included), of the kind its class list names
+// ("hashtag": kHashtag, else "mention": kMention, else kAddress). An <a>
+// that opens while another is open ends the first one; one that never ends
+// ends with the input. Any other href ("javascript:", "file:", a relative
+// one) leaves its text plain.
+LinkedText HtmlToLinkedText(std::u16string_view html);

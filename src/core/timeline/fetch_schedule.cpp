@@ -21,7 +21,7 @@ ModeText TextOfMode(UpdateMode mode) {
 }  // namespace
 
 ScheduleActions FetchSchedule::OnListStart(uint32_t now, uint32_t memberCount,
-                                           FailurePolicy policy) {
+                                           FailurePolicy policy, uint32_t iconRunsAtOnce) {
     m_listChosen = true;
     m_policy = policy;
     m_backOffMs = 0;
@@ -40,7 +40,7 @@ ScheduleActions FetchSchedule::OnListStart(uint32_t now, uint32_t memberCount,
     m_fetchBox = kNoBox;
     m_memberCount = memberCount;
     m_iconSchedule = IconSchedule(memberCount);
-    m_iconRunning = false;
+    m_iconRunsAtOnce = std::clamp(iconRunsAtOnce, 1u, kMaxIconRunsAtOnce);
     m_iconBox = kNoBox;
     ScheduleActions actions;
     actions.commandsChanged = true;
@@ -52,7 +52,7 @@ void FetchSchedule::OnWorkStopped() {
     m_timerRunning = false;
     m_pollsHeld = false;
     m_fetchBox = kNoBox;
-    m_iconRunning = false;
+    m_iconSchedule.DropRunsOut();  // they were stopped with the list's work
     m_iconBox = kNoBox;
 }
 
@@ -69,7 +69,7 @@ ScheduleActions FetchSchedule::OnTick(uint32_t now) {
     }
     const TickDecision decision = DecideTick(FieldsAt(now), now);
     if (decision.startIconFetch) {
-        StartIconRun(now, actions);
+        StartIconRuns(now, actions);
     }
     if (decision.startTimelineFetch) {
         actions = StartFetch();
@@ -119,12 +119,21 @@ ScheduleActions FetchSchedule::OnFetchResult(const FetchReport& report, uint32_t
         return actions;  // the list's work was stopped since
     }
     if (report.failure.has_value() && m_policy == FailurePolicy::kRetryWithBackOff &&
-        !report.wantsBox && *report.failure != FetchFailure::kNoList) {
+        *report.failure != FetchFailure::kNoList) {
         // Tried again after the back-off; the timer runs, so nothing but
-        // the user's stop command (which leaves the timer) can hold it.
+        // the user's stop command (which leaves the timer) can hold it. A
+        // failure shown in a box (a refused token) holds the fetch until
+        // the box is closed, and the back-off runs from then.
         m_retryWaitMs = TakeBackOff();
-        m_nextFetchTick = now + m_retryWaitMs;
         m_timerRunning = true;
+        if (report.wantsBox) {
+            m_fetchBox = NewBox();
+            m_pauseAfterBox = m_retryWaitMs;
+            m_fetchState = FetchState::kBoxOpen;
+            actions.openBox = m_fetchBox;
+            return actions;
+        }
+        m_nextFetchTick = now + m_retryWaitMs;
         FinishFetch(now, actions);
         return actions;
     }
@@ -191,21 +200,23 @@ ScheduleActions FetchSchedule::OnFetchDropped() {
 
 ScheduleActions FetchSchedule::OnIconResult(const IconReport& report, uint32_t now) {
     ScheduleActions actions;
-    if (!m_iconRunning || m_iconBox != kNoBox || report.member >= m_memberCount) {
-        return actions;
+    if (report.member >= m_memberCount || !m_iconSchedule.IsOut(report.member)) {
+        return actions;  // a run of an earlier list, or one taken already
     }
     if (report.done) {
         m_iconSchedule.MarkDone(report.member);
     } else {
         m_iconSchedule.MarkFailed(report.member, now);
     }
-    if (report.wantsNotice && m_iconSchedule.TakeStatusLineNotice(report.member)) {
-        // The icon runs wait for the notice to be closed.
+    // One notice at a time: a member whose notice cannot open now keeps it
+    // for a later failure.
+    if (report.wantsNotice && m_iconBox == kNoBox &&
+        m_iconSchedule.TakeStatusLineNotice(report.member)) {
+        // New icon runs wait for the notice to be closed.
         m_iconBox = NewBox();
         actions.openBox = m_iconBox;
         return actions;
     }
-    m_iconRunning = false;
     ContinueIconsWithoutTimer(now, actions);
     return actions;
 }
@@ -221,7 +232,6 @@ ScheduleActions FetchSchedule::OnBoxClosed(BoxToken token, uint32_t now) {
         FinishFetch(now, actions);
     } else if (token == m_iconBox) {
         m_iconBox = kNoBox;
-        m_iconRunning = false;
         ContinueIconsWithoutTimer(now, actions);
     }
     return actions;
@@ -253,7 +263,9 @@ PlaybackFields FetchSchedule::Fields() const {
     fields.nextFetchTick = m_nextFetchTick;
     fields.nextIconMember = m_iconSchedule.FirstPending();
     fields.memberCount = m_memberCount;
-    fields.iconRunning = m_iconRunning;
+    fields.iconRunsOut = static_cast<uint32_t>(m_iconSchedule.RunsOut());
+    // A notice's box holds new runs as a full set of runs does.
+    fields.iconRunsFull = m_iconBox != kNoBox || fields.iconRunsOut >= m_iconRunsAtOnce;
     fields.fetchRequested = m_fetchRequested;
     return fields;
 }
@@ -323,20 +335,21 @@ void FetchSchedule::FinishFetch(uint32_t now, ScheduleActions& actions) {
 }
 
 void FetchSchedule::ContinueIconsWithoutTimer(uint32_t now, ScheduleActions& actions) {
-    if (m_timerRunning || m_fetchState != FetchState::kIdle || m_iconRunning ||
-        m_iconSchedule.FirstPending() >= m_memberCount) {
+    if (m_timerRunning || m_fetchState != FetchState::kIdle) {
         return;
     }
-    StartIconRun(now, actions);
+    StartIconRuns(now, actions);
 }
 
-void FetchSchedule::StartIconRun(uint32_t now, ScheduleActions& actions) {
-    const std::optional<uint32_t> member = m_iconSchedule.NextDue(now);
-    if (!member.has_value() || *member >= m_memberCount) {
-        return;  // nothing is due now
+void FetchSchedule::StartIconRuns(uint32_t now, ScheduleActions& actions) {
+    while (m_iconBox == kNoBox && m_iconSchedule.RunsOut() < m_iconRunsAtOnce) {
+        const std::optional<uint32_t> member = m_iconSchedule.NextDue(now);
+        if (!member.has_value() || *member >= m_memberCount) {
+            return;  // nothing (more) is due now
+        }
+        m_iconSchedule.MarkStarted(*member);
+        actions.startIconRuns.push_back(*member);
     }
-    m_iconRunning = true;
-    actions.startIconRun = *member;
 }
 
 uint32_t FetchSchedule::TakeBackOff() {

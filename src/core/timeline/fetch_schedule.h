@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 // A message box that the schedule waits for: the owner opens it and reports
 // its closing with the same token. Tokens of boxes of an earlier list, or of
@@ -35,7 +36,7 @@ struct ScheduleActions {
     BoxToken openBox = kNoBox;  // open the box the event asked for with this token
     ModeText modeText = ModeText::kNone;
     bool startFetch = false;
-    std::optional<uint32_t> startIconRun;  // the member whose icon to handle
+    std::vector<uint32_t> startIconRuns;  // the members whose icons to handle, each on a run
     bool commandsChanged = false;
 
     bool operator==(const ScheduleActions&) const = default;
@@ -73,16 +74,19 @@ class FetchSchedule {
     // offered from now on, even when the list then cannot start.
     void OnListChosen() { m_listChosen = true; }
     // A list with `memberCount` members starts: initial load, fetch due at
-    // `now`, timer running, icons from the first member; failures follow
-    // the service's `policy`, the back-off from its start.
+    // `now`, timer running, icons from the first member with at most
+    // `iconRunsAtOnce` runs out at once (1 to kMaxIconRunsAtOnce); failures
+    // follow the service's `policy`, the back-off from its start.
     ScheduleActions OnListStart(uint32_t now, uint32_t memberCount,
-                                FailurePolicy policy = FailurePolicy::kPauseUntilUserActs);
+                                FailurePolicy policy = FailurePolicy::kPauseUntilUserActs,
+                                uint32_t iconRunsAtOnce = 1);
     // The list's work ends (a new list is about to start, the window
     // closes): ticks do nothing until the next list start; the list stays
     // chosen.
     void OnWorkStopped();
     // One tick of the timer. With the playback timer stopped (ticks that
-    // come for the stage's motion) it starts icon runs only.
+    // come for the stage's motion) it starts icon runs only. In the quiet
+    // time it starts icon runs up to the number allowed at once.
     ScheduleActions OnTick(uint32_t now);
     // The update-now command: a fetch now, or, while one is out (or its box
     // open), as soon as it has ended.
@@ -103,13 +107,11 @@ class FetchSchedule {
     // once, not at the next poll). Whatever fetch is out stays out; the
     // due tick moves only when the mode changes.
     ScheduleActions OnStreamedEvents(const BatchEvents& events, uint32_t now, int64_t unixNow);
-    // A stopped icon run came back without a result: the member stays due.
-    void OnIconDropped() {
-        if (m_iconBox == kNoBox) {
-            m_iconRunning = false;
-        }
-    }
-    // An icon run ended at `now`.
+    // A stopped icon run for `member` came back without a result: the
+    // member is due again.
+    void OnIconDropped(uint32_t member, uint32_t now) { m_iconSchedule.MarkDropped(member, now); }
+    // An icon run ended at `now`. A result is taken while a notice's box is
+    // open too (other runs were out when it opened); only new runs wait.
     ScheduleActions OnIconResult(const IconReport& report, uint32_t now);
     // The box with `token` was closed at `now`.
     ScheduleActions OnBoxClosed(BoxToken token, uint32_t now);
@@ -137,7 +139,10 @@ class FetchSchedule {
     bool TimerRunning() const { return m_timerRunning; }
     bool PollsHeld() const { return m_pollsHeld; }
     bool ListChosen() const { return m_listChosen; }
-    bool IconRunning() const { return m_iconRunning; }
+    bool IconRunning() const { return m_iconSchedule.RunsOut() > 0; }
+    size_t IconRunsOut() const { return m_iconSchedule.RunsOut(); }
+    uint32_t IconRunsAtOnce() const { return m_iconRunsAtOnce; }
+    const IconSchedule& Icons() const { return m_iconSchedule; }
     uint32_t NextIconMember() const { return m_iconSchedule.FirstPending(); }
     uint32_t MemberCount() const { return m_memberCount; }
     FailurePolicy Policy() const { return m_policy; }
@@ -158,9 +163,10 @@ class FetchSchedule {
     // The fetch has ended: back to idle, and a requested update is due.
     void FinishFetch(uint32_t now, ScheduleActions& actions);
     // With the timer stopped nothing starts icon runs at ticks: the icons of
-    // the list are still brought in, one run after the other.
+    // the list are still brought in, each run started as another ends.
     void ContinueIconsWithoutTimer(uint32_t now, ScheduleActions& actions);
-    void StartIconRun(uint32_t now, ScheduleActions& actions);
+    // Starts runs for the members due at `now` while fewer than allowed are out.
+    void StartIconRuns(uint32_t now, ScheduleActions& actions);
     BoxToken NewBox();
     // The next back-off step, taken.
     uint32_t TakeBackOff();
@@ -185,8 +191,8 @@ class FetchSchedule {
 
     uint32_t m_memberCount = 0;
     IconSchedule m_iconSchedule;
-    bool m_iconRunning = false;
-    BoxToken m_iconBox = kNoBox;  // an icon run's notice holds the icon runs
+    uint32_t m_iconRunsAtOnce = 1;
+    BoxToken m_iconBox = kNoBox;  // an icon run's notice holds new icon runs
 
     BoxToken m_lastBox = kNoBox;
 };

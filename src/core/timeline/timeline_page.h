@@ -1,6 +1,8 @@
 // One page of the list timeline answer: the statuses the fetch can use.
 #pragma once
 
+#include "core/text/text_links.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,6 +17,10 @@ struct PageStatus {
     std::u16string id;             // "id_str", decimal digits
     std::u16string authorName;     // "user" "name"
     bool fromClockMember = false;  // "user" "description" begins with "Clock"
+    // Where the card leads, as a service's reader finds it (the version-1
+    // page leaves it empty: its run finds the addresses in the texts it
+    // links).
+    StatusLinks links;
 };
 
 struct TimelinePage {

@@ -119,6 +119,9 @@ TimelineRunResult RunTimelineFetch(const TimelineRunInput& input, const Clock& c
         RunStatus record;
         record.memberIndex = FindAuthor(input.memberNames, status.authorName);
         record.layout = LayoutCard(status.text);
+        // The version-1 texts carry their addresses written out; the
+        // service has no status pages nor profile addresses.
+        record.links.textLinks = FindWebAddresses(status.text);
         record.text = std::move(status.text);
         record.id = std::move(status.id);
         record.authorName = std::move(status.authorName);

@@ -8,6 +8,7 @@
 #include "core/net/http.h"
 #include "core/stage/card_layout.h"
 #include "core/stage/playback.h"
+#include "core/text/text_links.h"
 #include "core/timeline/clock.h"
 #include "core/timeline/fetch_rules.h"
 
@@ -45,6 +46,7 @@ struct RunStatus {
     std::optional<int32_t> memberIndex;  // author in the member table, if any
     std::u16string authorName;           // the author's name as the status gave it
     CardLayout layout;
+    StatusLinks links;  // where the card leads
 };
 
 struct TimelineRunResult {

@@ -63,28 +63,58 @@ std::u16string MediaPlaceholders(const JSONObject* status, const CardTexts& text
     return out;
 }
 
-std::u16string OwnCardText(const JSONObject* status, const CardTexts& texts) {
+LinkedText OwnCardText(const JSONObject* status, const CardTexts& texts) {
     const std::u16string warning = CollapsedText(TextOf(FindMember(status, "spoiler_text")));
     if (!warning.empty()) {
-        return texts.contentWarning + u" " + warning;
+        return {texts.contentWarning + u" " + warning, {}};
     }
-    std::u16string text = HtmlToText(TextOf(FindMember(status, "content")));
-    if (text.empty()) {
-        text = MediaPlaceholders(status, texts);
+    LinkedText card = HtmlToLinkedText(TextOf(FindMember(status, "content")));
+    if (card.text.empty()) {
+        card.text = MediaPlaceholders(status, texts);
+        card.links.clear();
     }
-    return text;
+    return card;
+}
+
+// The value of `name` when it is a web address, else empty.
+std::u16string WebAddressOf(const JSONObject* object, const char* name) {
+    const std::u16string_view address = TextOf(FindMember(object, name));
+    return IsWebAddress(address) ? std::u16string(address) : std::u16string();
 }
 
 }  // namespace
 
-
-std::u16string StatusCardText(const JSONObject* status, const CardTexts& texts) {
+LinkedText StatusCardText(const JSONObject* status, const CardTexts& texts) {
     const JSONObject* reblog = FindMember(status, "reblog");
-    if (AsHash(reblog) != nullptr) {
-        const std::u16string_view acct = TextOf(FindMember(FindMember(reblog, "account"), "acct"));
-        return u"RT @" + std::u16string(acct) + u": " + OwnCardText(reblog, texts);
+    if (AsHash(reblog) == nullptr) {
+        return OwnCardText(status, texts);
     }
-    return OwnCardText(status, texts);
+    const JSONObject* boosted = FindMember(reblog, "account");
+    const std::u16string_view acct = TextOf(FindMember(boosted, "acct"));
+    const std::u16string prefix = u"RT @" + std::u16string(acct) + u": ";
+    LinkedText own = OwnCardText(reblog, texts);
+    LinkedText card{prefix + own.text, {}};
+    card.links.reserve(own.links.size() + 1);
+    std::u16string profile = WebAddressOf(boosted, "url");
+    if (!acct.empty() && !profile.empty()) {
+        // "@acct", after "RT ".
+        card.links.push_back({3, static_cast<int32_t>(4 + acct.size()), LinkKind::kMention,
+                              std::move(profile)});
+    }
+    const auto shift = static_cast<int32_t>(prefix.size());
+    for (TextLink& link : own.links) {
+        link.start += shift;
+        link.end += shift;
+        card.links.push_back(std::move(link));
+    }
+    return card;
+}
+
+std::u16string StatusPageAddress(const JSONObject* status) {
+    const JSONObject* reblog = FindMember(status, "reblog");
+    const JSONObject* shown = AsHash(reblog) != nullptr ? reblog : status;
+    std::u16string address = WebAddressOf(shown, "url");
+    return address.empty() ? WebAddressOf(shown, "uri") : address;
 }
 
 }  // namespace mastodon

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/service/card_texts.h"
+#include "core/text/html_text.h"
 
 #include <string>
 #include <string_view>
@@ -25,6 +26,13 @@ using service::CardTexts;
 //   placeholders of the kinds of "media_attachments" in the order they first
 //   appear, separated by a space.
 // Custom emoji stay as their ":shortcode:" text.
-std::u16string StatusCardText(const JSONObject* status, const CardTexts& texts);
+// The links are those of the content shown (HtmlToLinkedText), and in a
+// boost the "@acct" of its prefix, a mention of the boosted account's "url";
+// a content warning and the placeholders have none.
+LinkedText StatusCardText(const JSONObject* status, const CardTexts& texts);
+
+// The address of a status's page: its "url", else its "uri", when that is
+// a web address; for a boost, the boosted status's. Empty when it has none.
+std::u16string StatusPageAddress(const JSONObject* status);
 
 }  // namespace mastodon

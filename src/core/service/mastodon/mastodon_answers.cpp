@@ -119,6 +119,9 @@ std::optional<Account> ReadAccountObject(const JSONObject* value) {
         account.avatarStatic = TextOf(FindMember(value, "avatar"));
     }
     account.clockMember = BeginsWith(account.noteText, u"Clock");
+    if (const std::u16string_view url = TextOf(FindMember(value, "url")); IsWebAddress(url)) {
+        account.url = url;
+    }
     return account;
 }
 
@@ -149,7 +152,11 @@ std::optional<Status> ReadStatusObject(const JSONObject* value, const CardTexts&
         return std::nullopt;
     }
     Status status;
-    status.page.text = StatusCardText(value, texts);
+    LinkedText card = StatusCardText(value, texts);
+    status.page.text = std::move(card.text);
+    status.page.links.textLinks = std::move(card.links);
+    status.page.links.statusUrl = StatusPageAddress(value);
+    status.page.links.authorUrl = std::move(author->url);
     status.page.id = id->Text();
     status.page.authorName = std::move(author->name);
     status.page.fromClockMember = author->clockMember;

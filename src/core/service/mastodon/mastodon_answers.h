@@ -61,6 +61,7 @@ struct Account {
     std::u16string name;
     std::u16string noteText;      // "note" as text (HtmlToText)
     std::u16string avatarStatic;  // "avatar_static" ("avatar" when absent)
+    std::u16string url;           // "url", the profile's page, when a web address
     bool clockMember = false;     // the note as text begins with "Clock"
 };
 // An account object, or nullopt without a string "id" and "acct".
@@ -72,7 +73,10 @@ std::optional<std::vector<Account>> ReadAccounts(std::string_view body);
 
 // One status of a timeline page.
 struct Status {
-    PageStatus page;           // card text, id, author's name, clock flag
+    // Card text, id, author's name, clock flag, and where the card leads:
+    // the status's page (StatusPageAddress), the author's "url" and the
+    // text's links (StatusCardText).
+    PageStatus page;
     std::u16string accountId;  // the author (the booster of a boost)
 };
 struct StatusPage {

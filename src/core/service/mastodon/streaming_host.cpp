@@ -47,7 +47,9 @@ std::optional<std::string> StreamingAddressOf(std::string_view streamingUrl) {
         if (streamingUrl.size() > from.size() &&
             EqualsIgnoringAsciiCase(streamingUrl.substr(0, from.size()), from)) {
             std::string address = std::string(to) + std::string(streamingUrl.substr(from.size()));
-            if (address.ends_with('/')) {
+            // The session joins its path to the address: no "/" may be left
+            // at its end.
+            while (address.ends_with('/')) {
                 address.pop_back();
             }
             if (!net::ParseEndpoint(address)) {
@@ -57,6 +59,11 @@ std::optional<std::string> StreamingAddressOf(std::string_view streamingUrl) {
         }
     }
     return std::nullopt;
+}
+
+std::optional<std::string> StreamingAddressInInstance(std::string_view body, bool version2) {
+    return StreamingAddressOf(version2 ? StringAt(body, {"configuration", "urls", "streaming"})
+                                       : StringAt(body, {"urls", "streaming_api"}));
 }
 
 bool StreamMayCarryToken(std::string_view apiHost, std::string_view address) {
@@ -91,10 +98,8 @@ StreamingHost FindStreamingHost(std::string_view apiHost, std::string_view acces
         if (!call.Ok()) {
             continue;  // an older server without v2, or one that hides it
         }
-        const std::string url =
-            version2 ? StringAt(call.reply.Body(), {"configuration", "urls", "streaming"})
-                     : StringAt(call.reply.Body(), {"urls", "streaming_api"});
-        if (std::optional<std::string> address = StreamingAddressOf(url)) {
+        if (std::optional<std::string> address =
+                StreamingAddressInInstance(call.reply.Body(), version2)) {
             host.address = std::move(*address);
             return host;
         }

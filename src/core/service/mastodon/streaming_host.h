@@ -23,10 +23,16 @@ struct StreamingHost {
 };
 
 // The streaming URL as an address for the session: "wss://" becomes
-// "https://", "ws://" "http://" (those two are kept); one "/" at the end is
-// dropped. nullopt for another scheme, a path, or a host that
+// "https://", "ws://" "http://" (those two are kept); the "/" at the end
+// are dropped. nullopt for another scheme, a path, or a host that
 // net::ParseEndpoint does not read.
 std::optional<std::string> StreamingAddressOf(std::string_view streamingUrl);
+
+// The streaming address an instance answer names (as StreamingAddressOf
+// gives it): in a v2 answer configuration.urls.streaming, in a v1 answer
+// urls.streaming_api. nullopt when the body is not such an object or the
+// URL is absent or unusable.
+std::optional<std::string> StreamingAddressInInstance(std::string_view body, bool version2);
 
 // Whether the stream's request may carry the access token to `address` (as
 // StreamingAddressOf gives it) for an instance at `apiHost`: over TLS

@@ -30,6 +30,9 @@ class Version1Service final : public ListService {
     FailurePolicy Failures() const override { return FailurePolicy::kPauseUntilUserActs; }
     // The icon host's status line shows in a box, once per member.
     IconFailureNotice IconFailures() const override { return IconFailureNotice::kBoxOnce; }
+    // One icon run at a time: the icons lie on the service's own icon host,
+    // and a notice's box holds the runs after it.
+    uint32_t IconRunsAtOnce() const override { return 1; }
     // Twitter's lists and Tweets.
     ServiceWords Words() const override { return ServiceWords::kTwitter; }
     // Reads the members of `ownerUtf8`'s list `listId` (its name); the
