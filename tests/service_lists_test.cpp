@@ -323,6 +323,27 @@ TEST_F(ServiceLists, AStartUpPlaysTheListChosenLastWithNoDialog) {
     EXPECT_TRUE(m_player.WaitUntil([&] { return asked; }));
     EXPECT_EQ(dialogs, 2);
     EXPECT_TRUE(m_player.Ui().Texts().isEmpty());
+
+    // The lists cannot be read for want of a connection: the list chosen
+    // last starts by what was kept of it (its title too), by id or title,
+    // with no box and no dialog; another list named is refused in a box.
+    ASSERT_TRUE(RememberLastList(m_player.Settings(), strings2, "Strings"));
+    for (const char* named : {"", "84100001", "Strings"}) {
+        SCOPED_TRACE(named);
+        m_player.Ui().Clear();
+        m_player.Server().InjectFailure("/api/v1/lists", demo::Failure::CloseBeforeAnswer(), 1);
+        plan.list = *named == '\0' ? std::nullopt
+                                   : std::optional<ListChoice>(ListChoice{{}, {}, named});
+        startUp();
+        EXPECT_TRUE(WaitForTitle(QStringLiteral("Strings - Kalvex")));
+        EXPECT_EQ(dialogs, 2);
+        EXPECT_TRUE(m_player.Ui().Texts().isEmpty());
+    }
+    m_player.Server().InjectFailure("/api/v1/lists", demo::Failure::CloseBeforeAnswer(), 1);
+    plan.list = ListChoice{{}, {}, QStringLiteral("Backstage Crew")};
+    startUp();
+    EXPECT_TRUE(m_player.WaitUntil([&] { return !m_player.Ui().Texts().isEmpty(); }));
+    EXPECT_TRUE(m_player.Frame().m_title.isEmpty());
 }
 
 }  // namespace

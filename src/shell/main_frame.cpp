@@ -305,6 +305,12 @@ void CMainFrame::StartNamedServiceList(const QString& idOrTitle, bool dialogWhen
             const auto picked = PickNamedList(reply, idOrTitle);
             if (const auto* list = std::get_if<service::ServiceList>(&picked)) {
                 StartServiceList(*list);
+            } else if (const std::optional<service::ServiceList> kept =
+                           KeptListWhenUnreachable(reply, idOrTitle)) {
+                // The server cannot be reached: the list chosen last plays
+                // from what was kept of it, and joins the server when it
+                // answers again.
+                StartServiceList(*kept);
             } else if (std::get<QString>(picked).isEmpty()) {
                 return;  // stopped: nothing to say
             } else if (dialogWhenNotPlayed) {
@@ -313,6 +319,25 @@ void CMainFrame::StartNamedServiceList(const QString& idOrTitle, bool dialogWhen
                 m_ui.ShowMessage(this, std::get<QString>(picked), {});
             }
         });
+}
+
+std::optional<service::ServiceList> CMainFrame::KeptListWhenUnreachable(
+    const service::ServiceListsReply& reply, const QString& idOrTitle) const {
+    if (reply.outcome != lists::UserListsOutcome::kNoConnection &&
+        reply.outcome != lists::UserListsOutcome::kTransferError) {
+        return std::nullopt;
+    }
+    const std::optional<service::LastList> last = ReadLastListEntry(m_player.Settings());
+    if (!last) {
+        return std::nullopt;
+    }
+    const QString title = QString::fromStdString(last->title);
+    if (idOrTitle != QString::fromStdString(last->id) && (title.isEmpty() || idOrTitle != title)) {
+        return std::nullopt;
+    }
+    return service::ServiceList{last->id,
+                                (title.isEmpty() ? QString::fromStdString(last->id) : title)
+                                    .toStdU16String()};
 }
 
 QAction* CMainFrame::Action(int commandId) const {

@@ -117,6 +117,10 @@ class CMainFrame : public QMainWindow {
     // when it cannot, says in a box why not, or with `dialogWhenNotPlayed`
     // opens the list dialog instead.
     void StartNamedServiceList(const QString& idOrTitle, bool dialogWhenNotPlayed = false);
+    // The list chosen last on this instance, when `reply` failed for want of
+    // a connection and `idOrTitle` names that list (its id or its title).
+    std::optional<service::ServiceList> KeptListWhenUnreachable(
+        const service::ServiceListsReply& reply, const QString& idOrTitle) const;
     // The player dropped a token the server refused: on Mastodon the kept
     // token goes too and the token dialog asks again.
     void OnTokenRejected();
