@@ -294,6 +294,11 @@ void CMainFrame::OnShowKeys() {
 }
 
 void CMainFrame::StartServiceList(const service::ServiceList& list) {
+    // A list named on the command line is the one chosen last too: the next
+    // start with no list named plays it (not remembering it only means
+    // that start asks).
+    RememberLastList(m_player.Settings(), list.id,
+                     QString::fromStdU16String(list.title).toStdString());
     m_player.ReadMembersAndStart(service::InstanceFolderName(m_player.Settings().apiHost), list.id,
                                  list.title);
 }
