@@ -79,10 +79,16 @@ void Player::Shutdown() {
     m_timer.stop();
 }
 
+void Player::LeaveList(playback::LeftBecause why) {
+    m_membersTask.Stop();
+    Dispatch(playback::ListLeft{why});
+}
+
 void Player::UseServer(platform::Settings settings) {
-    Shutdown();
+    LeaveList(playback::LeftBecause::kOtherServer);
     m_settings = std::move(settings);
     m_streamForm = stream::StreamForm::kServerSentEvents;
+    m_streamingAddress.clear();
     UseCredentials(std::nullopt, std::nullopt);
 }
 
@@ -264,6 +270,10 @@ QString Player::Shown(const playback::Text& text) const {
             return UiText::tr("このリストにはまだステータスがありません");
         case TextId::kServerGone:
             return UiText::tr("サーバーとの接続が切れました。再接続しています…");
+        case TextId::kStageSignedOut:
+            return UiText::tr("サインアウトしました。サインインしてリストを選ぶと再生します");
+        case TextId::kStageNoList:
+            return UiText::tr("再生中のリストはありません");
     }
     return {};
 }
@@ -356,6 +366,7 @@ void Player::StartList(std::string ownerUtf8, std::string listUtf8, uint32_t /*m
     // were given is replaced; what they would still hand back is dropped.
     StopWorkers();
     ChooseRuns();
+    m_streamingAddress.clear();  // asked of the instance once per list start
     playback::ListStarted started;
     started.failure =
         PrepareList(std::move(ownerUtf8), std::move(listUtf8), std::move(members),

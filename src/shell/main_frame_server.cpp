@@ -46,9 +46,11 @@ void CMainFrame::SignInAndChooseList(const QString& openingNote) {
 }
 
 void CMainFrame::SignOut() {
-    m_player.StopWorkers();
+    // The list's cards go with the sign-in; the stage says so.
+    m_player.LeaveList(playback::LeftBecause::kSignedOut);
     ++m_credentialsRun;
     m_player.UseCredentials(std::nullopt, std::nullopt);
+    SetTitle(QString());
     SetModeText(QStringLiteral("Starting"));
     UpdateCommandStates();
     DropMastodonToken(m_player.Settings(), this, [this] {
