@@ -184,6 +184,7 @@ TEST(StreamScheduleTest, FailedCatchUpDropsTheStreamUntilATimelineRunReads) {
 // The stream opened while a poll was out: the catch-up is asked for behind
 // it. The poll fails: the catch-up is withdrawn (it would be a second
 // request before the back-off's) and the stream waits for the timeline.
+// The same when the poll failed before the stream opened.
 TEST(StreamScheduleTest, ACatchUpAskedBehindAFailingRunIsWithdrawn) {
     StreamSchedule schedule;
     schedule.OnListStart(true);
@@ -194,6 +195,17 @@ TEST(StreamScheduleTest, ACatchUpAskedBehindAFailingRunIsWithdrawn) {
     EXPECT_TRUE(failed.closeStream);
     EXPECT_EQ(schedule.State(), StreamState::kWaiting);
     EXPECT_FALSE(schedule.TickDelay(kStart).has_value());
+
+    // A run failed while the stream connected: it opens, asks no catch-up
+    // and is closed again until a run reads.
+    schedule.OnFetchEnded(true, kStart + 30000);
+    ASSERT_EQ(schedule.OnTick(kStart + 30000), Open());
+    schedule.OnFetchEnded(false, kStart + 30010);
+    const StreamActions opened = schedule.OnOpened();
+    EXPECT_FALSE(opened.catchUp);
+    EXPECT_TRUE(opened.closeStream);
+    EXPECT_EQ(schedule.State(), StreamState::kWaiting);
+    EXPECT_FALSE(schedule.TickDelay(kStart + 30010).has_value());
 }
 
 // A refusal with 401 or 403 may be the token's: the stream is not given up

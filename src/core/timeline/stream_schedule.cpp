@@ -50,6 +50,15 @@ StreamActions StreamSchedule::OnOpened() {
     if (m_state != StreamState::kConnecting) {
         return actions;
     }
+    if (m_timelineFailing) {
+        // A run failed while the stream connected: its catch-up would be a
+        // request before the back-off's. The stream follows the first run
+        // that reads.
+        Close(actions);
+        m_state = StreamState::kWaiting;
+        m_reconnectAtOnce = true;
+        return actions;
+    }
     m_state = StreamState::kCatchingUp;
     m_catchUpStarted = false;
     actions.catchUp = true;

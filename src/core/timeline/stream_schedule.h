@@ -99,7 +99,8 @@ class StreamSchedule {
     // The playback's mode after any event of the fetch schedule: entering
     // Real-Time mode opens the stream, leaving it closes it.
     StreamActions OnMode(UpdateMode mode);
-    // The server answered with the stream: catch up, holding the items.
+    // The server answered with the stream: catch up, holding the items
+    // (closed again when a timeline run failed while it connected).
     StreamActions OnOpened();
     // A timeline run started (the catch-up is the first one after OnOpened).
     void OnFetchStarted();
