@@ -471,7 +471,7 @@ TEST(StreamTokenRefusal, AStreamRefusedWith401WhileTheTokenIsReadFallsBackToPoll
     fixture.Server().InjectFailure(
         "/api/v1/streaming",
         demo::Failure::Raw("HTTP/1.1 401 Unauthorized\r\nContent-Type: application/json\r\n"
-                           "Content-Length: 45\r\n\r\n{\"error\":\"Not authorized to stream this list\"}"));
+                           "Content-Length: 46\r\n\r\n{\"error\":\"Not authorized to stream this list\"}"));
     ASSERT_TRUE(fixture.StartMastodonList(fixture.Server().MastodonListId("demo-stage")));
     for (int runs = 0; runs < 40 && player.Schedule().Mode() != UpdateMode::kRealTime; ++runs) {
         ASSERT_TRUE(fixture.RunDueFetch());
