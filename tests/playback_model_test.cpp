@@ -682,7 +682,7 @@ TEST_F(PlaybackModel, AFailingTimelineHoldsTheStreamSoThePaneTellsTheNextRequest
         bool failed;
     };
     std::vector<Request> requests;
-    std::vector<uint32_t> opens;  // ms after the fault
+    std::vector<uint32_t> opens;                         // ms after the fault
     std::vector<std::pair<uint32_t, int64_t>> promises;  // (ms after the fault, seconds)
     int id = 40;
     std::function<void(const Effects&)> perform = [&](const Effects& effects) {
@@ -699,8 +699,8 @@ TEST_F(PlaybackModel, AFailingTimelineHoldsTheStreamSoThePaneTellsTheNextRequest
         if (effects.startTimeline.has_value()) {
             const bool failing = at < kFaultMs;
             requests.push_back({at, failing});
-            perform(m_model.Update(TimelineRunDone{
-                failing ? Failed(FetchFailure::kServerError) : Read({Status(id++)})}));
+            perform(m_model.Update(TimelineRunDone{failing ? Failed(FetchFailure::kServerError)
+                                                           : Read({Status(id++)})}));
         }
     };
     for (uint32_t elapsed = 0; elapsed < 150000; elapsed += kTimerPeriodMs) {
@@ -755,8 +755,8 @@ TEST_F(PlaybackModel, AStreamRefusedWith401IsCheckedAsTheTokensRefusal) {
         m_clock.Advance(1000);
         ASSERT_TRUE(m_model.Update(Tick{}).openStream);
 
-        const Effects refused = m_model.Update(StreamEnded{stream::SessionEnd::kRefusedForGood,
-                                                           {}, false, "HTTP 401", 401});
+        const Effects refused = m_model.Update(
+            StreamEnded{stream::SessionEnd::kRefusedForGood, {}, false, "HTTP 401", 401});
         ASSERT_TRUE(refused.startTimeline.has_value());
         EXPECT_TRUE(refused.panes.empty());
         EXPECT_FALSE(refused.tokenRejected);

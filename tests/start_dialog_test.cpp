@@ -2,7 +2,8 @@
 // offscreen platform against the bundled server on loopback: the start
 // dialog's address check and what it writes, a first start from the start
 // dialog through the sign-in to the list dialog, signing out, and switching
-// between two servers that each keep their own token and last list.
+// between two servers that each keep their own token and last list (each
+// takes the old list's cards off the stage).
 #include "core/service/mastodon/instance_check.h"
 #include "demo_server.h"
 #include "lists/dlg_select_service_list.h"

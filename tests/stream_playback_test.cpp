@@ -4,9 +4,11 @@
 // each, in order, by the catch-up after the reconnect; deletes and edits
 // change the stage; a silent stream is reconnected, a refused one falls
 // back to polling with a line in the message pane; Stored mode closes the
-// stream and resume opens it again.
-#include "core/text/utf8.h"
+// stream and resume opens it again. While the timeline fails the stream
+// waits for the back-off the pane tells; a stream refused with 401 is the
+// token's refusal when the timeline refuses it too, and polling when not.
 #include "core/service/status_keys.h"
+#include "core/text/utf8.h"
 #include "oauth/get_code_token_dlg.h"
 #include "platform/ui_text.h"
 #include "support/closed_host.h"
@@ -384,9 +386,8 @@ TEST_P(StreamPlayback, AFailingTimelineHoldsTheStreamToTheBackOffThePaneTells) {
     EXPECT_EQ(streams(), streamsAsked) << "the stream came back while the timeline failed";
     m_player.Server().ClearFailures();  // the server is well again
     TickThrough(1000);
-    ASSERT_TRUE(m_player.WaitUntil([&] {
-        return timeline() == before + 2 && P().Schedule().State() == FetchState::kIdle;
-    }));
+    ASSERT_TRUE(m_player.WaitUntil(
+        [&] { return timeline() == before + 2 && P().Schedule().State() == FetchState::kIdle; }));
     EXPECT_EQ(streams(), streamsAsked);
     EXPECT_EQ(panes.last(), QString()) << "the read answer clears the line";
     EXPECT_EQ(std::count(panes.begin(), panes.end(), serverError(30)), 1);
@@ -431,7 +432,8 @@ TEST(StreamTokenRefusal, ARevokedTokenRefusedByTheStreamIsTheTokensRefusal) {
 
     fixture.Server().RevokeMastodonTokens();
     fixture.Server().DropMastodonStreams();
-    ASSERT_TRUE(fixture.WaitUntil([&] { return player.Stream().State() == StreamState::kWaiting; }));
+    ASSERT_TRUE(
+        fixture.WaitUntil([&] { return player.Stream().State() == StreamState::kWaiting; }));
     tick(1000);
     ASSERT_TRUE(fixture.WaitUntil([&] { return !player.Token().has_value(); }));
     fixture.WaitIdle();
@@ -439,8 +441,9 @@ TEST(StreamTokenRefusal, ARevokedTokenRefusedByTheStreamIsTheTokensRefusal) {
     const QString noStream = UiText::tr("サーバーがストリームを提供しないため、定期的に更新します");
     EXPECT_FALSE(panes.contains(noStream)) << panes.join(u'\n').toStdString();
     ASSERT_FALSE(panes.isEmpty());
-    EXPECT_EQ(panes.last(),
-              UiText::tr("サーバーがアクセストークンを拒否しました。もう一度サインインしてください。"));
+    EXPECT_EQ(
+        panes.last(),
+        UiText::tr("サーバーがアクセストークンを拒否しました。もう一度サインインしてください。"));
     ASSERT_EQ(fixture.Ui().Texts().size(), 1);
     EXPECT_TRUE(fixture.Ui().Texts().front().startsWith(
         UiText::tr("サーバーがアクセストークンを拒否しました。トークンを破棄しました。"
@@ -470,13 +473,15 @@ TEST(StreamTokenRefusal, AStreamRefusedWith401WhileTheTokenIsReadFallsBackToPoll
                      [&panes](const QString& text) { panes.append(text); });
     fixture.Server().InjectFailure(
         "/api/v1/streaming",
-        demo::Failure::Raw("HTTP/1.1 401 Unauthorized\r\nContent-Type: application/json\r\n"
-                           "Content-Length: 46\r\n\r\n{\"error\":\"Not authorized to stream this list\"}"));
+        demo::Failure::Raw(
+            "HTTP/1.1 401 Unauthorized\r\nContent-Type: application/json\r\n"
+            "Content-Length: 46\r\n\r\n{\"error\":\"Not authorized to stream this list\"}"));
     ASSERT_TRUE(fixture.StartMastodonList(fixture.Server().MastodonListId("demo-stage")));
     for (int runs = 0; runs < 40 && player.Schedule().Mode() != UpdateMode::kRealTime; ++runs) {
         ASSERT_TRUE(fixture.RunDueFetch());
     }
-    ASSERT_TRUE(fixture.WaitUntil([&] { return player.Stream().State() == StreamState::kRefused; }));
+    ASSERT_TRUE(
+        fixture.WaitUntil([&] { return player.Stream().State() == StreamState::kRefused; }));
     ASSERT_FALSE(panes.isEmpty());
     EXPECT_EQ(panes.last(), UiText::tr("サーバーがストリームを提供しないため、定期的に更新します"));
     EXPECT_TRUE(player.Token().has_value());

@@ -218,10 +218,11 @@ TEST(StreamScheduleTest, ARefusalWith401Or403ChecksTheTokenFirst) {
     using stream::SessionEnd;
     for (const int status : {401, 403}) {
         for (const bool tokenRefused : {false, true}) {
-            SCOPED_TRACE(std::to_string(status) + (tokenRefused ? " token refused" : " stream only"));
+            SCOPED_TRACE(std::to_string(status) +
+                         (tokenRefused ? " token refused" : " stream only"));
             StreamSchedule schedule = LiveSchedule();
-            const StreamActions refused =
-                schedule.OnEnded(SessionEnd::kRefusedForGood, kNever, kStart, false, "HTTP", status);
+            const StreamActions refused = schedule.OnEnded(SessionEnd::kRefusedForGood, kNever,
+                                                           kStart, false, "HTTP", status);
             EXPECT_TRUE(refused.catchUp);
             EXPECT_EQ(refused.showGivenUpLine, StreamGivenUp::kNo);
             EXPECT_EQ(refused.holdPolls, false);

@@ -149,7 +149,7 @@ struct ListLeft {
 using Event = std::variant<MembersRead, ListStarted, CredentialsSet, Tick, UpdateNow, Stop, Resume,
                            Reload, Follow, FollowNotSaved, Scrolled, StageResized, RecordsGiven,
                            CardFontChosen, TimelineRunDone, TimelineRunDropped, IconRunDone,
-                           IconRunDropped, StreamOpened, StreamItemArrived, StreamItemsArrived, StreamEnded, BoxClosed,
-                           WorkStopped, ListLeft>;
+                           IconRunDropped, StreamOpened, StreamItemArrived, StreamItemsArrived,
+                           StreamEnded, BoxClosed, WorkStopped, ListLeft>;
 
 }  // namespace playback
