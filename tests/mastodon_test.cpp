@@ -459,6 +459,19 @@ TEST(LastListsFile, EachInstanceKeepsItsOwnLine) {
     EXPECT_EQ(service::WithLastList("junk\nb\t7\r\n", "c", "8"), "b\t7\nc\t8\n");
     // An id that would break the file's lines is refused.
     EXPECT_EQ(service::WithLastList(file, "a", "4\nb\t9"), file);
+
+    // The title rides along when it fits on the line; other lines keep theirs.
+    file = service::WithLastList(file, "b", "5", "Stage 🎤");
+    EXPECT_EQ(file, "a\t3\nb\t5\tStage 🎤\n");
+    file = service::WithLastList(file, "a", "6", "two\tparts");
+    EXPECT_EQ(file, "a\t6\nb\t5\tStage 🎤\n") << "a title with a tab is left out";
+    const std::optional<service::LastList> b = service::LastListEntryOf(file, "b");
+    ASSERT_TRUE(b.has_value());
+    EXPECT_EQ(b->id, "5");
+    EXPECT_EQ(b->title, "Stage 🎤");
+    EXPECT_EQ(service::LastListOf(file, "b"), "5");
+    EXPECT_EQ(service::LastListEntryOf("b\t\tx\nb\t1\tt\tu\n", "b"), std::nullopt)
+        << "an empty id or a fourth field is no line";
 }
 
 }  // namespace

@@ -108,7 +108,7 @@ void CDlgSelectServiceList::OnOK() {
     m_chosen.id = m_combo->itemData(index).toString().toStdString();
     m_chosen.title = m_combo->itemText(index).toStdU16String();
     // Not remembering it only means the next dialog preselects nothing.
-    RememberLastList(m_settings, m_chosen.id);
+    RememberLastList(m_settings, m_chosen.id, m_combo->itemText(index).toStdString());
     accept();
 }
 

@@ -24,16 +24,22 @@ std::filesystem::path LastListsFile(const platform::Folders& folders) {
     return ProgramFolder(folders) / service::kLastListsFileName;
 }
 
-std::optional<std::string> ReadLastList(const platform::Settings& settings) {
+std::optional<service::LastList> ReadLastListEntry(const platform::Settings& settings) {
     const std::optional<std::string> bytes =
         platform::ReadFileStart(LastListsFile(settings.folders), service::kLastListsFileLimit);
     if (!bytes) {
         return std::nullopt;
     }
-    return service::LastListOf(*bytes, KeyOf(settings));
+    return service::LastListEntryOf(*bytes, KeyOf(settings));
 }
 
-bool RememberLastList(const platform::Settings& settings, std::string_view id) {
+std::optional<std::string> ReadLastList(const platform::Settings& settings) {
+    std::optional<service::LastList> entry = ReadLastListEntry(settings);
+    return entry ? std::optional<std::string>(std::move(entry->id)) : std::nullopt;
+}
+
+bool RememberLastList(const platform::Settings& settings, std::string_view id,
+                      std::string_view title) {
     std::filesystem::path folder = platform::AppDataFolder(settings.folders);
     for (const std::u16string& name : kDataFolderNames) {
         folder /= std::filesystem::path(name);
@@ -44,5 +50,6 @@ bool RememberLastList(const platform::Settings& settings, std::string_view id) {
     const std::filesystem::path file = LastListsFile(settings.folders);
     const std::string bytes =
         platform::ReadFileStart(file, service::kLastListsFileLimit).value_or(std::string());
-    return platform::WritePrivateFile(file, service::WithLastList(bytes, KeyOf(settings), id));
+    return platform::WritePrivateFile(file,
+                                      service::WithLastList(bytes, KeyOf(settings), id, title));
 }

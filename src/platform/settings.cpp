@@ -71,6 +71,7 @@ std::filesystem::path SettingsFile(const Folders& folders) {
 Settings LoadSettings(const Folders& folders, const SettingsOverrides& overrides) {
     Settings settings;
     settings.folders = folders;
+    settings.keepStatuses = true;
     settings.serviceConfigured = false;
     bool hostGiven = false;
     const std::filesystem::path file = SettingsFile(folders);
@@ -86,6 +87,7 @@ Settings LoadSettings(const Folders& folders, const SettingsOverrides& overrides
         }
         settings.caFile = ini.value("CaFile").toString().toStdString();
         settings.follow = ini.value("Follow", false).toBool();
+        settings.keepStatuses = ini.value("KeepStatuses", true).toBool();
         TakeService(ini.value("Service").toString().toStdString(), settings.service);
         settings.serviceConfigured =
             ini.contains("Service") || !host.isEmpty() || !settings.consumerKey.empty();

@@ -48,6 +48,8 @@ void CMainFrame::SignInAndChooseList(const QString& openingNote) {
 void CMainFrame::SignOut() {
     // The list's cards go with the sign-in; the stage says so.
     m_player.LeaveList(playback::LeftBecause::kSignedOut);
+    // What was kept of the instance's lists goes with the account.
+    m_player.ForgetStoredInstance();
     ++m_credentialsRun;
     m_player.UseCredentials(std::nullopt, std::nullopt);
     SetTitle(QString());

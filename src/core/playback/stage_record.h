@@ -35,6 +35,9 @@ struct StageRecord {
     // The record came with a timeline page (not from the stream): only these
     // move the point the next catch-up asks from.
     bool m_fromPage = false;
+    // The author is the list's clock member (its Start and End statuses
+    // count again when the stage is read back from the status store).
+    bool m_fromClockMember = false;
 };
 
 // The stage's records, oldest first. Each record stays at one address while

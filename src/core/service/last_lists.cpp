@@ -12,9 +12,11 @@ namespace {
 struct Line {
     std::string_view key;
     std::string_view id;
+    std::string_view title;  // empty: none written
 };
 
-// The "key<TAB>id" lines of the file, in order; other lines are skipped.
+// The "key<TAB>id[<TAB>title]" lines of the file, in order; other lines are
+// skipped.
 std::vector<Line> ReadLines(std::string_view bytes) {
     std::vector<Line> lines;
     while (!bytes.empty()) {
@@ -25,11 +27,19 @@ std::vector<Line> ReadLines(std::string_view bytes) {
             line.remove_suffix(1);
         }
         const size_t tab = line.find('\t');
-        if (tab == std::string_view::npos || tab == 0 || tab + 1 == line.size() ||
-            line.find('\t', tab + 1) != std::string_view::npos) {
+        if (tab == std::string_view::npos || tab == 0 || tab + 1 == line.size()) {
             continue;
         }
-        lines.push_back({line.substr(0, tab), line.substr(tab + 1)});
+        std::string_view id = line.substr(tab + 1);
+        std::string_view title;
+        if (const size_t second = id.find('\t'); second != std::string_view::npos) {
+            title = id.substr(second + 1);
+            id = id.substr(0, second);
+            if (id.empty() || title.find('\t') != std::string_view::npos) {
+                continue;
+            }
+        }
+        lines.push_back({line.substr(0, tab), id, title});
     }
     return lines;
 }
@@ -80,35 +90,51 @@ std::string InstanceFolderName(std::string_view apiHost) {
     return name;
 }
 
-std::optional<std::string> LastListOf(std::string_view fileBytes, std::string_view key) {
-    std::optional<std::string> found;
+std::optional<LastList> LastListEntryOf(std::string_view fileBytes, std::string_view key) {
+    std::optional<LastList> found;
     for (const Line& line : ReadLines(fileBytes)) {
         if (line.key == key) {
-            found = std::string(line.id);  // the last line for a key wins
+            // the last line for a key wins
+            found = LastList{std::string(line.id), std::string(line.title)};
         }
     }
     return found;
 }
 
-std::string WithLastList(std::string_view fileBytes, std::string_view key, std::string_view id) {
+std::optional<std::string> LastListOf(std::string_view fileBytes, std::string_view key) {
+    std::optional<LastList> entry = LastListEntryOf(fileBytes, key);
+    return entry ? std::optional<std::string>(std::move(entry->id)) : std::nullopt;
+}
+
+std::string WithLastList(std::string_view fileBytes, std::string_view key, std::string_view id,
+                         std::string_view title) {
     if (!FitsOnALine(key) || !FitsOnALine(id)) {
         return std::string(fileBytes);
     }
+    const auto append = [](std::string& out, std::string_view lineKey, std::string_view lineId,
+                           std::string_view lineTitle) {
+        out.append(lineKey).append("\t").append(lineId);
+        if (!lineTitle.empty()) {
+            out.append("\t").append(lineTitle);
+        }
+        out.append("\n");
+    };
+    // A title that cannot be written on the line is left out.
+    const std::string_view kept = FitsOnALine(title) ? title : std::string_view();
     std::string out;
     bool written = false;
     for (const Line& line : ReadLines(fileBytes)) {
         if (line.key == key) {
-            if (written) {
-                continue;
+            if (!written) {
+                written = true;
+                append(out, key, id, kept);
             }
-            written = true;
-            out.append(key).append("\t").append(id).append("\n");
             continue;
         }
-        out.append(line.key).append("\t").append(line.id).append("\n");
+        append(out, line.key, line.id, line.title);
     }
     if (!written) {
-        out.append(key).append("\t").append(id).append("\n");
+        append(out, key, id, kept);
     }
     return out;
 }

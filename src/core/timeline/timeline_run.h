@@ -47,6 +47,9 @@ struct RunStatus {
     std::u16string authorName;           // the author's name as the status gave it
     CardLayout layout;
     StatusLinks links;  // where the card leads
+    // The author is the list's clock member (kept with the status, so that
+    // its Start or End can be read again from the status store).
+    bool fromClockMember = false;
 };
 
 struct TimelineRunResult {
