@@ -10,8 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -652,6 +655,184 @@ TEST_F(PlaybackModel, AStreamedIdFarAheadDoesNotMoveTheCatchUpPoint) {
     const Effects next = m_model.Update(UpdateNow{});
     ASSERT_TRUE(next.startTimeline.has_value());
     EXPECT_EQ(next.startTimeline->newestKey, u"50");
+}
+
+// The server drops the stream and answers every timeline request with 502
+// for 45 s; the stream itself opens fine. The model is played as the
+// player plays it (a tick every period, each run answered at once, each
+// stream accepted at once): the failed catch-up after the reconnect is one
+// failure, the stream does not reconnect (no catch-up runs) while the
+// timeline fails, each pane's seconds are when the next request goes out,
+// and once a poll reads the stream opens again and catches up.
+TEST_F(PlaybackModel, AFailingTimelineHoldsTheStreamSoThePaneTellsTheNextRequest) {
+    m_model.Update(CredentialsSet{true});
+    ASSERT_TRUE(Start(true, FailurePolicy::kRetryWithBackOff).startTimeline.has_value());
+    m_model.Update(Resume{});
+    m_model.Update(TimelineRunDone{Read({Status(10), Status(20), Status(30)})});
+    OpenStream();
+    m_model.Update(TimelineRunDone{Read({})});
+    ASSERT_EQ(m_model.Stream().State(), StreamState::kLive);
+
+    const uint32_t faultAt = m_clock.Tick();
+    constexpr uint32_t kFaultMs = 45000;
+    m_model.Update(StreamEnded{stream::SessionEnd::kDropped, std::chrono::seconds(5), false,
+                               "closed by the server"});
+    struct Request {
+        uint32_t at;  // ms after the fault
+        bool failed;
+    };
+    std::vector<Request> requests;
+    std::vector<uint32_t> opens;                         // ms after the fault
+    std::vector<std::pair<uint32_t, int64_t>> promises;  // (ms after the fault, seconds)
+    int id = 40;
+    std::function<void(const Effects&)> perform = [&](const Effects& effects) {
+        const uint32_t at = m_clock.Tick() - faultAt;
+        for (const Text& pane : effects.panes) {
+            if (pane.id == TextId::kRetryServer) {
+                promises.emplace_back(at, pane.first);
+            }
+        }
+        if (effects.openStream) {
+            opens.push_back(at);
+            perform(m_model.Update(StreamOpened{}));
+        }
+        if (effects.startTimeline.has_value()) {
+            const bool failing = at < kFaultMs;
+            requests.push_back({at, failing});
+            perform(m_model.Update(TimelineRunDone{failing ? Failed(FetchFailure::kServerError)
+                                                           : Read({Status(id++)})}));
+        }
+    };
+    for (uint32_t elapsed = 0; elapsed < 150000; elapsed += kTimerPeriodMs) {
+        m_clock.Advance(kTimerPeriodMs);
+        perform(m_model.Update(Tick{}));
+    }
+
+    // The reconnect after the policy's first wait (0.9 s), its catch-up
+    // fails: 30 s; the poll then fails: 60 s; the poll after that reads,
+    // the stream opens at the next tick and catches up.
+    ASSERT_EQ(promises.size(), 2u);
+    EXPECT_EQ(promises[0].second, 30);
+    EXPECT_EQ(promises[1].second, 60);
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_TRUE(requests[0].failed);
+    EXPECT_TRUE(requests[1].failed);
+    EXPECT_FALSE(requests[2].failed);
+    EXPECT_FALSE(requests[3].failed);
+    for (size_t i = 0; i < promises.size(); ++i) {
+        EXPECT_EQ(requests[i].at, promises[i].first);
+        // The next request comes when the pane said, on the period's grid.
+        EXPECT_GE(requests[i + 1].at, promises[i].first + promises[i].second * 1000);
+        EXPECT_LT(requests[i + 1].at,
+                  promises[i].first + promises[i].second * 1000 + kTimerPeriodMs);
+    }
+    ASSERT_EQ(opens.size(), 2u);
+    EXPECT_LT(opens[0], 1000u);
+    EXPECT_GT(opens[1], requests[2].at) << "no reconnect before a poll read its answer";
+    EXPECT_LE(opens[1], requests[2].at + kTimerPeriodMs);
+    EXPECT_EQ(requests[3].at, opens[1]);  // the catch-up
+    EXPECT_EQ(m_model.Stream().State(), StreamState::kLive);
+    EXPECT_EQ(Keys(m_model).back(), u"41");
+}
+
+// A stream refused with 401 or 403 may mean the token: a timeline run asks
+// at once, and the pane says nothing of "no stream" meanwhile. The run's
+// 401 takes the token's path (box, token dropped, signed out, back-off);
+// the stream waits for the sign-in and opens once a run with the new token
+// reads. A run that reads means the server refuses only the stream: polling
+// with the line.
+TEST_F(PlaybackModel, AStreamRefusedWith401IsCheckedAsTheTokensRefusal) {
+    for (const bool tokenRefused : {true, false}) {
+        SCOPED_TRACE(tokenRefused ? "the token refused" : "the stream refused");
+        m_model.Update(CredentialsSet{true});
+        Start(true, FailurePolicy::kRetryWithBackOff);
+        m_model.Update(Resume{});
+        m_model.Update(TimelineRunDone{Read({Status(10), Status(20), Status(30)})});
+        OpenStream();
+        m_model.Update(TimelineRunDone{Read({})});
+        m_model.Update(StreamEnded{stream::SessionEnd::kDropped, std::chrono::seconds(5), false,
+                                   "closed by the server"});
+        m_clock.Advance(1000);
+        ASSERT_TRUE(m_model.Update(Tick{}).openStream);
+
+        const Effects refused = m_model.Update(
+            StreamEnded{stream::SessionEnd::kRefusedForGood, {}, false, "HTTP 401", 401});
+        ASSERT_TRUE(refused.startTimeline.has_value());
+        EXPECT_TRUE(refused.panes.empty());
+        EXPECT_FALSE(refused.tokenRejected);
+        if (!tokenRefused) {
+            const Effects read = m_model.Update(TimelineRunDone{Read({})});
+            EXPECT_EQ(read.panes, std::vector<Text>{Text(TextId::kStreamRefused)});
+            EXPECT_FALSE(read.tokenRejected);
+            EXPECT_EQ(m_model.Stream().State(), StreamState::kRefused);
+            continue;
+        }
+        TimelineRunResult token = Failed(FetchFailure::kStatusLine);
+        token.statusLine = "HTTP/1.1 401 Unauthorized";
+        token.serverError = "The access token is invalid (HTTP 401)";
+        token.tokenRejected = true;
+        const Effects dropped = m_model.Update(TimelineRunDone{token});
+        EXPECT_TRUE(dropped.tokenRejected);
+        ASSERT_EQ(dropped.boxes.size(), 1u);
+        EXPECT_EQ(dropped.boxes[0].text, Text(TextId::kTokenDropped, token.serverError));
+        ASSERT_FALSE(dropped.panes.empty());
+        EXPECT_EQ(dropped.panes.back().id, TextId::kSignedOut);
+        for (const Text& pane : dropped.panes) {
+            EXPECT_NE(pane.id, TextId::kStreamRefused);
+        }
+        EXPECT_EQ(m_model.Stream().State(), StreamState::kWaiting);
+        m_model.Update(BoxClosed{dropped.boxes[0].token});
+        EXPECT_EQ(m_model.Schedule().NextFetchTick(), m_clock.Tick() + kFirstBackOffMs);
+        m_clock.Advance(10000);
+        EXPECT_FALSE(m_model.Update(Tick{}).openStream);
+
+        // Signed in again: the new token is tried at once, then the stream.
+        ASSERT_TRUE(m_model.Update(CredentialsSet{true}).startTimeline.has_value());
+        EXPECT_FALSE(m_model.Update(TimelineRunDone{Read({})}).openStream);
+        m_clock.Advance(kTimerPeriodMs);
+        EXPECT_TRUE(m_model.Update(Tick{}).openStream);
+        EXPECT_TRUE(m_model.Update(StreamOpened{}).startTimeline.has_value());
+    }
+}
+
+// Leaving the list (signing out, another server) stops its work and takes
+// its cards from the stage; the stage says why nothing plays, ticks start
+// nothing, and update now is not offered until the next list starts.
+TEST_F(PlaybackModel, LeavingTheListClearsTheStageAndSaysWhy) {
+    EXPECT_EQ(m_model.Update(ListLeft{}).noticeChanged, false) << "no list was left";
+    EXPECT_EQ(m_model.Notice().state, StageState::kNone);
+    const struct {
+        LeftBecause why;
+        TextId said;
+    } rows[] = {{LeftBecause::kSignedOut, TextId::kStageSignedOut},
+                {LeftBecause::kOtherServer, TextId::kStageNoList}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(static_cast<int>(row.said));
+        PlayInRealTime(true);
+        OpenStream();
+        ASSERT_EQ(m_model.Records().size(), 3u);
+        const Effects left = m_model.Update(ListLeft{row.why});
+        EXPECT_TRUE(left.stopWork);
+        EXPECT_TRUE(left.recordsChanged);
+        EXPECT_TRUE(left.noticeChanged);
+        EXPECT_TRUE(m_model.Records().empty());
+        EXPECT_EQ(m_model.HeldChanges(), 0u);
+        EXPECT_FALSE(m_model.ListPlaying());
+        EXPECT_FALSE(m_model.CommandEnabled(ScheduleCommand::kUpdateNow));
+        EXPECT_EQ(m_model.Notice().state, StageState::kLeft);
+        EXPECT_EQ(m_model.Notice().text, Text(row.said));
+        // What the left list's workers would still hand back changes nothing.
+        m_clock.Advance(60000);
+        EXPECT_FALSE(m_model.Update(Tick{}).startTimeline.has_value());
+        m_model.Update(StreamItemArrived{Item(Kind::kUpdate, 40)});
+        EXPECT_TRUE(m_model.Records().empty());
+        // The next list start says it is loading.
+        ListStarted started;
+        started.owner = u"kalvex";
+        started.list = u"Other";
+        m_model.Update(std::move(started));
+        EXPECT_EQ(m_model.Notice().state, StageState::kLoading);
+    }
 }
 
 }  // namespace

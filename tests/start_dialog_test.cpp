@@ -2,7 +2,8 @@
 // offscreen platform against the bundled server on loopback: the start
 // dialog's address check and what it writes, a first start from the start
 // dialog through the sign-in to the list dialog, signing out, and switching
-// between two servers that each keep their own token and last list.
+// between two servers that each keep their own token and last list (each
+// takes the old list's cards off the stage).
 #include "core/service/mastodon/instance_check.h"
 #include "demo_server.h"
 #include "lists/dlg_select_service_list.h"
@@ -12,6 +13,7 @@
 #include "oauth/get_code_token_dlg.h"
 #include "oauth/mastodon_credentials.h"
 #include "platform/settings.h"
+#include "platform/ui_text.h"
 #include "player/commands.h"
 #include "player/player.h"
 #include "shell/main_frame.h"
@@ -433,6 +435,7 @@ TEST_F(StartDialogTest, SigningOutRemovesTheTokenKeepsTheClientAndOffersTheSignI
     frame.show();
     frame.RunStartupCommands({});
     ASSERT_TRUE(WaitForTitle(frame, QStringLiteral("Backstage Crew - Kalvex")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !player.StatusList().empty(); }, kWaitMs));
     const fs::path folder = MastodonCredentialsFolder(player.Settings());
     ASSERT_TRUE(fs::exists(folder / kMastodonTokenFileName));
     const std::string client = ReadAll(folder / kMastodonClientFileName);
@@ -459,6 +462,13 @@ TEST_F(StartDialogTest, SigningOutRemovesTheTokenKeepsTheClientAndOffersTheSignI
     EXPECT_EQ(ReadAll(folder / kMastodonClientFileName), client);
     EXPECT_EQ(player.Token(), std::nullopt);
     EXPECT_FALSE(player.Model().ListPlaying());
+    // The list's cards went with the sign-in; the stage says why it is empty.
+    EXPECT_TRUE(player.StatusList().empty());
+    EXPECT_EQ(player.StageNotice().state, playback::StageState::kLeft);
+    EXPECT_EQ(player.StageNotice().words,
+              UiText::tr("サインアウトしました。サインインしてリストを選ぶと再生します"));
+    EXPECT_TRUE(frame.m_title.isEmpty());
+    EXPECT_FALSE(frame.Action(command::kUpdateNow)->isEnabled());
 }
 
 // Switching to another server and back: each server signs in once and keeps
@@ -476,7 +486,16 @@ TEST_F(StartDialogTest, SwitchingServersKeepsEachServersTokenAndLastList) {
     frame.show();
     frame.RunStartupCommands({});
     ASSERT_TRUE(WaitForTitle(frame, QStringLiteral("Backstage Crew - Kalvex")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !player.StatusList().empty(); }, kWaitMs));
     script.TakeRuns();
+    // Whenever the stage says the list was left, it shows none of its cards.
+    std::vector<size_t> cardsWhenLeft;
+    QObject::connect(&player, &Player::StageNoticeChanged, [&] {
+        if (player.StageNotice().state == playback::StageState::kLeft) {
+            cardsWhenLeft.push_back(player.StatusList().size());
+            EXPECT_EQ(player.StageNotice().words, UiText::tr("再生中のリストはありません"));
+        }
+    });
 
     const auto switchTo = [&](const demo::DemoServer& server, const QString& listTitle) {
         script.m_account = [](CDlgAccount& dialog) {
@@ -490,6 +509,7 @@ TEST_F(StartDialogTest, SwitchingServersKeepsEachServersTokenAndLastList) {
         return WaitForTitle(frame, listTitle + QStringLiteral(" - Kalvex"));
     };
     ASSERT_TRUE(switchTo(other, QStringLiteral("demo-stage")));
+    EXPECT_EQ(cardsWhenLeft, std::vector<size_t>{0}) << "the old server's cards stayed";
     EXPECT_EQ(script.TakeRuns(),
               (std::vector<std::string>{"CDlgAccount", "CDlgChooseServer", "CGetCodeTokenDLG",
                                         "CDlgSelectServiceList"}));

@@ -4,9 +4,12 @@
 // each, in order, by the catch-up after the reconnect; deletes and edits
 // change the stage; a silent stream is reconnected, a refused one falls
 // back to polling with a line in the message pane; Stored mode closes the
-// stream and resume opens it again.
-#include "core/text/utf8.h"
+// stream and resume opens it again. While the timeline fails the stream
+// waits for the back-off the pane tells; a stream refused with 401 is the
+// token's refusal when the timeline refuses it too, and polling when not.
 #include "core/service/status_keys.h"
+#include "core/text/utf8.h"
+#include "oauth/get_code_token_dlg.h"
 #include "platform/ui_text.h"
 #include "support/closed_host.h"
 #include "support/player_fixture.h"
@@ -338,6 +341,151 @@ TEST_P(StreamPlayback, ANewListOrTheWindowClosingEndsTheStream) {
     P().Shutdown();
     EXPECT_TRUE(m_player.WaitUntil([&] { return m_player.Server().OpenMastodonStreams() == 0; }))
         << "the stream outlived the window";
+}
+
+// The server drops the stream and answers the timeline with 502 for a
+// while; the stream itself would open. The reconnect's catch-up fails once
+// (30 s in the pane), and then neither the stream nor its catch-up comes
+// back before the back-off's next try: the poll is the try, when the pane
+// said. A poll that reads brings the stream back, on the
+// streaming host found at the list's start (the instance is not asked
+// again for a reconnect).
+TEST_P(StreamPlayback, AFailingTimelineHoldsTheStreamToTheBackOffThePaneTells) {
+    ReachRealTime();
+    ASSERT_TRUE(WaitForStream(StreamState::kLive));
+    const size_t instanceAsked = m_player.Requests("/api/v2/instance").size();
+    ASSERT_GE(instanceAsked, 1u);
+    QStringList panes;
+    QObject::connect(&P(), &Player::MessagePaneChanged,
+                     [&panes](const QString& text) { panes.append(text); });
+    const auto timeline = [this] { return m_player.StatusRequests().size(); };
+    const auto streams = [this] { return m_player.Requests("/api/v1/streaming").size(); };
+    const auto serverError = [](int seconds) {
+        return UiText::tr("サーバーエラー。%1 秒後に再試行します").arg(seconds);
+    };
+
+    m_player.Server().InjectFailure("/api/v1/timelines/list/", demo::Failure::MastodonError(502));
+    const size_t before = timeline();
+    m_player.Server().DropMastodonStreams();
+    ASSERT_TRUE(WaitForStream(StreamState::kWaiting));
+    TickThrough(1000);  // the policy's first wait: the reconnect, its catch-up fails
+    ASSERT_TRUE(m_player.WaitUntil([&] {
+        return timeline() == before + 1 && P().Stream().WaitsForTimeline() &&
+               P().Stream().State() == StreamState::kWaiting &&
+               P().Schedule().State() == FetchState::kIdle;
+    }));
+    ASSERT_FALSE(panes.isEmpty());
+    EXPECT_EQ(panes.last(), serverError(30));
+    const size_t streamsAsked = streams();
+
+    // Nothing before the pane's 30 s: no poll, no reconnect (the policy's
+    // own waits would have asked five times by now), no catch-up.
+    TickThrough(29000);
+    m_player.WaitIdle();
+    EXPECT_EQ(timeline(), before + 1) << "a request before the pane's time";
+    EXPECT_EQ(streams(), streamsAsked) << "the stream came back while the timeline failed";
+    m_player.Server().ClearFailures();  // the server is well again
+    TickThrough(1000);
+    ASSERT_TRUE(m_player.WaitUntil(
+        [&] { return timeline() == before + 2 && P().Schedule().State() == FetchState::kIdle; }));
+    EXPECT_EQ(streams(), streamsAsked);
+    EXPECT_EQ(panes.last(), QString()) << "the read answer clears the line";
+    EXPECT_EQ(std::count(panes.begin(), panes.end(), serverError(30)), 1);
+    EXPECT_EQ(std::count(panes.begin(), panes.end(), serverError(60)), 0);
+    // The poll read: the stream opens at the next tick and catches up.
+    TickThrough(1000);
+    ASSERT_TRUE(WaitForStream(StreamState::kLive));
+    EXPECT_EQ(timeline(), before + 3);
+    EXPECT_EQ(m_player.Requests("/api/v2/instance").size(), instanceAsked);
+}
+
+// The server revokes the token while the stream is open and drops it: the
+// stream's reconnect is refused with 401. That is the token's refusal: a
+// timeline run asks at once, and its 401 drops the token with its box and
+// offers the sign-in, the pane saying so (not that the server offers no
+// stream). Signed in again, the new token is tried at once and the stream
+// opens with it.
+TEST(StreamTokenRefusal, ARevokedTokenRefusedByTheStreamIsTheTokensRefusal) {
+    PlayerFixture fixture(10, demo::DefaultScenario(), {}, ServiceKind::kMastodon);
+    Player& player = fixture.GetPlayer();
+    QStringList panes;
+    QObject::connect(&player, &Player::MessagePaneChanged,
+                     [&panes](const QString& text) { panes.append(text); });
+    int signInsOffered = 0;
+    fixture.Ui().AnswerDialogs([&signInsOffered](QDialog& dialog) {
+        signInsOffered += dynamic_cast<CGetCodeTokenDLG*>(&dialog) != nullptr ? 1 : 0;
+        return int(QDialog::Rejected);
+    });
+    // The service's own runs: they follow the credentials.
+    player.UseCredentials(fixture.Server().AddMastodonUserToken(), std::nullopt);
+    player.SetTimerInterval(24 * 3600 * 1000);
+    player.ReadMembersAndStart("kalvex", fixture.Server().MastodonListId("demo-stage"));
+    fixture.WaitIdle();
+    for (int runs = 0; runs < 40 && player.Schedule().Mode() != UpdateMode::kRealTime; ++runs) {
+        ASSERT_TRUE(fixture.RunDueFetch());
+    }
+    ASSERT_TRUE(fixture.WaitUntil([&] { return player.Stream().State() == StreamState::kLive; }));
+    const auto tick = [&fixture](uint32_t ms) {
+        fixture.Advance(ms);
+        fixture.Tick();
+    };
+
+    fixture.Server().RevokeMastodonTokens();
+    fixture.Server().DropMastodonStreams();
+    ASSERT_TRUE(
+        fixture.WaitUntil([&] { return player.Stream().State() == StreamState::kWaiting; }));
+    tick(1000);
+    ASSERT_TRUE(fixture.WaitUntil([&] { return !player.Token().has_value(); }));
+    fixture.WaitIdle();
+    ASSERT_TRUE(fixture.WaitUntil([&] { return signInsOffered == 1; }));
+    const QString noStream = UiText::tr("サーバーがストリームを提供しないため、定期的に更新します");
+    EXPECT_FALSE(panes.contains(noStream)) << panes.join(u'\n').toStdString();
+    ASSERT_FALSE(panes.isEmpty());
+    EXPECT_EQ(
+        panes.last(),
+        UiText::tr("サーバーがアクセストークンを拒否しました。もう一度サインインしてください。"));
+    ASSERT_EQ(fixture.Ui().Texts().size(), 1);
+    EXPECT_TRUE(fixture.Ui().Texts().front().startsWith(
+        UiText::tr("サーバーがアクセストークンを拒否しました。トークンを破棄しました。"
+                   "もう一度サインインしてください。")));
+    EXPECT_EQ(player.Stream().State(), StreamState::kWaiting);
+
+    // Signed in again: a run at once, then the stream with the new token.
+    const size_t asked = fixture.StatusRequests().size();
+    player.UseCredentials(fixture.Server().AddMastodonUserToken(), std::nullopt);
+    ASSERT_TRUE(fixture.WaitUntil([&] { return fixture.StatusRequests().size() > asked; }));
+    fixture.WaitIdle();
+    EXPECT_EQ(panes.last(), QString());
+    tick(2000);  // the reconnect policy's second wait
+    ASSERT_TRUE(fixture.WaitUntil([&] { return player.Stream().State() == StreamState::kLive; }));
+    EXPECT_FALSE(panes.contains(noStream));
+}
+
+// A server that refuses the stream with 401 while it reads the token (the
+// list's stream is not this user's): the timeline run that checks the
+// token reads its answer, so the token stays and the list polls, with the
+// line that the server offers no stream.
+TEST(StreamTokenRefusal, AStreamRefusedWith401WhileTheTokenIsReadFallsBackToPolling) {
+    PlayerFixture fixture(10, demo::DefaultScenario(), {}, ServiceKind::kMastodon);
+    Player& player = fixture.GetPlayer();
+    QStringList panes;
+    QObject::connect(&player, &Player::MessagePaneChanged,
+                     [&panes](const QString& text) { panes.append(text); });
+    fixture.Server().InjectFailure(
+        "/api/v1/streaming",
+        demo::Failure::Raw(
+            "HTTP/1.1 401 Unauthorized\r\nContent-Type: application/json\r\n"
+            "Content-Length: 46\r\n\r\n{\"error\":\"Not authorized to stream this list\"}"));
+    ASSERT_TRUE(fixture.StartMastodonList(fixture.Server().MastodonListId("demo-stage")));
+    for (int runs = 0; runs < 40 && player.Schedule().Mode() != UpdateMode::kRealTime; ++runs) {
+        ASSERT_TRUE(fixture.RunDueFetch());
+    }
+    ASSERT_TRUE(
+        fixture.WaitUntil([&] { return player.Stream().State() == StreamState::kRefused; }));
+    ASSERT_FALSE(panes.isEmpty());
+    EXPECT_EQ(panes.last(), UiText::tr("サーバーがストリームを提供しないため、定期的に更新します"));
+    EXPECT_TRUE(player.Token().has_value());
+    EXPECT_TRUE(fixture.Ui().Texts().isEmpty());
 }
 
 // Every scenario above runs over each form the player speaks.

@@ -149,7 +149,10 @@ TEST(StreamScheduleTest, RandomPartShortensTheWaitByAtMostAFifth) {
     EXPECT_EQ(live.State(), StreamState::kLive);
 }
 
-TEST(StreamScheduleTest, FailedCatchUpDropsTheStreamAndItsHeldItems) {
+// A catch-up that fails drops the stream, which then waits for the
+// timeline: no reconnect (and so no catch-up) until a run reads an answer,
+// however long the reconnect policy's wait; then at the first tick.
+TEST(StreamScheduleTest, FailedCatchUpDropsTheStreamUntilATimelineRunReads) {
     StreamSchedule schedule;
     schedule.OnListStart(true);
     schedule.OnMode(UpdateMode::kRealTime);
@@ -159,8 +162,96 @@ TEST(StreamScheduleTest, FailedCatchUpDropsTheStreamAndItsHeldItems) {
     EXPECT_TRUE(failed.closeStream);
     EXPECT_TRUE(failed.dropHeld);
     EXPECT_FALSE(failed.applyHeld);
+    EXPECT_FALSE(failed.withdrawCatchUp);  // it was the run that failed
     EXPECT_EQ(schedule.State(), StreamState::kWaiting);
-    EXPECT_EQ(schedule.TickDelay(kStart), 1000u);
+    EXPECT_TRUE(schedule.WaitsForTimeline());
+    EXPECT_FALSE(schedule.TickDelay(kStart).has_value());
+    EXPECT_EQ(schedule.OnTick(kStart + 600000), StreamActions{});
+    // A poll fails again: still waiting. Stop and resume do not open it either.
+    schedule.OnFetchEnded(false, kStart + 30000);
+    schedule.OnMode(UpdateMode::kStored);
+    EXPECT_EQ(schedule.OnMode(UpdateMode::kRealTime), StreamActions{});
+    EXPECT_EQ(schedule.State(), StreamState::kWaiting);
+    EXPECT_EQ(schedule.OnTick(kStart + 600000), StreamActions{});
+
+    // A poll reads its answer: the reconnect is due at the next tick.
+    EXPECT_EQ(schedule.OnFetchEnded(true, kStart + 90000), StreamActions{});
+    EXPECT_EQ(schedule.TickDelay(kStart + 90000), 0u);
+    EXPECT_EQ(schedule.OnTick(kStart + 90020), Open());
+    EXPECT_TRUE(schedule.OnOpened().catchUp);
+}
+
+// The stream opened while a poll was out: the catch-up is asked for behind
+// it. The poll fails: the catch-up is withdrawn (it would be a second
+// request before the back-off's) and the stream waits for the timeline.
+// The same when the poll failed before the stream opened.
+TEST(StreamScheduleTest, ACatchUpAskedBehindAFailingRunIsWithdrawn) {
+    StreamSchedule schedule;
+    schedule.OnListStart(true);
+    schedule.OnMode(UpdateMode::kRealTime);
+    EXPECT_TRUE(schedule.OnOpened().catchUp);
+    const StreamActions failed = schedule.OnFetchEnded(false, kStart);
+    EXPECT_TRUE(failed.withdrawCatchUp);
+    EXPECT_TRUE(failed.closeStream);
+    EXPECT_EQ(schedule.State(), StreamState::kWaiting);
+    EXPECT_FALSE(schedule.TickDelay(kStart).has_value());
+
+    // A run failed while the stream connected: it opens, asks no catch-up
+    // and is closed again until a run reads.
+    schedule.OnFetchEnded(true, kStart + 30000);
+    ASSERT_EQ(schedule.OnTick(kStart + 30000), Open());
+    schedule.OnFetchEnded(false, kStart + 30010);
+    const StreamActions opened = schedule.OnOpened();
+    EXPECT_FALSE(opened.catchUp);
+    EXPECT_TRUE(opened.closeStream);
+    EXPECT_EQ(schedule.State(), StreamState::kWaiting);
+    EXPECT_FALSE(schedule.TickDelay(kStart + 30010).has_value());
+}
+
+// A refusal with 401 or 403 may be the token's: the stream is not given up
+// before a timeline run has told. The run reads (only the stream is
+// refused): given up with the line. It fails (the token was refused, its
+// own path drops it): the stream waits for a run that reads, then connects
+// again. A 404 is given up at once, and so is a 401 while the timeline
+// fails already (no run is asked for: the back-off paces them).
+TEST(StreamScheduleTest, ARefusalWith401Or403ChecksTheTokenFirst) {
+    using stream::SessionEnd;
+    for (const int status : {401, 403}) {
+        for (const bool tokenRefused : {false, true}) {
+            SCOPED_TRACE(std::to_string(status) +
+                         (tokenRefused ? " token refused" : " stream only"));
+            StreamSchedule schedule = LiveSchedule();
+            const StreamActions refused = schedule.OnEnded(SessionEnd::kRefusedForGood, kNever,
+                                                           kStart, false, "HTTP", status);
+            EXPECT_TRUE(refused.catchUp);
+            EXPECT_EQ(refused.showGivenUpLine, StreamGivenUp::kNo);
+            EXPECT_EQ(refused.holdPolls, false);
+            EXPECT_EQ(schedule.State(), StreamState::kCheckingToken);
+            EXPECT_FALSE(schedule.TakesItems());
+            schedule.OnFetchStarted();
+            const StreamActions told = schedule.OnFetchEnded(!tokenRefused, kStart + 100);
+            if (!tokenRefused) {
+                EXPECT_EQ(told.showGivenUpLine, StreamGivenUp::kRefused);
+                EXPECT_EQ(schedule.State(), StreamState::kRefused);
+                continue;
+            }
+            EXPECT_EQ(told.showGivenUpLine, StreamGivenUp::kNo);
+            EXPECT_EQ(schedule.State(), StreamState::kWaiting);
+            EXPECT_EQ(schedule.OnTick(kStart + 600000), StreamActions{});
+            schedule.OnFetchEnded(true, kStart + 700000);  // signed in again, read
+            EXPECT_EQ(schedule.OnTick(kStart + 700020), Open());
+        }
+    }
+    StreamSchedule notFound = LiveSchedule();
+    EXPECT_EQ(notFound.OnEnded(SessionEnd::kRefusedForGood, kNever, kStart, false, "HTTP", 404)
+                  .showGivenUpLine,
+              StreamGivenUp::kRefused);
+    StreamSchedule failing = LiveSchedule();
+    failing.OnFetchEnded(false, kStart);  // an update-now that failed
+    const StreamActions refused =
+        failing.OnEnded(SessionEnd::kRefusedForGood, kNever, kStart, false, "HTTP", 401);
+    EXPECT_FALSE(refused.catchUp);
+    EXPECT_EQ(failing.State(), StreamState::kWaiting);
 }
 
 TEST(StreamScheduleTest, RefusedForGoodPollsForTheRestOfTheRun) {

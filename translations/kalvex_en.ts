@@ -803,5 +803,13 @@ Name one of them by its id with --list.</translation>
         <source>現在のカードのアドレスをコピー</source>
         <translation>Copy the current card&apos;s address</translation>
     </message>
+    <message>
+        <source>サインアウトしました。サインインしてリストを選ぶと再生します</source>
+        <translation>Signed out. Sign in and choose a list to play it</translation>
+    </message>
+    <message>
+        <source>再生中のリストはありません</source>
+        <translation>No list is playing</translation>
+    </message>
 </context>
 </TS>

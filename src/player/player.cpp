@@ -86,10 +86,21 @@ void Player::Shutdown() {
     m_storeWriter.reset();
 }
 
+void Player::LeaveList(playback::LeftBecause why) {
+    m_membersTask.Stop();
+    m_storeReadTask.Stop();
+    // The list's reading position is kept before its cards go.
+    SaveReadingPosition();
+    m_storeSaving = false;
+    Dispatch(playback::ListLeft{why});
+}
+
 void Player::UseServer(platform::Settings settings) {
-    Shutdown();
+    LeaveList(playback::LeftBecause::kOtherServer);
+    m_storeWriter.reset();  // whatever it still holds is written first
     m_settings = std::move(settings);
     m_streamForm = stream::StreamForm::kServerSentEvents;
+    m_streamingAddress.clear();
     UseCredentials(std::nullopt, std::nullopt);
 }
 
@@ -282,6 +293,10 @@ QString Player::Shown(const playback::Text& text) const {
             return UiText::tr("このリストにはまだステータスがありません");
         case TextId::kServerGone:
             return UiText::tr("サーバーとの接続が切れました。再接続しています…");
+        case TextId::kStageSignedOut:
+            return UiText::tr("サインアウトしました。サインインしてリストを選ぶと再生します");
+        case TextId::kStageNoList:
+            return UiText::tr("再生中のリストはありません");
     }
     return {};
 }
@@ -381,6 +396,7 @@ void Player::StartList(std::string ownerUtf8, std::string listUtf8, uint32_t /*m
     // The last list's position is kept before its key goes.
     SaveReadingPosition();
     m_storeSaving = false;
+    m_streamingAddress.clear();  // asked of the instance once per list start
     playback::ListStarted started;
     started.failure =
         PrepareList(std::move(ownerUtf8), std::move(listUtf8), std::move(members),

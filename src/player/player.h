@@ -119,11 +119,14 @@ class Player : public QObject {
     // to go (the window closes). The reading position is saved and what
     // the store's writer holds is written.
     void Shutdown();
+    // The user leaves the list (signs out, or another server is chosen):
+    // its work stops (a members read too) and its cards go; the stage says
+    // why nothing plays until the next list start.
+    void LeaveList(playback::LeftBecause why);
     // Plays from now on against the server `settings` name (another
-    // service or API host): the list's work stops first (Shutdown), the
+    // service or API host): the list is left first (LeaveList), the
     // credentials are dropped (the caller signs in to the new server), and the
-    // next list start makes the new service's runs. The stage keeps what it
-    // shows until then.
+    // next list start makes the new service's runs.
     void UseServer(platform::Settings settings);
 
     // The status store (player_store.cpp): what is kept of the list playing
@@ -335,4 +338,9 @@ class Player : public QObject {
     // The stream form that last opened on this instance: later connections
     // try it first.
     stream::StreamForm m_streamForm = stream::StreamForm::kServerSentEvents;
+    // The streaming host the list's last stream opened on: later
+    // connections go there without asking the instance again. Empty (the
+    // instance is asked) at every list start and after a connection that
+    // did not open (the host may have moved).
+    std::string m_streamingAddress;
 };

@@ -110,6 +110,7 @@ void Player::StartStream() {
     }
     service::StreamRunInput input;
     input.form = m_streamForm;
+    input.streamingAddress = m_streamingAddress;
     input.listId = m_listNameUtf8;
     input.memberNames.reserve(m_members.size());
     input.memberIds.reserve(m_members.size());
@@ -147,7 +148,10 @@ void Player::StartStream() {
             if (result.opened) {
                 m_streamForm = result.form;
             }
+            // A host whose connection did not open is asked of the instance
+            // again (it may have moved); the reconnect waits bound how often.
+            m_streamingAddress = result.opened ? std::move(result.address) : std::string();
             Dispatch(playback::StreamEnded{result.end, result.openFor, result.unreachable,
-                                           std::move(result.reason)});
+                                           std::move(result.reason), result.refusedStatus});
         });
 }

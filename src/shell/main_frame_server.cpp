@@ -46,11 +46,13 @@ void CMainFrame::SignInAndChooseList(const QString& openingNote) {
 }
 
 void CMainFrame::SignOut() {
-    m_player.StopWorkers();
+    // The list's cards go with the sign-in; the stage says so.
+    m_player.LeaveList(playback::LeftBecause::kSignedOut);
     // What was kept of the instance's lists goes with the account.
     m_player.ForgetStoredInstance();
     ++m_credentialsRun;
     m_player.UseCredentials(std::nullopt, std::nullopt);
+    SetTitle(QString());
     SetModeText(QStringLiteral("Starting"));
     UpdateCommandStates();
     DropMastodonToken(m_player.Settings(), this, [this] {

@@ -41,6 +41,8 @@ enum class TextId {
     kStageLoading,         // the stage: the first page is being loaded
     kStageEmpty,           // the stage: the list has no statuses
     kServerGone,           // the stage: the stream's server cannot be reached; reconnecting
+    kStageSignedOut,       // the stage: signed out, nothing plays until a sign-in and a list
+    kStageNoList,          // the stage: no list plays (another server was chosen)
 };
 
 struct Text {

@@ -138,6 +138,7 @@ struct StreamEnded {
     std::chrono::milliseconds openFor{0};
     bool unreachable = false;
     std::string reason;
+    int refusedStatus = 0;  // the status code of an answer that refused the stream
 };
 
 struct BoxClosed {
@@ -146,11 +147,21 @@ struct BoxClosed {
 // The list's work stops (a new list starts, the window closes): the
 // runtime stopped its workers.
 struct WorkStopped {};
+// Why the user left the list.
+enum class LeftBecause {
+    kSignedOut,    // the user signed out of the server
+    kOtherServer,  // the user switched to another server
+};
+// The user left the list: its work stops as at WorkStopped and its cards
+// go; nothing plays until the next list start, and the stage says why.
+struct ListLeft {
+    LeftBecause why = LeftBecause::kSignedOut;
+};
 
 using Event = std::variant<MembersRead, ListStarted, CredentialsSet, Tick, UpdateNow, Stop, Resume,
                            Reload, Follow, FollowNotSaved, Scrolled, StageResized, RecordsGiven,
-                           CardFontChosen, StoredStageRead, TimelineRunDone, TimelineRunDropped, IconRunDone,
-                           IconRunDropped, StreamOpened, StreamItemArrived, StreamItemsArrived, StreamEnded, BoxClosed,
-                           WorkStopped>;
+                           CardFontChosen, StoredStageRead, TimelineRunDone, TimelineRunDropped,
+                           IconRunDone, IconRunDropped, StreamOpened, StreamItemArrived,
+                           StreamItemsArrived, StreamEnded, BoxClosed, WorkStopped, ListLeft>;
 
 }  // namespace playback

@@ -96,6 +96,9 @@ void Playback::Take(const StreamActions& actions) {
     if (actions.holdPolls.has_value()) {
         m_steps.emplace_back(HoldPolls{*actions.holdPolls});
     }
+    if (actions.withdrawCatchUp) {
+        m_steps.emplace_back(WithdrawCatchUp{});
+    }
     switch (actions.showGivenUpLine) {
         case StreamGivenUp::kNo:
             break;
@@ -132,6 +135,8 @@ void Playback::Handle(const Step& step) {
         Take(m_schedule.OnStreamedEvents(streamed->events, now, m_clock->UnixSeconds()));
     } else if (const auto* ended = std::get_if<FetchEndedForStream>(&step)) {
         Take(m_stream.OnFetchEnded(ended->read, now));
+    } else if (std::holds_alternative<WithdrawCatchUp>(step)) {
+        m_schedule.WithdrawRequest();
     }
 }
 
@@ -256,6 +261,7 @@ void Playback::On(MembersRead& event) {
 }
 
 void Playback::On(ListStarted& event) {
+    m_left.reset();
     m_membersRetryTick.reset();
     m_membersBackOffMs = 0;
     m_waitingStart.reset();
@@ -591,7 +597,7 @@ void Playback::On(StreamEnded& event) {
         m_serverGone = true;
     }
     Take(m_stream.OnEnded(event.end, event.openFor, m_clock->Tick(), event.unreachable,
-                          event.reason));
+                          event.reason, event.refusedStatus));
 }
 
 void Playback::On(BoxClosed& event) {
@@ -608,6 +614,33 @@ void Playback::On(WorkStopped& /*event*/) {
     m_runFailure.reset();
     m_serverGone = false;
     m_effects.stopWork = true;
+}
+
+// The list's cards go with it: the stage shows no card of a list the user
+// left, only why nothing plays (when a list had been chosen).
+void Playback::On(ListLeft& event) {
+    const bool hadList = m_schedule.ListChosen();
+    WorkStopped stopped;
+    On(stopped);
+    m_schedule.OnListLeft();
+    m_storedStage = false;
+    m_membersRetryTick.reset();
+    m_membersBackOffMs = 0;
+    m_membersFailure.reset();
+    m_signedOut = false;
+    if (m_rateLimitShown) {
+        Pane({TextId::kNone});  // the left list's wait is no more
+        m_rateLimitShown = false;
+    }
+    ClearRecords();
+    m_olderCursor.clear();
+    Take(m_motion.OnListStart());
+    m_newStatuses.OnListStart();
+    NoteRecordsChanged();
+    if (hadList) {
+        m_left = event.why;
+    }
+    m_effects.commandsChanged = true;
 }
 
 }  // namespace playback

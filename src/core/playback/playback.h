@@ -95,8 +95,9 @@ class Playback {
     struct FetchEndedForStream {
         bool read = false;
     };
+    struct WithdrawCatchUp {};
     using Step = std::variant<StreamFollowsMode, CatchUp, HoldPolls, StreamedClock,
-                              FetchEndedForStream>;
+                              FetchEndedForStream, WithdrawCatchUp>;
 
     // The event handlers (playback.cpp).
     void On(MembersRead& event);
@@ -124,6 +125,7 @@ class Playback {
     void On(StreamEnded& event);
     void On(BoxClosed& event);
     void On(WorkStopped& event);
+    void On(ListLeft& event);
     void Handle(const Step& step);
 
     // The machines' actions taken into the effects; the steps they ask of
@@ -226,6 +228,8 @@ class Playback {
     std::optional<Text> m_runFailure;
     std::optional<Text> m_membersFailure;
     bool m_serverGone = false;
+    // The user left the list that played (until the next list start).
+    std::optional<LeftBecause> m_left;
     StageNotice m_notice;
 
     // While an update runs: its effects and the steps still to handle.

@@ -57,6 +57,11 @@ StageNotice Playback::DecideNotice(uint32_t now) const {
         return notice;
     }
     if (!ListPlaying()) {
+        if (m_left.has_value()) {
+            notice.state = StageState::kLeft;
+            notice.text = {*m_left == LeftBecause::kSignedOut ? TextId::kStageSignedOut
+                                                              : TextId::kStageNoList};
+        }
         return notice;
     }
     if (m_runFailure.has_value()) {

@@ -1,7 +1,7 @@
 // What the stage says about the list's state besides its cards: the first
 // page loading, a list without statuses, a failed request with its next
-// try, the server gone during Real-Time mode, and how many new statuses
-// wait below the view. The playback model decides it after every event
+// try, the server gone during Real-Time mode, a list the user left, and how
+// many new statuses wait below the view. The playback model decides it after every event
 // (Playback::Notice); the stage draws it: on an empty stage as a card in
 // the first column's place, over cards as a band at the stage's bottom
 // edge, so no card's own pixels change.
@@ -19,6 +19,7 @@ enum class StageState {
     kEmpty,       // the initial load ended with no status
     kFailing,     // a request failed: `text` is the pane's words with the next try
     kServerGone,  // Real-Time mode: the stream went down and cannot connect again
+    kLeft,        // the user left the list (signed out, another server): no card, nothing plays
 };
 
 struct StageNotice {

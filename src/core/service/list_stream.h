@@ -21,6 +21,9 @@ struct StreamRunInput {
     // followed by the next one the service knows.
     stream::StreamForm form = stream::StreamForm::kServerSentEvents;
     bool fallBack = true;
+    // The streaming host found for an earlier connection of the list's run
+    // (as SessionResult::address gives it); empty: the service finds it.
+    std::string streamingAddress{};
     std::string listId;
     std::vector<std::u16string> memberNames;  // in member-table order, as the timeline run's
     std::vector<std::u16string> memberIds;

@@ -227,6 +227,7 @@ SessionResult RunStreamSession(const StreamSessionInput& input, StreamFormParts 
                                const MessageSink& onMessage) {
     SessionResult result = RunConnection(input, form, onMessage);
     result.form = form.form;
+    result.address = input.address;
     return result;
 }
 

@@ -56,6 +56,9 @@ struct SessionResult {
     // (`reason` says how), so no request was sent.
     bool unreachable = false;
     StreamForm form = StreamForm::kServerSentEvents;  // the form this connection used
+    // The streaming host this connection went to (StreamSessionInput::
+    // address); empty when it never got as far as one.
+    std::string address{};
 };
 
 // Called on the worker for each event, in stream order, as soon as it is read.

@@ -84,6 +84,12 @@ class FetchSchedule {
     // closes): ticks do nothing until the next list start; the list stays
     // chosen.
     void OnWorkStopped();
+    // The user left the list (signed out, another server): as OnWorkStopped,
+    // and no list is chosen any more (update now is not offered).
+    void OnListLeft() {
+        OnWorkStopped();
+        m_listChosen = false;
+    }
     // One tick of the timer. With the playback timer stopped (ticks that
     // come for the stage's motion) it starts icon runs only. In the quiet
     // time it starts icon runs up to the number allowed at once.
@@ -91,6 +97,10 @@ class FetchSchedule {
     // The update-now command: a fetch now, or, while one is out (or its box
     // open), as soon as it has ended.
     ScheduleActions OnUpdateNow();
+    // The fetch asked for by OnUpdateNow while one was out is no longer
+    // wanted (the list stream's catch-up, when the run out failed: the
+    // next try waits for the back-off).
+    void WithdrawRequest() { m_fetchRequested = false; }
     // The stop command: Stored mode; the due tick and the timer stay.
     ScheduleActions OnStop();
     // The resume command: Real-Time mode and a start time kept for a

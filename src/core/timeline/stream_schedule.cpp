@@ -5,6 +5,8 @@ void StreamSchedule::OnListStart(bool streams) {
     m_mode = UpdateMode::kInitialLoad;
     m_state = StreamState::kOff;
     m_catchUpStarted = false;
+    m_timelineFailing = false;
+    m_reconnectAtOnce = false;
     m_lastFailure.clear();
     m_sameFailures = 0;
     m_policy = stream::ReconnectPolicy(m_random);
@@ -24,6 +26,13 @@ StreamActions StreamSchedule::OnMode(UpdateMode mode) {
     }
     if (mode == UpdateMode::kRealTime) {
         if (m_state == StreamState::kOff) {
+            if (m_timelineFailing) {
+                // The timeline's back-off says when the next request goes
+                // out: the stream follows the first run that reads.
+                m_state = StreamState::kWaiting;
+                m_reconnectAtOnce = true;
+                return actions;
+            }
             m_state = StreamState::kConnecting;
             actions.openStream = true;
         }
@@ -41,6 +50,15 @@ StreamActions StreamSchedule::OnOpened() {
     if (m_state != StreamState::kConnecting) {
         return actions;
     }
+    if (m_timelineFailing) {
+        // A run failed while the stream connected: its catch-up would be a
+        // request before the back-off's. The stream follows the first run
+        // that reads.
+        Close(actions);
+        m_state = StreamState::kWaiting;
+        m_reconnectAtOnce = true;
+        return actions;
+    }
     m_state = StreamState::kCatchingUp;
     m_catchUpStarted = false;
     actions.catchUp = true;
@@ -48,18 +66,39 @@ StreamActions StreamSchedule::OnOpened() {
 }
 
 void StreamSchedule::OnFetchStarted() {
-    if (m_state == StreamState::kCatchingUp) {
+    if (m_state == StreamState::kCatchingUp || m_state == StreamState::kCheckingToken) {
         m_catchUpStarted = true;
     }
 }
 
 StreamActions StreamSchedule::OnFetchEnded(bool read, uint32_t now) {
     StreamActions actions;
-    if (m_state != StreamState::kCatchingUp || !m_catchUpStarted) {
-        return actions;  // a run that started before the stream opened covers no gap
+    m_timelineFailing = !read;
+    if (m_state != StreamState::kCatchingUp && m_state != StreamState::kCheckingToken) {
+        return actions;
     }
     if (!read) {
-        GoDown(std::chrono::milliseconds(0), now, actions);
+        // The run asked for waits for the back-off like any other: one
+        // asked for and not yet started (a run was out) is withdrawn.
+        actions.withdrawCatchUp = !m_catchUpStarted;
+        if (m_state == StreamState::kCatchingUp) {
+            GoDown(std::chrono::milliseconds(0), now, actions);
+        } else {
+            m_state = StreamState::kWaiting;
+            m_catchUpStarted = false;
+            m_reconnectAtOnce = false;
+            m_reconnectTick = now + static_cast<uint32_t>(
+                                        m_policy.NextWait(std::chrono::milliseconds(0)).count());
+        }
+        return actions;
+    }
+    if (!m_catchUpStarted) {
+        return actions;  // a run that started before the stream opened covers no gap
+    }
+    m_catchUpStarted = false;
+    if (m_state == StreamState::kCheckingToken) {
+        // The server read the token: it refuses only the stream.
+        GiveUp(StreamGivenUp::kRefused, actions);
         return actions;
     }
     m_state = StreamState::kLive;
@@ -69,12 +108,30 @@ StreamActions StreamSchedule::OnFetchEnded(bool read, uint32_t now) {
 }
 
 StreamActions StreamSchedule::OnEnded(stream::SessionEnd end, std::chrono::milliseconds openFor,
-                                      uint32_t now, bool unreachable, std::string_view reason) {
+                                      uint32_t now, bool unreachable, std::string_view reason,
+                                      int refusedStatus) {
     StreamActions actions;
     if (end == stream::SessionEnd::kStopped ||
         (m_state != StreamState::kConnecting && m_state != StreamState::kCatchingUp &&
          m_state != StreamState::kLive)) {
         return actions;  // a stream closed on purpose
+    }
+    if (end == stream::SessionEnd::kRefusedForGood &&
+        (refusedStatus == 401 || refusedStatus == 403)) {
+        // The token may be what is refused: a timeline run tells, and its
+        // own refusal drops the token and asks for the sign-in. While the
+        // timeline fails the run waits for the back-off, and so does the
+        // stream.
+        m_lastFailure.clear();
+        m_sameFailures = 0;
+        if (m_timelineFailing) {
+            GoDown(openFor, now, actions);
+            return actions;
+        }
+        Close(actions);
+        m_state = StreamState::kCheckingToken;
+        actions.catchUp = true;
+        return actions;
     }
     if (end == stream::SessionEnd::kRefusedForGood || end == stream::SessionEnd::kInsecure) {
         GiveUp(end == stream::SessionEnd::kInsecure ? StreamGivenUp::kInsecure
@@ -99,19 +156,21 @@ StreamActions StreamSchedule::OnEnded(stream::SessionEnd end, std::chrono::milli
 
 StreamActions StreamSchedule::OnTick(uint32_t now) {
     StreamActions actions;
-    if (m_state != StreamState::kWaiting || TickAfter(m_reconnectTick, now)) {
+    if (m_state != StreamState::kWaiting || m_timelineFailing ||
+        (!m_reconnectAtOnce && TickAfter(m_reconnectTick, now))) {
         return actions;
     }
+    m_reconnectAtOnce = false;
     m_state = StreamState::kConnecting;
     actions.openStream = true;
     return actions;
 }
 
 std::optional<uint32_t> StreamSchedule::TickDelay(uint32_t now) const {
-    if (m_state != StreamState::kWaiting) {
+    if (m_state != StreamState::kWaiting || m_timelineFailing) {
         return std::nullopt;
     }
-    if (!TickAfter(m_reconnectTick, now)) {
+    if (m_reconnectAtOnce || !TickAfter(m_reconnectTick, now)) {
         return 0;
     }
     return m_reconnectTick - now;
@@ -121,6 +180,7 @@ void StreamSchedule::GoDown(std::chrono::milliseconds openFor, uint32_t now,
                             StreamActions& actions) {
     Close(actions);
     m_state = StreamState::kWaiting;
+    m_reconnectAtOnce = false;
     m_reconnectTick = now + static_cast<uint32_t>(m_policy.NextWait(openFor).count());
 }
 

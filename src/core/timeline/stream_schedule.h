@@ -13,6 +13,16 @@
 // gap between the run and the stream, and nothing comes twice. While the
 // stream carries the updates the timeline polls are held; while it is down
 // (or refused for good) Real-Time mode polls as without a stream.
+//
+// The timeline's failures and the stream share one schedule: after a
+// timeline run failed (or was deferred by the rate limit), the stream
+// neither reconnects nor catches up until a run reads an answer again, so
+// the fetch schedule's back-off alone says when the next request goes out
+// (its polls carry the retries), and a reconnect that opens fine but whose
+// catch-up fails is one failure, not one per reconnect. A refusal with 401
+// or 403 may be the token's: a timeline run tells (its own refusal drops
+// the token and asks for the sign-in; a read answer means only the stream
+// is refused).
 #pragma once
 
 #include "core/stage/playback.h"
@@ -34,6 +44,9 @@ enum class StreamState : int32_t {
     kLive = 3,        // open: the items are applied as they arrive, polls held
     kWaiting = 4,     // down: reconnect at the due tick, polls run meanwhile
     kRefused = 5,     // refused for good: polls for the rest of the list's run
+    // Refused with 401 or 403: a timeline run asked for now tells whether
+    // the server refuses the token (the run's refusal) or only the stream.
+    kCheckingToken = 6,
 };
 
 // Why the stream was given up for the rest of the list's run.
@@ -54,8 +67,13 @@ struct StreamActions {
     bool dropHeld = false;
     bool applyHeld = false;         // the catch-up has ended: apply the held items merged by id
     bool openStream = false;        // start a new stream worker
-    bool catchUp = false;           // a timeline run now, or as soon as the one out has ended
+    // A timeline run now, or as soon as the one out has ended: the catch-up,
+    // or the run that checks the token after a refusal.
+    bool catchUp = false;
     std::optional<bool> holdPolls;  // tell the fetch schedule: true while the stream carries
+    // The run asked for (catchUp) has not started and is no longer wanted:
+    // the timeline failed meanwhile, so it waits for the back-off too.
+    bool withdrawCatchUp = false;
     // One line in the message pane: the stream is given up for the list's
     // run, polling from now on, and why.
     StreamGivenUp showGivenUpLine = StreamGivenUp::kNo;
@@ -81,13 +99,17 @@ class StreamSchedule {
     // The playback's mode after any event of the fetch schedule: entering
     // Real-Time mode opens the stream, leaving it closes it.
     StreamActions OnMode(UpdateMode mode);
-    // The server answered with the stream: catch up, holding the items.
+    // The server answered with the stream: catch up, holding the items
+    // (closed again when a timeline run failed while it connected).
     StreamActions OnOpened();
     // A timeline run started (the catch-up is the first one after OnOpened).
     void OnFetchStarted();
     // A timeline run ended at `now`; `read`: its answer was read. The
     // catch-up that read its answer makes the stream live; one that failed
-    // drops the stream, which reconnects after the policy's wait.
+    // drops the stream. After any run that was not read the stream waits
+    // for one that is before it reconnects (after the policy's wait, too).
+    // The token check that read its answer gives the stream up (only the
+    // stream is refused); one that failed waits the same way.
     StreamActions OnFetchEnded(bool read, uint32_t now);
     // The stream worker ended at `now` after being open for `openFor` (zero
     // when it never opened): it reconnects after the policy's wait. Refused
@@ -96,10 +118,14 @@ class StreamSchedule {
     // (name, TCP or TLS), for `reason`; the same failure kMaxSameFailures
     // times in a row (a TLS address on a plain port, a port nobody listens
     // on) gives the stream up for the run too. A drop after the stream was
-    // open, or any other failure, starts the count again.
+    // open, or any other failure, starts the count again. Refused for good
+    // with `refusedStatus` 401 or 403: the token is checked first (a
+    // timeline run), unless the timeline is failing already.
     StreamActions OnEnded(stream::SessionEnd end, std::chrono::milliseconds openFor, uint32_t now,
-                          bool unreachable = false, std::string_view reason = {});
-    // One tick of the timer: a reconnect that has come due opens the stream.
+                          bool unreachable = false, std::string_view reason = {},
+                          int refusedStatus = 0);
+    // One tick of the timer: a reconnect that has come due opens the
+    // stream, unless the timeline's last run was not read.
     StreamActions OnTick(uint32_t now);
 
     // --- what the owner reads ------------------------------------------------
@@ -112,9 +138,12 @@ class StreamSchedule {
         return m_state == StreamState::kCatchingUp || m_state == StreamState::kLive;
     }
     // How long the timer may wait for the schedule's next step: the time to
-    // a due reconnect; nullopt when nothing here is due by time.
+    // a due reconnect; nullopt when nothing here is due by time (also while
+    // the reconnect waits for a timeline run to read an answer).
     std::optional<uint32_t> TickDelay(uint32_t now) const;
     uint32_t ReconnectTick() const { return m_reconnectTick; }
+    // The last timeline run was not read: no (re)connect until one is.
+    bool WaitsForTimeline() const { return m_timelineFailing; }
 
   private:
     // The stream went down: close it, forget what it held, release the
@@ -127,7 +156,14 @@ class StreamSchedule {
     bool m_streams = false;  // the list's service offers a stream
     UpdateMode m_mode = UpdateMode::kInitialLoad;
     StreamState m_state = StreamState::kOff;
-    bool m_catchUpStarted = false;  // the catch-up run started after the stream opened
+    // The run asked for (the catch-up, the token check) started.
+    bool m_catchUpStarted = false;
+    // The last timeline run ended without a read answer: the stream stays
+    // down until a run reads one (the fetch schedule's back-off paces them).
+    bool m_timelineFailing = false;
+    // Waiting: the reconnect is due at the first tick (no wait of the
+    // policy's), once the timeline reads an answer.
+    bool m_reconnectAtOnce = false;
     std::string m_lastFailure;      // why the last connection could not be made
     int m_sameFailures = 0;         // connections in a row that failed that way
     uint32_t m_reconnectTick = 0;

@@ -1,6 +1,7 @@
 // The list stream of the Mastodon service: the streaming host the instance
-// names, then one connection in the input's form, falling back to the next
-// form a server may need.
+// names (or the one the input keeps from an earlier connection), then one
+// connection in the input's form, falling back to the next form a server
+// may need.
 #include "core/service/mastodon/mastodon_service.h"
 #include "core/service/mastodon/streaming_host.h"
 #include "core/stream/websocket_form.h"
@@ -13,7 +14,13 @@ stream::SessionResult MastodonService::RunStream(const service::StreamRunInput& 
                                                  const service::StreamRunEvents& events,
                                                  const net::ExchangeLimits& limits) const {
     stream::SessionResult result;
-    const StreamingHost host = FindStreamingHost(m_apiHost, m_credentials.token, limits);
+    // A host found for the list's run before is used as it is: the
+    // instance is asked once, not before every reconnect.
+    StreamingHost host;
+    host.address = input.streamingAddress;
+    if (host.address.empty()) {
+        host = FindStreamingHost(m_apiHost, m_credentials.token, limits);
+    }
     if (host.stopped) {
         result.end = stream::SessionEnd::kStopped;
         return result;
