@@ -14,19 +14,17 @@
 #include "oauth/get_code_token_dlg.h"
 #include "platform/ui_text.h"
 #include "support/browser_page.h"
+#include "support/loopback_certificates.h"
 #include "support/player_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest/QTest>
 
 #include <algorithm>
-#include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,41 +36,6 @@ using service::ServiceKind;
 
 constexpr int kWaitMs = 20000;  // a bound for the test's own waits
 
-// A certificate authority and a certificate for 127.0.0.1 signed by it,
-// made once for the whole run.
-class Certificates {
-  public:
-    static const Certificates& Get() {
-        static const Certificates certificates;
-        return certificates;
-    }
-    bool ok = false;
-    std::string authority, certificate, key;
-
-  private:
-    Certificates() {
-        const std::string dir = m_folder.path().toStdString();
-        authority = dir + "/ca.pem";
-        certificate = dir + "/server.pem";
-        key = dir + "/server.key";
-        {
-            std::ofstream extensions(dir + "/server.ext");
-            extensions << "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n"
-                          "extendedKeyUsage=serverAuth\n";
-        }
-        ok = Run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes "
-                 "-days 2 -subj '/CN=Kalvex dialect test' -keyout ca.key -out ca.pem") &&
-             Run("openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes "
-                 "-subj /CN=127.0.0.1 -keyout server.key -out server.csr") &&
-             Run("openssl x509 -req -days 2 -in server.csr -CA ca.pem -CAkey ca.key "
-                 "-CAcreateserial -extfile server.ext -out server.pem");
-    }
-    bool Run(const std::string& command) const {
-        const std::string dir = m_folder.path().toStdString();
-        return std::system(("cd '" + dir + "' && " + command + " >/dev/null 2>&1").c_str()) == 0;
-    }
-    QTemporaryDir m_folder;
-};
 
 std::string NameOf(Dialect dialect) {
     switch (dialect) {
@@ -123,7 +86,7 @@ class DialectPlayback : public ::testing::TestWithParam<Dialect> {
         options.dialect = GetParam();
         std::string caFile;
         if (tls) {
-            const Certificates& made = Certificates::Get();
+            const LoopbackCertificates& made = LoopbackCertificates::Get();
             ASSERT_TRUE(made.ok) << "openssl could not make certificates";
             options.tlsCertificateFile = made.certificate;
             options.tlsKeyFile = made.key;

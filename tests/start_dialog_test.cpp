@@ -19,6 +19,7 @@
 #include "shell/main_frame.h"
 #include "support/browser_page.h"
 #include "support/closed_host.h"
+#include "support/loopback_certificates.h"
 #include "support/recording_ui_services.h"
 
 #include <QAction>
@@ -34,7 +35,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -48,41 +48,6 @@ namespace fs = std::filesystem;
 
 constexpr int kWaitMs = 20000;  // a bound for the test's own waits
 
-// A certificate authority and a certificate for 127.0.0.1 signed by it,
-// made once for the whole run with the openssl command.
-class Certificates {
-  public:
-    static const Certificates& Get() {
-        static const Certificates certificates;
-        return certificates;
-    }
-    bool ok = false;
-    std::string authority, certificate, key;
-
-  private:
-    Certificates() {
-        const std::string dir = m_folder.path().toStdString();
-        authority = dir + "/ca.pem";
-        certificate = dir + "/server.pem";
-        key = dir + "/server.key";
-        {
-            std::ofstream extensions(dir + "/server.ext");
-            extensions << "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n"
-                          "extendedKeyUsage=serverAuth\n";
-        }
-        ok = Run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes "
-                 "-days 2 -subj '/CN=Kalvex start test' -keyout ca.key -out ca.pem") &&
-             Run("openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes "
-                 "-subj /CN=127.0.0.1 -keyout server.key -out server.csr") &&
-             Run("openssl x509 -req -days 2 -in server.csr -CA ca.pem -CAkey ca.key "
-                 "-CAcreateserial -extfile server.ext -out server.pem");
-    }
-    bool Run(const std::string& command) const {
-        const std::string dir = m_folder.path().toStdString();
-        return std::system(("cd '" + dir + "' && " + command + " >/dev/null 2>&1").c_str()) == 0;
-    }
-    QTemporaryDir m_folder;
-};
 
 // The code the authorize page shows, read as a user reads it.
 std::string CodeFromPage(const QString& address) {
@@ -248,7 +213,7 @@ TEST(InstanceAddress, TypedAddressesBecomeTheKeptForm) {
 // status line says, and that only an instance's address is written (keeping
 // the file's other keys, 0600), with the address as it is kept.
 TEST_F(StartDialogTest, OkChecksTheAddressAndWritesOnlyAnInstance) {
-    const Certificates& certificates = Certificates::Get();
+    const LoopbackCertificates& certificates = LoopbackCertificates::Get();
     ASSERT_TRUE(certificates.ok) << "openssl could not make certificates";
     demo::DemoServerOptions tlsOptions;
     tlsOptions.tlsCertificateFile = certificates.certificate;
