@@ -8,6 +8,7 @@
 #include "core/stage/scroll.h"
 #include "core/text/utf8.h"
 #include "support/manual_clock.h"
+#include "support/run_values.h"
 
 #include <gtest/gtest.h>
 
@@ -111,21 +112,6 @@ TEST(NewStatusCount, TheBandsClickSlidesToTheNewest) {
 }
 
 using namespace playback;
-
-RunStatus Status(int id) {
-    RunStatus status;
-    status.id = Utf8ToUtf16(std::to_string(id));
-    status.text = u"a status";
-    return status;
-}
-
-TimelineRunResult Read(std::vector<RunStatus> statuses) {
-    TimelineRunResult result;
-    result.events.characters = 8 * statuses.size();
-    result.events.empty = statuses.empty();
-    result.statuses = std::move(statuses);
-    return result;
-}
 
 // The model counts the records runs and the stream link at the tail in
 // Real-Time mode, not the initial load's, and tells the count in its notice.

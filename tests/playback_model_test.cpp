@@ -6,6 +6,7 @@
 #include "core/playback/playback.h"
 #include "core/text/utf8.h"
 #include "support/manual_clock.h"
+#include "support/run_values.h"
 
 #include <gtest/gtest.h>
 
@@ -22,28 +23,11 @@ namespace {
 using namespace playback;
 using Kind = service::StreamItem::Kind;
 
-RunStatus Status(int id, std::u16string text = u"a status") {
-    RunStatus status;
-    status.id = Utf8ToUtf16(std::to_string(id));
-    status.text = std::move(text);
-    return status;
-}
-
 service::StreamItem Item(Kind kind, int id, std::u16string text = u"streamed") {
     service::StreamItem item;
     item.kind = kind;
     item.status = Status(id, std::move(text));
     return item;
-}
-
-TimelineRunResult Read(std::vector<RunStatus> statuses) {
-    TimelineRunResult result;
-    for (const RunStatus& status : statuses) {
-        result.events.characters += status.text.size();
-    }
-    result.events.empty = statuses.empty();
-    result.statuses = std::move(statuses);
-    return result;
 }
 
 TimelineRunResult Failed(FetchFailure failure) {

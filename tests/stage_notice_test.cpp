@@ -7,6 +7,7 @@
 #include "core/playback/playback.h"
 #include "core/text/utf8.h"
 #include "support/manual_clock.h"
+#include "support/run_values.h"
 
 #include <gtest/gtest.h>
 
@@ -16,21 +17,6 @@
 namespace {
 
 using namespace playback;
-
-RunStatus Status(int id) {
-    RunStatus status;
-    status.id = Utf8ToUtf16(std::to_string(id));
-    status.text = u"a status";
-    return status;
-}
-
-TimelineRunResult Read(std::vector<RunStatus> statuses) {
-    TimelineRunResult result;
-    result.events.characters = 8 * statuses.size();
-    result.events.empty = statuses.empty();
-    result.statuses = std::move(statuses);
-    return result;
-}
 
 TimelineRunResult Unavailable() {
     TimelineRunResult result;
