@@ -174,7 +174,7 @@ class BenchStage {
   private:
     StageEntry Entry(const CardPlacement& placement) const {
         const StatusRecord& status = *m_statuses[static_cast<size_t>(placement.index)];
-        return {placement, &status, &status.m_authorName,
+        return {placement, &status, status.m_authorName,
                 m_icons[static_cast<size_t>(placement.index) % m_icons.size()], m_font.get()};
     }
 

@@ -369,6 +369,7 @@ void Player::StartList(std::string ownerUtf8, std::string listUtf8, uint32_t /*m
     started.failurePolicy = m_runs.failurePolicy;
     started.iconFailures = m_runs.iconFailures;
     started.iconRunsAtOnce = m_runs.iconRunsAtOnce;
+    started.revealWarnings = m_settings.revealWarnings;
     Dispatch(std::move(started));
 }
 

@@ -25,6 +25,7 @@ RunStatus MakeRunStatus(PageStatus status, std::u16string_view accountId,
     record.id = std::move(status.id);
     record.authorName = std::move(status.authorName);
     record.links = std::move(status.links);
+    record.content = std::move(status.content);
     return record;
 }
 
