@@ -364,6 +364,73 @@ TEST(MastodonCardContentTest, WarningsMediaPollsBoostsRepliesEditsFilters) {
     EXPECT_TRUE(filtered->statuses.empty());
 }
 
+// A real GoToSocial's list page: what each card carries.
+TEST(MastodonCardContentTest, RealGoToSocialPage) {
+    const auto page = ReadStatusPage(Recorded("40_gts_list_timeline_content.json"), CardTexts::Source());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->elementCount, 14);
+    const auto find = [&](std::u16string_view id) -> const Status* {
+        for (const Status& status : page->statuses) {
+            if (status.page.id == id) {
+                return &status;
+            }
+        }
+        ADD_FAILURE() << "no status " << Utf16ToUtf8(id);
+        return nullptr;
+    };
+    struct Case {
+        const char16_t* id;
+        std::u16string text;  // the card's first face
+        std::u16string details;
+        std::u16string boostedAuthor;
+        std::u16string replyTo;
+        bool edited;
+    } cases[] = {
+        {u"01MBG22Q8N68TPEE2RGERKY1RB", u"[フィルター: Kalvex warn filter]", u"", u"", u"", false},
+        {u"01MBG22Q8J73MBJ9YV493K1R8P", u"After the edit 編集後", u"", u"", u"", true},
+        {u"01MBG22Q87QA1HTFZC3AV0T60A",
+         u"お昼は何にする？ Lunch?\n[投票] そば soba 33% / うどん udon 67% / ラーメン ramen 0% "
+         u"(2027-01-05 09:56 締め切り)",
+         u"[投票]\nそば soba 33% (1)\nうどん udon 67% (2)\nラーメン ramen 0% (0)\n"
+         u"2027-01-05 09:56 締め切り",
+         u"", u"", false},
+        {u"01MBG22Q8423TBKX5D5PDYDVK7", u"Two squares 四角\n[画像 2] A red square on white",
+         u"[画像] A red square on white\n[画像] A blue square", u"", u"", false},
+        {u"01MBG2277HVT8EMM2SCNX98GZX", u"@alice Me, please! 紅茶がいいな", u"", u"", u"alice", false},
+        {u"01MBG2277B9E5TZ4T9Z46ACZ7V", u"訪問者の投稿です。A visitor's status, boosted in.", u"",
+         u"Visitor 🚪", u"", false},
+        {u"01MBG2276YBZAVCWD8NZSH9WXP", u"[注意] ネタバレ注意 spoiler", u"", u"", u"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Utf16ToUtf8(c.id));
+        const Status* status = find(c.id);
+        if (status == nullptr) {
+            continue;
+        }
+        EXPECT_EQ(status->page.text, c.text);
+        EXPECT_EQ(status->page.content.details, c.details);
+        EXPECT_EQ(status->page.content.boostedAuthor, c.boostedAuthor);
+        EXPECT_EQ(status->page.content.replyTo, c.replyTo);
+        EXPECT_EQ(status->page.content.edited, c.edited);
+    }
+    // The warned ones keep the body behind the warning; the others keep
+    // theirs as the card's text only.
+    const Status* dave = find(u"01MBG2276YBZAVCWD8NZSH9WXP");
+    ASSERT_NE(dave, nullptr);
+    EXPECT_EQ(dave->page.content.body, u"The butler did it. 犯人は執事。");
+    const Status* frank = find(u"01MBG22Q8N68TPEE2RGERKY1RB");
+    ASSERT_NE(frank, nullptr);
+    EXPECT_EQ(frank->page.content.body, u"This one has kalvexwarnword in it");
+    EXPECT_TRUE(find(u"01MBG2277FSBTSNMNXFV2XQZZM")->page.content.body.empty());
+    // Its reply names the account answered; the mention is a link of the text.
+    const Status* reply = find(u"01MBG2277HVT8EMM2SCNX98GZX");
+    ASSERT_NE(reply, nullptr);
+    ASSERT_EQ(reply->page.links.textLinks.size(), 1U);
+    EXPECT_EQ(reply->page.links.textLinks[0].start, 0);
+    EXPECT_EQ(reply->page.links.textLinks[0].end, 6);
+    EXPECT_EQ(reply->page.content.createdAt, 1799056596);  // 2027-01-04T09:56:36.209Z
+}
+
 // The face of a warned card and the links behind it: the body's links move
 // behind the warning and its line break; hidden, the card has none.
 TEST(MastodonCardContentTest, RevealedFaceKeepsTheBodysLinks) {
