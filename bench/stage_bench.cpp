@@ -6,6 +6,7 @@
 #include "core/stage/scroll.h"
 #include "core/stage/stage_plan.h"
 #include "player/card_font.h"
+#include "stage/card_name_line.h"
 #include "stage/card_renderer.h"
 #include "stage/stage_painter.h"
 #include "player/status_record.h"
@@ -106,6 +107,21 @@ void CardPreviewScaleBench(benchmark::State& state) {
         benchmark::DoNotOptimize(preview);
     }
 }
+// The name line of a boosted, edited reply with its local time: made for
+// every card the stage prepares.
+void CardNameLineBench(benchmark::State& state) {
+    CardContent content;
+    content.boostedAuthor = u"Original Author";
+    content.replyTo = u"someone@far.example";
+    content.edited = true;
+    content.createdAt = 1799056596;
+    const QString author = QStringLiteral("Booster");
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(CardNameLine(author, content, 1799060000));
+    }
+}
+BENCHMARK(CardNameLineBench)->Name("card/name-line");
+
 BENCHMARK(CardPreviewScaleBench)->Name("card/preview-scale")->Unit(benchmark::kMicrosecond);
 
 // The same with Qt's area-averaging scale, which the previews used before.

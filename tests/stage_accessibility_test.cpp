@@ -136,8 +136,11 @@ TEST(Accessibility, SpaceShowsAndHidesTheTextBehindAWarning) {
                                                 u"(編集済み)"));
     EXPECT_TRUE(menuLabels().contains(QStringLiteral("本文を表示")));
     const uint64_t hiddenKey = cardKey();
+    view.show();
+    const QImage hiddenPixels = fixture.Paint();
 
     SendKey(view, Qt::Key_Space);
+    EXPECT_NE(fixture.Paint(), hiddenPixels) << "the card shows the body";
     items = Items(view);
     EXPECT_EQ(items[0].description,
               QStringLiteral("[注意] spoilers\nthe butler did it\n[画像] a knife\n"
