@@ -97,6 +97,37 @@ void CardRenderLinksBench(benchmark::State& state) {
 }
 BENCHMARK(CardRenderLinksBench)->Name("card/render-links")->Unit(benchmark::kMicrosecond);
 
+// A status rich in emoji: faces, a ZWJ sequence, skin tones, flags and a
+// keycap among Japanese and English words (each emoji drawn whole by Qt in
+// the colour face, the rest from glyph masks).
+std::u16string EmojiStatus() {
+    return u"今日のライブ最高でした\U0001F389\U0001F389 みんなありがとう\U0001F64F\U0001F3FD "
+           u"next stop \U0001F1EF\U0001F1F5 Tokyo \u2708\uFE0F then \U0001F1EB\U0001F1F7 "
+           u"Paris \U0001F469\u200D\U0001F3A4\U0001F3B8\U0001F941 また会おうね\u2764\uFE0F "
+           u"\U0001F600\U0001F602\U0001F60D\U0001F44D\U0001F3FB 1\uFE0F\u20E3位になれた\U0001F3C6";
+}
+
+void CardLayoutEmojiBench(benchmark::State& state) {
+    const std::u16string text = EmojiStatus();
+    for (auto _ : state) {
+        CardLayout layout = LayoutCard(text);
+        benchmark::DoNotOptimize(layout);
+    }
+}
+BENCHMARK(CardLayoutEmojiBench)->Name("card/layout-emoji");
+
+void CardRenderEmojiBench(benchmark::State& state) {
+    const CardFont& font = BenchFont();
+    const std::u16string text = EmojiStatus();
+    const std::u16string name = u"山田 太郎";
+    for (auto _ : state) {
+        const CardLayout layout = LayoutCard(text);
+        QImage card = RenderCard(text, layout, name, font, 1.0);
+        benchmark::DoNotOptimize(card);
+    }
+}
+BENCHMARK(CardRenderEmojiBench)->Name("card/render-emoji")->Unit(benchmark::kMicrosecond);
+
 // One card scaled to its preview, as the preview column needs it once.
 void CardPreviewScaleBench(benchmark::State& state) {
     const CardFont& font = BenchFont();

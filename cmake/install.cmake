@@ -28,6 +28,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Qt reads PNG, JPEG and GIF itself; WebP avatars (GoToSocial's defaults,
 # many servers' uploads) need the image-format plugins, which no library
 # link names, so the shared-library scan cannot find them.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic, ca-certificates, qt6-image-formats-plugins")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic, fonts-noto-color-emoji, ca-certificates, qt6-image-formats-plugins")
+# Faces for statuses in Devanagari and Thai (the cards shape them with Qt).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-lohit-deva, fonts-tlwg-loma-ttf")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

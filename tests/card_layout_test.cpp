@@ -1,11 +1,15 @@
 // Card text layout: advances, gaps, line breaking, hanging, justification,
 // the fallback pass and the five-line cut.
+#include "core/json/json.h"
+#include "core/service/mastodon/card_text.h"
 #include "core/stage/card_layout.h"
 #include "core/text/utf8.h"
+#include "core/timeline/timeline_page.h"
 
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -63,7 +67,18 @@ INSTANTIATE_TEST_SUITE_P(
                     // Bidirectional controls take no room, and the gap rules
                     // see through them.
                     AdvanceCase{u"あ\u202Ea", {20, 0, 9}},
-                    AdvanceCase{u"\u202E\u2066a\u200Fあ\u2069", {0, 0, 12, 0, 17, 0}}));
+                    AdvanceCase{u"\u202E\u2066a\u200Fあ\u2069", {0, 0, 12, 0, 17, 0}},
+                    // A grapheme cluster is one character: its first unit
+                    // takes the advance; an emoji is full-width whatever its
+                    // first unit.
+                    AdvanceCase{u"\U0001F468\u200D\U0001F469\u200D\U0001F467",  // family
+                                {17, 0, 0, 0, 0, 0, 0, 0}},
+                    AdvanceCase{u"a\U0001F44D\U0001F3FD", {12, 17, 0, 0, 0}},  // skin tone
+                    AdvanceCase{u"\U0001F1EF\U0001F1F5", {17, 0, 0, 0}},       // flag
+                    AdvanceCase{u"1\uFE0F\u20E3a", {20, 0, 0, 9}},             // keycap
+                    AdvanceCase{u"\u00A9\uFE0F", {17, 0}},  // emoji by its selector
+                    AdvanceCase{u"\u00A9a", {9, 9}},         // text without it
+                    AdvanceCase{u"e\u0301a", {9, 0, 9}}));   // a base and its mark
 
 TEST(CardLayout, ThirtyOneIdeographsJustifyTheFirstLineAndLeaveTheLastAlone) {
     const CardLayout layout = LayoutCard(Repeat(u"漢", 31));
@@ -122,7 +137,17 @@ INSTANTIATE_TEST_SUITE_P(
         // A half-width run has no break point: 56 characters of 9 px per
         // line, broken inside words.
         BreakCase{"half-width overflow falls back", Repeat(u"a", 120), {56, 112, 120}},
-        BreakCase{"fallback cuts English words too", Repeat(u"word ", 24), {56, 112, 120}},
+        // The fallback keeps words whole: it breaks after the last space on
+        // the line (breaking anywhere cut "wo / rd" here, at 56 and 112).
+        BreakCase{"fallback breaks English at spaces", Repeat(u"word ", 24), {55, 110, 120}},
+        BreakCase{"a word longer than a line is still cut", Repeat(u"a", 60) + u" word", {56, 65}},
+        BreakCase{"a space past the measure ends the line", Repeat(u"a", 56) + u" bc", {57, 59}},
+        // A line break ends its line; CR LF is one; a break at the end adds
+        // no line; two make an empty line.
+        BreakCase{"line break", u"あい\nう", {3, 4}},
+        BreakCase{"CR LF and a break at the end", u"ab\r\ncd\n", {4, 7}},
+        BreakCase{"empty line between paragraphs", u"ab\n\ncd", {3, 4, 6}},
+        BreakCase{"line break in the fallback pass", Repeat(u"a", 60) + u"\nb", {56, 61, 62}},
         // Half-width closing punctuation hangs instead, and the main pass
         // goes on with the next line.
         BreakCase{"half-width period hangs", Repeat(u"a", 56) + u".xy", {57, 59}},
@@ -131,14 +156,25 @@ INSTANTIATE_TEST_SUITE_P(
         BreakCase{"two periods cannot hang", Repeat(u"a", 56) + u"..", {56, 58}},
         // Texts longer than a status are laid out whole when they fit.
         BreakCase{"200 characters in four lines", Repeat(u"a", 200), {56, 112, 168, 200}},
-        // More than five lines: cut at the end of the fifth.
+        // More than five lines: cut in the fifth, leaving room for the
+        // ellipsis (17 px) within the measure.
         BreakCase{
-            "full-width text cut after five lines", Repeat(u"漢", 200), {30, 60, 90, 120, 150}},
+            "full-width text cut after five lines", Repeat(u"漢", 200), {30, 60, 90, 120, 149}},
         BreakCase{
-            "fallback text cut after five lines", Repeat(u"a", 600), {56, 112, 168, 224, 280}},
+            "fallback text cut after five lines", Repeat(u"a", 600), {56, 112, 168, 224, 279}},
+        // The hanging 。 and one ideograph make room for the ellipsis.
         BreakCase{"hanging fifth line ends the cut",
                   Repeat(Repeat(u"漢", 30) + u"。", 6),
-                  {31, 62, 93, 124, 155}}));
+                  {31, 62, 93, 124, 153}},
+        // A mark hanging at the very end of the fifth line ends the text
+        // there: no cut.
+        BreakCase{"hanging mark ends the text in the fifth line",
+                  Repeat(Repeat(u"漢", 30) + u"。", 5),
+                  {31, 62, 93, 124, 155}},
+        BreakCase{"space past the measure ends the text in the fifth line",
+                  Repeat(Repeat(u"a", 55) + u" ", 4) + Repeat(u"a", 56) + u" ",
+                  {56, 112, 168, 224, 281}},
+        BreakCase{"sixth line after breaks", u"a\nb\nc\nd\ne\nf", {2, 4, 6, 8, 9}}));
 
 TEST(CardLayout, FallbackAdvancesSplitAtAsciiNotAtHalfWidthClass) {
     // "é" is half-width for the main pass but 17 px for the fallback.
@@ -233,19 +269,15 @@ INSTANTIATE_TEST_SUITE_P(
                     ClusterCase{"flag: two regional indicators", u"\U0001F1EF\U0001F1F5"},
                     ClusterCase{"keycap", u"1\uFE0F\u20E3"}));
 
-TEST(CardLayout, ABreakInsideAPairMovesToBeforeIt) {
-    // 29 ideographs and an emoji: the emoji's second unit is the 31st and
-    // passes the measure; without the rule the line would end between its
-    // units.
-    const std::u16string text = Repeat(u"漢", 29) + u"\U0001F600" + u"次";
+TEST(CardLayout, AnEmojiOutsideTheBmpIsOneCharacterOfOneAdvance) {
+    // 30 ideographs fill the line (510 px); the emoji passes the measure and
+    // begins the next line whole, its second unit taking no room.
+    const std::u16string text = Repeat(u"漢", 30) + u"\U0001F600" + u"次";
     const CardLayout layout = LayoutCard(text);
     ASSERT_EQ(layout.m_lineCount, 2);
-    EXPECT_EQ(layout.m_lineEnd[0], 29);
-    EXPECT_EQ(layout.m_lineEnd[1], 32);
-    EXPECT_EQ(Advances(layout, 1), (std::vector<int>{17, 17, 17}));
-    // The shortened line is justified like any other full line.
-    EXPECT_GE(LineWidth(layout, 0), 511);
-    EXPECT_LE(LineWidth(layout, 0), 512);
+    EXPECT_EQ(layout.m_lineEnd[0], 30);
+    EXPECT_EQ(layout.m_lineEnd[1], 33);
+    EXPECT_EQ(Advances(layout, 1), (std::vector<int>{17, 0, 17}));
 
     // The fifth line's cut keeps the pair whole too.
     const std::u16string long_text = Repeat(Repeat(u"漢", 29) + u"\U0001F600", 6);
@@ -257,19 +289,133 @@ TEST(CardLayout, ABreakInsideAPairMovesToBeforeIt) {
     }
 }
 
-TEST(CardLayout, AClusterWiderThanALineIsCutBetweenCodePoints) {
-    // A base with 60 combining marks cannot fit on one line: it is cut at
-    // the measure, the only cut inside a cluster there is.
-    const std::u16string text = u"a" + Repeat(u"\u0301", 60);
+TEST(CardLayout, AClusterLongerThanALinesSlotsIsCutBetweenCodePoints) {
+    // A base with 100 combining marks (one character of 9 px) holds more
+    // units than a line keeps: it is cut at the slots, the only cut inside a
+    // cluster there is.
+    const std::u16string text = u"a" + Repeat(u"\u0301", 100);
     const CardLayout layout = LayoutCard(text);
-    ASSERT_EQ(layout.m_lineCount, 3);
-    EXPECT_EQ(layout.m_lineEnd[0], 30);
-    EXPECT_EQ(layout.m_lineEnd[2], 61);
-    // Emoji pairs in a run wider than a line: cut between pairs.
-    const std::u16string emoji = u"a" + Repeat(u"\U0001F3FD", 20);
+    ASSERT_EQ(layout.m_lineCount, 2);
+    EXPECT_EQ(layout.m_lineEnd[0], kCardLineSlots);
+    EXPECT_EQ(layout.m_lineEnd[1], 101);
+    // Skin-tone modifiers (pairs) on one base: cut between pairs.
+    const std::u16string emoji = u"a" + Repeat(u"\U0001F3FD", 50);
     const CardLayout pairs = LayoutCard(emoji);
     ASSERT_EQ(pairs.m_lineCount, 2);
     EXPECT_EQ(pairs.m_lineEnd[0] % 2, 1);  // after "a" and whole pairs
+}
+
+// A text that needs more than five lines is cut in the fifth with room for
+// the ellipsis: within the fifth line's measure (shorter by its indent),
+// without trailing spaces, and the text past the cut is not laid out.
+TEST(CardLayout, ACutTextLeavesRoomForTheEllipsis) {
+    const std::u16string texts[] = {
+        Repeat(u"漢", 200),
+        Repeat(u"word ", 120),
+        Repeat(u"今日は good morning から始めよう、", 12),
+        u"a\nb\nc\nd\ne \nf",
+    };
+    for (const int indent : {0, 100, kCardMaxLastLineIndent, 1000}) {
+        for (const std::u16string& text : texts) {
+            const CardLayout layout = LayoutCard(text, indent);
+            ASSERT_EQ(layout.m_lineCount, kCardLines);
+            EXPECT_TRUE(layout.m_cut);
+            EXPECT_EQ(layout.m_lastLineIndent, std::min(indent, kCardMaxLastLineIndent));
+            const int end = layout.m_lineEnd[kCardLines - 1];
+            EXPECT_LT(end, static_cast<int>(text.size()));
+            EXPECT_GT(end, layout.LineStart(kCardLines - 1));
+            EXPECT_NE(text[static_cast<size_t>(end) - 1], u' ');
+            EXPECT_NE(text[static_cast<size_t>(end) - 1], u'\n');
+            EXPECT_LE(LineWidth(layout, kCardLines - 1) + kCardEllipsisAdvance,
+                      kCardMeasure - layout.m_lastLineIndent);
+        }
+    }
+    // A text that fits is not cut, with or without an indent.
+    EXPECT_FALSE(LayoutCard(Repeat(u"漢", 150)).m_cut);
+    EXPECT_FALSE(LayoutCard(u"a\nb\nc\nd\ne", 300).m_cut);
+    EXPECT_TRUE(LayoutCard(Repeat(u"漢", 150), 300).m_cut);
+}
+
+// A line break in a status reaches the layout as one and ends the line: a
+// version-1 text's "\n" and a Mastodon status's <br> and paragraphs.
+TEST(CardLayout, LineBreaksOfBothServicesEndLines) {
+    const std::string page =
+        R"([{"text":"first line\nsecond","id_str":"1","user":{"name":"A","description":""}}])";
+    const std::optional<TimelinePage> parsed = ParseTimelinePage(page);
+    ASSERT_TRUE(parsed.has_value());
+    ASSERT_EQ(parsed->statuses.size(), 1u);
+    const std::u16string v1 = parsed->statuses[0].text;
+    EXPECT_EQ(v1, u"first line\nsecond");
+    const CardLayout v1Layout = LayoutCard(v1);
+    EXPECT_EQ(v1Layout.m_lineCount, 2);
+    EXPECT_EQ(v1Layout.m_lineEnd[0], 11);
+
+    const std::string status =
+        R"({"content":"<p>one<br>two</p><p>three</p>","spoiler_text":"","reblog":null})";
+    const char* cursor = status.data();
+    const JSONHash hash(cursor, status.data() + status.size());
+    const std::u16string text = mastodon::StatusCardText(&hash, service::CardTexts::Source()).text;
+    EXPECT_EQ(text, u"one\ntwo\n\nthree");
+    const CardLayout layout = LayoutCard(text);
+    const std::vector<int> ends(layout.m_lineEnd, layout.m_lineEnd + layout.m_lineCount);
+    EXPECT_EQ(ends, (std::vector<int>{4, 8, 9, 14}));  // the empty line between paragraphs
+}
+
+bool SameLayout(const CardLayout& a, const CardLayout& b) {
+    for (int line = 0; line < kCardLines; ++line) {
+        if (!std::equal(a.m_advance[line], a.m_advance[line] + kCardLineSlots, b.m_advance[line]) ||
+            a.m_lineEnd[line] != b.m_lineEnd[line]) {
+            return false;
+        }
+    }
+    return a.m_lineCount == b.m_lineCount && a.m_cut == b.m_cut &&
+           a.m_lastLineIndent == b.m_lastLineIndent && a.m_fallback == b.m_fallback;
+}
+
+// Moving the fifth line right afterwards gives what laying out with the
+// indent gives: by the rules, by the fallback, and a rules' fifth line that
+// the shorter measure cannot break (the whole text then falls back).
+TEST(CardLayout, IndentingTheFifthLineLaterMatchesLayingOutWithIt) {
+    const std::u16string texts[] = {
+        Repeat(u"漢", 200),
+        Repeat(u"漢", 130),
+        Repeat(u"word ", 120),
+        Repeat(u"今日は good morning から始めよう、", 12),
+        Repeat(u"漢", 120) + Repeat(u"a", 50) + u" end",
+        Repeat(u"\U0001F600漢字", 60),
+        u"a\nb\nc\nd\ne and more words\nf",
+        u"short",
+    };
+    for (const std::u16string& text : texts) {
+        const CardLayout plain = LayoutCard(text);
+        for (const int indent : {0, 9, 100, 300, kCardMaxLastLineIndent}) {
+            EXPECT_TRUE(SameLayout(IndentLastLine(text, plain, indent), LayoutCard(text, indent)))
+                << Utf16ToUtf8(text) << " indent " << indent;
+        }
+    }
+    // The fifth line of 50 a that fits at the full measure but not at 300 px
+    // less: the indented layout is a fallback one.
+    const std::u16string text = Repeat(u"漢", 120) + Repeat(u"a", 50) + u" end";
+    EXPECT_FALSE(LayoutCard(text).m_fallback);
+    EXPECT_TRUE(LayoutCard(text, 300).m_fallback);
+}
+
+// An English status of 200 characters reaches the fallback pass (runs of
+// half-width characters have no break point) and breaks only at spaces.
+TEST(CardLayout, EnglishBreaksOnlyAtSpaces) {
+    const std::u16string text =
+        u"The violin enters, soft and high, like moonlight on water. Then the cellos answer "
+        u"from below, slow and warm, and the whole hall seems to lean in to listen as the "
+        u"theme comes back once more. Bravo, all";
+    ASSERT_EQ(text.size(), 200u);
+    const CardLayout layout = LayoutCard(text);
+    ASSERT_EQ(layout.m_lineCount, 4);
+    EXPECT_FALSE(layout.m_cut);
+    for (int line = 0; line + 1 < layout.m_lineCount; ++line) {
+        EXPECT_EQ(text[static_cast<size_t>(layout.m_lineEnd[line]) - 1], u' ') << "line " << line;
+        EXPECT_LE(LineWidth(layout, line), kCardMeasure);
+    }
+    EXPECT_EQ(layout.m_lineEnd[3], 200);
 }
 
 }  // namespace

@@ -284,4 +284,45 @@ TEST_F(ServiceLists, AListNamedAtStartUpByIdOrTitle) {
     }
 }
 
+// A start-up that names no list plays the one chosen last on the instance
+// with no dialog at all; with none chosen yet, or when that list is gone,
+// the list dialog opens.
+TEST_F(ServiceLists, AStartUpPlaysTheListChosenLastWithNoDialog) {
+    const std::string strings2 = "84100001";
+    int dialogs = 0;
+    m_player.Ui().AnswerDialogs([&dialogs](QDialog& dialog) {
+        ++dialogs;
+        return dialog.exec();
+    });
+    StartupPlan plan;
+    plan.credentials = StartupPlan::Credentials{m_token, {}};
+    const auto startUp = [&] {
+        m_player.Frame().SetTitle({});
+        m_player.Frame().RunStartupCommands(plan);
+    };
+
+    // Nothing chosen yet on this instance: the dialog asks.
+    WhenModal<CDlgSelectServiceList>([](CDlgSelectServiceList* dialog) { dialog->reject(); });
+    startUp();
+    EXPECT_EQ(dialogs, 1);
+
+    ASSERT_TRUE(RememberLastList(m_player.Settings(), strings2));
+    startUp();
+    EXPECT_TRUE(WaitForTitle(QStringLiteral("Strings - Kalvex")));
+    EXPECT_EQ(dialogs, 1) << "no dialog for the list chosen last";
+    EXPECT_TRUE(m_player.Ui().Texts().isEmpty());
+
+    // The list chosen last was deleted on the server: the dialog, no box.
+    ASSERT_TRUE(RememberLastList(m_player.Settings(), "99999999"));
+    bool asked = false;
+    WhenModal<CDlgSelectServiceList>([&asked](CDlgSelectServiceList* dialog) {
+        asked = true;
+        dialog->reject();
+    });
+    startUp();
+    EXPECT_TRUE(m_player.WaitUntil([&] { return asked; }));
+    EXPECT_EQ(dialogs, 2);
+    EXPECT_TRUE(m_player.Ui().Texts().isEmpty());
+}
+
 }  // namespace

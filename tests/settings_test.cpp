@@ -62,6 +62,16 @@ TEST(Settings, RevealWarningsComesFromTheFile) {
     }
 }
 
+TEST(Settings, StatusesAreKeptUnlessTheFileSaysNot) {
+    std::filesystem::remove(platform::SettingsFile(Folders()));
+    EXPECT_TRUE(platform::LoadSettings(Folders()).keepStatuses);
+    WriteSettingsFile("ConsumerKey=abc\n");
+    EXPECT_TRUE(platform::LoadSettings(Folders()).keepStatuses);
+    WriteSettingsFile("ConsumerKey=abc\nKeepStatuses=false\n");
+    EXPECT_FALSE(platform::LoadSettings(Folders()).keepStatuses);
+    EXPECT_FALSE(platform::Settings{}.keepStatuses);  // made in code: nothing kept
+}
+
 TEST(Settings, RememberingFollowKeepsTheOtherKeysAndLeavesTheFilePrivate) {
     WriteSettingsFile("ConsumerKey=abc\nConsumerSecret=s3cret\nApiHost=127.0.0.1:8080\n");
     chmod(platform::SettingsFile(Folders()).c_str(), 0644);

@@ -12,6 +12,8 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QFontInfo>
+#include <QPalette>
 #include <QGlyphRun>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -20,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <vector>
@@ -263,6 +266,259 @@ TEST(RenderCard, PreviewIsTheWholeCardAtThreeQuartersCloseToAnAreaAverage) {
     }
 }
 
+// Whether a pixel is coloured: its channels far apart (grey, black and
+// white are not).
+bool IsColoured(QRgb rgb) {
+    const int high = std::max({qRed(rgb), qGreen(rgb), qBlue(rgb)});
+    const int low = std::min({qRed(rgb), qGreen(rgb), qBlue(rgb)});
+    return high - low > 80;
+}
+
+// The columns of `area` holding a pixel `pick` takes: first and last, or -1.
+template <class Pick>
+std::pair<int, int> ColumnsWith(const QImage& image, QRect area, Pick pick) {
+    int first = -1;
+    int last = -1;
+    for (int x = area.left(); x <= area.right(); ++x) {
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            if (pick(image.pixel(x, y))) {
+                first = first < 0 ? x : first;
+                last = x;
+                break;
+            }
+        }
+    }
+    return {first, last};
+}
+
+std::pair<int, int> ColouredColumns(const QImage& image, QRect area) {
+    return ColumnsWith(image, area, IsColoured);
+}
+
+// An emoji is drawn in colour, whole, in its one full-width cell (a ZWJ
+// sequence and a skin-toned hand as one picture, not one per code point),
+// and the text around it stays at its advances. (The face draws families
+// as grey figures: for them only the one cell is checked.)
+TEST(RenderCard, EmojiClustersDrawInColourInOneCell) {
+    const CardFont font(DefaultCardFontDescription());
+    ASSERT_EQ(QFontInfo(font.EmojiFont()).family(), QStringLiteral("Noto Color Emoji"))
+        << "fonts-noto-color-emoji is not installed";
+    const std::u16string plain = u"絵文字あです";
+    const QImage plainCard = RenderCard(plain, LayoutCard(plain), u"Author", font);
+    const struct {
+        std::u16string emoji;
+        bool coloured;
+    } cases[] = {{u"\U0001F600", true},
+                 {u"\U0001F468\u200D\U0001F469\u200D\U0001F467", false},  // family
+                 {u"\U0001F469\u200D\U0001F680", true},                     // astronaut
+                 {u"\U0001F3F3\uFE0F\u200D\U0001F308", true},               // rainbow flag
+                 {u"\U0001F44D\U0001F3FD", true},                            // skin tone
+                 {u"\U0001F1EF\U0001F1F5", true},                            // flag
+                 {u"\u2764\uFE0F", true},                                    // selector
+                 {u"1\uFE0F\u20E3", false}};  // keycap: a grey key
+    for (const auto& [emoji, coloured] : cases) {
+        SCOPED_TRACE(Utf16ToUtf8(emoji));
+        const std::u16string text = u"絵文字" + emoji + u"です";
+        const QImage card = RenderCard(text, LayoutCard(text), u"Author", font);
+        // The emoji's cell: after three ideographs, 17 px wide.
+        const QRect cell(75 + 3 * 17, 2, 17, 18);
+        // The picture lies in its cell: the card left and right of it is
+        // the card with あ in its place, the cell holds ink over 8 columns
+        // or more, in colour but for the family.
+        const QRect before(1, 1, cell.left() - 1, 97);
+        const QRect after(cell.right() + 1, 1, 592 - cell.right(), 97);
+        EXPECT_EQ(card.copy(before), plainCard.copy(before));
+        EXPECT_EQ(card.copy(after), plainCard.copy(after));
+        const auto [first, last] =
+            ColumnsWith(card, cell, [](QRgb rgb) { return qGray(rgb) < 240; });
+        EXPECT_GE(last - first, 8);
+        if (coloured) {
+            EXPECT_GE(ColouredColumns(card, cell).first, cell.left());
+        }
+    }
+    // A character with a text presentation stays a black glyph of the card font.
+    const std::u16string text = u"\u2764";
+    const QImage heart = RenderCard(text, LayoutCard(text), u"", font);
+    EXPECT_EQ(ColouredColumns(heart, QRect(75, 2, 40, 18)).first, -1);
+    EXPECT_NE(DarkRowExtent(heart, 75, 93, 2, 20).first, -1);
+}
+
+// A text longer than five lines ends in "…" within the card, and the name
+// keeps every pixel it has on a card with a short text: the fifth line moves
+// right of a long name rather than over it.
+TEST(RenderCard, ACutTextEndsInAnEllipsisAndLeavesTheNameAlone) {
+    const CardFont font(DefaultCardFontDescription());
+    const std::u16string longText(200, u'漢');
+    for (const std::u16string& name : {std::u16string(u"Author"),
+                                       std::u16string(u"山田 太郎 (Taro Yamada) 🎻")}) {
+        SCOPED_TRACE(Utf16ToUtf8(name));
+        const QImage shortCard = RenderCard(u"短い", LayoutCard(u"短い"), name, font);
+        const QImage card = RenderCard(longText, LayoutCard(longText), name, font);
+        const int nameRight = DarkColumnCentres(shortCard, 1, 78, 20).back() + 9;
+        const QRect nameArea(1, 78, nameRight, 20);  // the name's cells
+        EXPECT_EQ(card.copy(nameArea), shortCard.copy(nameArea));
+
+        // The fifth line: full-width ink, then the three dots of the
+        // ellipsis as its last 17 px, nothing after.
+        const std::vector<double> fifth = DarkColumnCentres(card, nameRight, 84, 14);
+        ASSERT_GE(fifth.size(), 3u);
+        const double lastInk = fifth.back();
+        EXPECT_LE(lastInk, 75 + 512);
+        const QImage ellipsisCell = card.copy(QRect(static_cast<int>(lastInk) - 14, 82, 17, 16));
+        EXPECT_EQ(DarkColumnCentres(ellipsisCell, 0, 0, 16).size(), 3u);
+        EXPECT_GE(fifth.front(), nameRight);
+        // The frame's bottom rows stay black left of the fifth line.
+        EXPECT_EQ(StageFixture::Rgb(card, 3, 98), kBlack);
+    }
+}
+
+// A line break in a status ends the line: the next words begin the next
+// line at its start.
+TEST(RenderCard, ALineBreakEndsTheLine) {
+    const CardFont font(DefaultCardFontDescription());
+    const std::u16string text = u"一行目\n二行目です";
+    const QImage card = RenderCard(text, LayoutCard(text), u"Author", font);
+    const std::vector<double> first = DarkColumnCentres(card, 75, 2, 18);
+    ASSERT_FALSE(first.empty());
+    EXPECT_LT(first.back(), 75 + 3 * 17);
+    const std::vector<double> second = DarkColumnCentres(card, 75, 22, 18);
+    ASSERT_FALSE(second.empty());
+    EXPECT_LT(second.front(), 75 + 17);
+    EXPECT_GT(second.back(), 75 + 4 * 17);
+}
+
+// In a dark palette a card is dark with light text; its frame stays black
+// and an emoji keeps its colours. A light palette gives black on white.
+TEST(RenderCard, ADarkPaletteGivesADarkCard) {
+    const CardFont font(DefaultCardFontDescription());
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x30, 0x30, 0x30));
+    QPalette light;
+    light.setColor(QPalette::Window, QColor(0xEF, 0xEF, 0xEF));
+    EXPECT_EQ(CardColoursFor(light), CardColours{});
+    const CardColours colours = CardColoursFor(dark);
+    ASSERT_NE(colours, CardColours{});
+
+    const std::u16string text = u"暗い画面でも読める Dark mode \U0001F600";
+    const QImage card = RenderCard(text, LayoutCard(text), u"Author", font, 1.0, {}, colours);
+    EXPECT_LT(qGray(card.pixel(300, 50)), 64);  // the area
+    EXPECT_LT(qGray(card.pixel(30, 30)), 64);   // the icon area
+    EXPECT_EQ(StageFixture::Rgb(card, 5, 0), kBlack);
+    EXPECT_EQ(StageFixture::Rgb(card, 5, 99), kBlack);
+    int lightText = 0;
+    int lightName = 0;
+    for (int x = 75; x < 300; ++x) {
+        for (int y = 2; y < 20; ++y) {
+            lightText += qGray(card.pixel(x, y)) > 160 ? 1 : 0;
+        }
+    }
+    for (int x = 5; x < 60; ++x) {
+        for (int y = 78; y < 97; ++y) {
+            lightName += qGray(card.pixel(x, y)) > 160 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(lightText, 100);
+    EXPECT_GT(lightName, 20);
+    EXPECT_NE(ColouredColumns(card, QRect(75, 2, 512, 18)).first, -1);
+    // The same text at ratio 2 (Qt's glyph runs) is dark too.
+    const QImage twice = RenderCard(text, LayoutCard(text), u"Author", font, 2.0, {}, colours);
+    EXPECT_LT(qGray(twice.pixel(600, 100)), 64);
+}
+
+// Texts in scripts that join, reorder or run right to left are laid out and
+// drawn by Qt's shaping in the same five lines: a right-to-left paragraph
+// from the measure's right end, Arabic letters joined into one stroke, an
+// Indic or Thai text from the left at its shaped widths, line breaks kept,
+// and a long text cut in the fifth line beside the name, which keeps its
+// pixels.
+TEST(RenderCard, ComplexScriptsAreShapedInTheFiveLines) {
+    const CardFont font(DefaultCardFontDescription());
+    const std::u16string name = u"山田 太郎 (Taro Yamada)";
+    const auto lineInk = [](const QImage& card, int line) {
+        return DarkColumnCentres(card, 75, 2 + 20 * line, 18);
+    };
+    for (const std::u16string& text :
+         {std::u16string(u"مرحبا بالعالم"), std::u16string(u"שלום עולם")}) {
+        SCOPED_TRACE(Utf16ToUtf8(text));
+        const QImage card = RenderCard(text, LayoutCard(text), name, font);
+        const std::vector<double> ink = lineInk(card, 0);
+        ASSERT_FALSE(ink.empty());
+        EXPECT_GT(ink.back(), 75 + 512 - 12);  // from the right end
+        EXPECT_GT(ink.front(), 75 + 300);
+    }
+    // Five behs joined: one stroke, where letters drawn one by one in cells
+    // would leave five.
+    const std::u16string joined = u"\u0628\u0628\u0628\u0628\u0628";
+    EXPECT_EQ(lineInk(RenderCard(joined, LayoutCard(joined), u"", font), 0).size(), 1u);
+    // Devanagari (a conjunct and vowel signs) and Thai: left to right, far
+    // narrower than 17 px per code unit.
+    for (const std::u16string& text :
+         {std::u16string(u"नमस्ते दुनिया"), std::u16string(u"สวัสดีครับ")}) {
+        SCOPED_TRACE(Utf16ToUtf8(text));
+        const QImage card = RenderCard(text, LayoutCard(text), name, font);
+        const auto [first, last] =
+            ColumnsWith(card, QRect(75, 2, 512, 18), [](QRgb rgb) { return IsDark(rgb); });
+        ASSERT_GE(first, 75);
+        EXPECT_LT(first, 75 + 9);
+        EXPECT_LT(last, 75 + 17 * 0.7 * static_cast<double>(text.size()));
+    }
+    // A line break ends the line; each line starts at the right end.
+    const std::u16string lines = u"שלום\nעולם";
+    const QImage broken = RenderCard(lines, LayoutCard(lines), name, font);
+    ASSERT_FALSE(lineInk(broken, 1).empty());
+    EXPECT_GT(lineInk(broken, 0).back(), 75 + 512 - 12);
+    EXPECT_GT(lineInk(broken, 1).back(), 75 + 512 - 12);
+    EXPECT_GT(lineInk(broken, 1).front(), 75 + 400);
+
+    // A long Arabic text: five lines, the fifth ending (at its left) in the
+    // ellipsis right of the name; the name's cells as on a short card.
+    std::u16string longText;
+    for (int i = 0; i < 20; ++i) {
+        longText += u"هذا نص عربي طويل جدا ";
+    }
+    const QImage shortCard = RenderCard(u"مرحبا", LayoutCard(u"مرحبا"), name, font);
+    const QImage card = RenderCard(longText, LayoutCard(longText), name, font);
+    const int nameRight = static_cast<int>(DarkColumnCentres(shortCard, 1, 78, 20).back()) + 9;
+    const QRect nameArea(1, 78, nameRight, 20);
+    EXPECT_EQ(card.copy(nameArea), shortCard.copy(nameArea));
+    const std::vector<double> fifth = DarkColumnCentres(card, nameRight, 84, 12);
+    ASSERT_GE(fifth.size(), 4u);
+    EXPECT_GE(fifth.front(), nameRight);
+    EXPECT_GT(fifth.back(), 75 + 512 - 12);
+    // The leftmost 17 px of ink on the fifth line are the ellipsis' dots.
+    const QImage dots = card.copy(QRect(static_cast<int>(fifth.front()) - 3, 84, 17, 12));
+    EXPECT_EQ(DarkColumnCentres(dots, 0, 0, 12).size(), 3u);
+}
+
+// Links keep their colour on every path: a dark card's link colour (light
+// on dark), and in a shaped right-to-left text.
+TEST(RenderCard, LinksTakeTheLinkColourOnDarkAndShapedCards) {
+    const CardFont font(DefaultCardFontDescription());
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x30, 0x30, 0x30));
+    const CardColours colours = CardColoursFor(dark);
+    ASSERT_NE(colours.link, CardColours{}.link);
+    const auto linkPixels = [](const QImage& card, QRgb link) {
+        int count = 0;
+        for (int y = 2; y < 20; ++y) {
+            for (int x = 75; x < 592; ++x) {
+                count += (card.pixel(x, y) & 0xFFFFFF) == (link & 0xFFFFFF) ? 1 : 0;
+            }
+        }
+        return count;
+    };
+    const std::u16string text = u"見て https://example.com/a です";
+    const std::vector<TextLink> links = {{3, 24, LinkKind::kAddress, u"https://example.com/a"}};
+    const QImage card = RenderCard(text, LayoutCard(text), u"Author", font, 1.0, links, colours);
+    EXPECT_GT(linkPixels(card, colours.link), 20);
+    EXPECT_EQ(linkPixels(card, CardColours{}.link), 0);
+
+    const std::u16string hebrew = u"ראו https://example.com/a עכשיו";
+    const std::vector<TextLink> hebrewLinks = {{4, 25, LinkKind::kAddress, u"https://example.com/a"}};
+    const QImage shaped = RenderCard(hebrew, LayoutCard(hebrew), u"Author", font, 1.0, hebrewLinks);
+    EXPECT_GT(linkPixels(shaped, kCardLinkColour), 20);
+}
+
 // --- painting ---------------------------------------------------------------
 
 TEST(StagePaint, DrawsBothColumnsWithTheirIconsAndLeavesTheRestBlack) {
@@ -362,6 +618,45 @@ TEST(StagePaint, PaintsAtTwiceThePixelsForRatioTwo) {
     EXPECT_EQ(StageFixture::Rgb(back, 1200 + 800, 140), kWhite);
     EXPECT_EQ(StageFixture::Rgb(back, 1190, 100), kBlack);        // between the columns
     EXPECT_EQ(StageFixture::Rgb(back, 1200 + 800, 310), kBlack);  // below the two previews
+}
+
+// The stage's cards follow the view's palette: a dark palette draws them
+// again dark, with the icons as they were, and a light one light again.
+TEST(StagePaint, APaletteChangeDrawsTheCardsAgainInItsColours) {
+    StageFixture stage(1100, 300);
+    stage.AddStatuses(3);
+    const QImage light = stage.Paint();
+    EXPECT_EQ(StageFixture::Rgb(light, 400, 50), kWhite);
+
+    const QPalette original = stage.View().palette();
+    QPalette dark = original;
+    dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
+    stage.View().setPalette(dark);
+    const QImage shot = stage.Paint();
+    for (const int row : {0, 1, 2}) {
+        EXPECT_LT(qGray(shot.pixel(400, 100 * row + 50)), 64) << "card " << row;
+        EXPECT_EQ(StageFixture::Rgb(shot, 5, 100 * row + 98), kBlack) << "card " << row;
+    }
+    EXPECT_LT(qGray(shot.pixel(602 + 300, 40)), 64);             // a preview
+    EXPECT_EQ(StageFixture::Rgb(shot, 2 + 36, 2 + 36), kRed);    // icons unchanged
+    EXPECT_EQ(StageFixture::Rgb(shot, 2, 102), kGreen);
+
+    stage.View().setPalette(original);
+    EXPECT_EQ(stage.Paint(), light);
+}
+
+// A status cut on its card keeps its whole text: the card's accessible
+// item reads all of it.
+TEST(StagePaint, ACutCardKeepsItsWholeText) {
+    StageFixture stage(1100, 300);
+    std::u16string text;
+    for (int i = 0; i < 12; ++i) {
+        text += u"とても長いお知らせの本文がここに続きます。";
+    }
+    const int index = stage.AddStatus(text, StageFixture::kRed);
+    stage.Paint();
+    ASSERT_TRUE(stage.GetPlayer().StatusList()[static_cast<size_t>(index)]->m_layout.m_cut);
+    EXPECT_EQ(stage.View().CardText(index), QString::fromStdU16String(text));
 }
 
 TEST(StagePaint, ListEndingInsideTheFirstColumnLeavesTheSecondEmpty) {

@@ -740,6 +740,34 @@ Name one of them by its id with --list.</translation>
         <translation>Shows or changes the server Kalvex connects to and the signed-in account</translation>
     </message>
     <message>
+        <source>オフラインです。保存したステータスを表示しています。%1 秒後に再試行します</source>
+        <translation>Offline. Showing the kept statuses; trying again in %1 s</translation>
+    </message>
+    <message>
+        <source>オフラインです (%2)。保存したステータスを表示しています。%1 秒後に再試行します</source>
+        <translation>Offline (%2). Showing the kept statuses; trying again in %1 s</translation>
+    </message>
+    <message>
+        <source>保存したステータスのファイルが壊れていたため、別の名前で残して新しく作りました</source>
+        <translation>The file of kept statuses was damaged: it was set aside under another name and a new one made</translation>
+    </message>
+    <message>
+        <source>保存したステータスのファイルは新しい版のものです。読むだけで、保存はしません</source>
+        <translation>The file of kept statuses is from a newer version: it is read only, nothing is kept</translation>
+    </message>
+    <message>
+        <source>ステータスを保存できません</source>
+        <translation>The statuses cannot be kept</translation>
+    </message>
+    <message>
+        <source>ディスクがいっぱいのため、ステータスを保存できません。表示は続けます</source>
+        <translation>The disk is full: the statuses are no longer kept. Playing goes on</translation>
+    </message>
+    <message>
+        <source>ステータスを保存できなくなりました。表示は続けます</source>
+        <translation>The statuses can no longer be kept. Playing goes on</translation>
+    </message>
+    <message>
         <source>サインアウトしました。もう一度サインインするには、ブラウザーで承認してください。</source>
         <translation>Signed out. To sign in again, authorize Kalvex in the browser.</translation>
     </message>

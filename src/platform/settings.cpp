@@ -86,6 +86,7 @@ std::filesystem::path SettingsFile(const Folders& folders) {
 Settings LoadSettings(const Folders& folders, const SettingsOverrides& overrides) {
     Settings settings;
     settings.folders = folders;
+    settings.keepStatuses = true;
     settings.serviceConfigured = false;
     bool hostGiven = false;
     const std::filesystem::path file = SettingsFile(folders);
@@ -104,6 +105,7 @@ Settings LoadSettings(const Folders& folders, const SettingsOverrides& overrides
         settings.revealWarnings =
             ParseRevealWarnings(ini.value("RevealWarnings").toString().toStdString())
                 .value_or(RevealWarnings::kFollow);
+        settings.keepStatuses = ini.value("KeepStatuses", true).toBool();
         TakeService(ini.value("Service").toString().toStdString(), settings.service);
         settings.serviceConfigured =
             ini.contains("Service") || !host.isEmpty() || !settings.consumerKey.empty();

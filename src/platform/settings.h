@@ -16,6 +16,10 @@
 // Where the access token's secret is kept: key SecretStore /
 // KALVEX_SECRET_STORE, "keyring" (the default: the desktop's Secret Service,
 // the sealed file when none answers) or "file" (the sealed file only).
+//
+// Whether the list's statuses are kept in the status store (key
+// KeepStatuses, true unless the file says false): the stage then opens where
+// it was left, at once and offline. A value made in code keeps none.
 #pragma once
 
 #include "core/net/exchange_limits.h"
@@ -53,6 +57,7 @@ struct Settings {
     // When a body behind a content warning is shown by itself (key
     // RevealWarnings=never|follow|always; follow when absent or unknown).
     RevealWarnings revealWarnings = RevealWarnings::kFollow;
+    bool keepStatuses = false;  // the status store (key KeepStatuses; read as true by default)
     service::ServiceKind service = service::ServiceKind::kVersion1;
     Folders folders;  // where the data and configuration files live
     SecretStoreChoice secretStore = SecretStoreChoice::kKeyring;

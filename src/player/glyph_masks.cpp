@@ -36,6 +36,32 @@ void DarkenRow(uint32_t* dst, const uint32_t* src, int n) {
 
 }  // namespace
 
+MaskInk::MaskInk(QRgb text, QRgb background) {
+    for (int channel = 0; channel < 3; ++channel) {
+        const int shift = 8 * channel;
+        const int ink = static_cast<int>((text >> shift) & 0xFFu);
+        const int paper = static_cast<int>((background >> shift) & 0xFFu);
+        m_lighter[static_cast<size_t>(channel)] = ink > paper;
+        for (int level = 0; level < 256; ++level) {
+            // level 255: no coverage (the background); 0: full (the text).
+            const int value = paper + ((ink - paper) * (255 - level) + 127) / 255;
+            m_levels[static_cast<size_t>(channel)][static_cast<size_t>(level)] =
+                static_cast<uint8_t>(value);
+        }
+    }
+}
+
+uint32_t MaskInk::Mix(uint32_t target, uint32_t mask) const {
+    uint32_t out = target & 0xFF000000u;
+    for (size_t channel = 0; channel < 3; ++channel) {
+        const auto shift = static_cast<uint32_t>(8 * channel);
+        const uint32_t have = (target >> shift) & 0xFFu;
+        const uint32_t level = m_levels[channel][(mask >> shift) & 0xFFu];
+        out |= (m_lighter[channel] ? std::max(have, level) : std::min(have, level)) << shift;
+    }
+    return out;
+}
+
 GlyphMasks::GlyphMasks(const QRawFont& font, int scale) : m_font(font), m_scale(scale) {}
 
 const GlyphMasks::Mask& GlyphMasks::Get(quint32 glyph) {
@@ -135,7 +161,12 @@ GlyphMasks::Mask GlyphMasks::Draw(quint32 glyph) const {
     return mask;
 }
 
-void GlyphMasks::Blit(QImage& target, const Mask& mask, int penX, int penY) {
+namespace {
+
+// Calls row(dst, src, n) for each row of `mask` placed with its pen position
+// at device pixel (penX, penY) in `target` (Format_RGB32), clipped to it.
+template <class Row>
+void ForEachRow(QImage& target, const GlyphMasks::Mask& mask, int penX, int penY, Row&& row) {
     if (mask.pixels.empty() || target.format() != QImage::Format_RGB32) {
         return;
     }
@@ -153,6 +184,20 @@ void GlyphMasks::Blit(QImage& target, const Mask& mask, int penX, int penY) {
     for (int y = fromY; y < toY; ++y) {
         auto* dst = reinterpret_cast<uint32_t*>(bits + (y0 + y) * stride) + x0 + fromX;
         const uint32_t* src = mask.pixels.data() + static_cast<size_t>(y) * mask.width + fromX;
-        DarkenRow(dst, src, toX - fromX);
+        row(dst, src, toX - fromX);
     }
+}
+
+}  // namespace
+
+void GlyphMasks::Blit(QImage& target, const Mask& mask, int penX, int penY) {
+    ForEachRow(target, mask, penX, penY, DarkenRow);
+}
+
+void GlyphMasks::Blit(QImage& target, const Mask& mask, int penX, int penY, const MaskInk& ink) {
+    ForEachRow(target, mask, penX, penY, [&ink](uint32_t* dst, const uint32_t* src, int n) {
+        for (int i = 0; i < n; ++i) {
+            dst[i] = ink.Mix(dst[i], src[i]);
+        }
+    });
 }

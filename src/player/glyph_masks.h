@@ -8,9 +8,26 @@
 #include <QImage>
 #include <QRawFont>
 
+#include <array>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
+
+// How the pixels of a mask (drawn black on white) become pixels of a text
+// colour on a background colour: each channel of a mask pixel is a coverage
+// (255 none, 0 full) mapped onto the range from the background's channel to
+// the text's. Where glyphs overlap, the channel nearer the text colour wins,
+// as the darker one does for black on white.
+class MaskInk {
+  public:
+    MaskInk(QRgb text, QRgb background);
+    // The channel values of the pixel for mask pixel `mask` over `target`.
+    uint32_t Mix(uint32_t target, uint32_t mask) const;
+
+  private:
+    std::array<std::array<uint8_t, 256>, 3> m_levels{};  // blue, green, red
+    std::array<bool, 3> m_lighter{};                       // text lighter than background
+};
 
 class GlyphMasks {
   public:
@@ -38,6 +55,9 @@ class GlyphMasks {
     // position at device pixel (penX, penY), channel by channel; clipped to
     // the target. On white this gives exactly the pixels Qt draws.
     static void Blit(QImage& target, const Mask& mask, int penX, int penY);
+    // The same for a text colour on a background (the target holds the
+    // background where no glyph is).
+    static void Blit(QImage& target, const Mask& mask, int penX, int penY, const MaskInk& ink);
 
   private:
     Mask Draw(quint32 glyph) const;

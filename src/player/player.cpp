@@ -50,6 +50,8 @@ Player::Player(platform::Settings settings, QObject* parent)
     // up to 5% later as a coarse timer may.
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &Player::TimerTick);
+    m_positionTimer.setSingleShot(true);
+    connect(&m_positionTimer, &QTimer::timeout, this, &Player::SaveReadingPosition);
 }
 
 Player::~Player() {
@@ -76,7 +78,12 @@ void Player::StopWorkers() {
 void Player::Shutdown() {
     StopWorkers();
     m_membersTask.Stop();
+    m_storeReadTask.Stop();
     m_timer.stop();
+    // At exit: the reading position, then whatever the writer still holds.
+    SaveReadingPosition();
+    m_storeSaving = false;
+    m_storeWriter.reset();
 }
 
 void Player::UseServer(platform::Settings settings) {
@@ -92,7 +99,8 @@ bool Player::Busy() const {
     const bool iconRuns =
         std::any_of(m_iconTasks.begin(), m_iconTasks.end(),
                     [](const std::unique_ptr<platform::BackgroundTask>& task) { return task->Running(); });
-    return m_timelineTask.Running() || iconRuns || m_membersTask.Running();
+    return m_timelineTask.Running() || iconRuns || m_membersTask.Running() ||
+           m_storeReadTask.Running() || m_storeForgetTask.Running();
 }
 
 // --- events in, effects performed ---------------------------------------------------
@@ -184,6 +192,7 @@ void Player::Perform(playback::Effects effects) {
     if (effects.tokenRejected) {
         emit TokenRejected();
     }
+    FeedStore(effects.recordsChanged);
 }
 
 QString Player::Shown(const playback::Text& text) const {
@@ -235,6 +244,15 @@ QString Player::Shown(const playback::Text& text) const {
                 return UiText::tr("メンバーを読み込めません。%1 秒後に再試行します").arg(text.first);
             }
             return UiText::tr("メンバーを読み込めません (%2)。%1 秒後に再試行します")
+                .arg(text.first)
+                .arg(UiText::FromCore(text.text));
+        case TextId::kOfflineStored:
+            if (text.text.empty()) {
+                return UiText::tr("オフラインです。保存したステータスを表示しています。%1 秒後に再試行します")
+                    .arg(text.first);
+            }
+            return UiText::tr(
+                       "オフラインです (%2)。保存したステータスを表示しています。%1 秒後に再試行します")
                 .arg(text.first)
                 .arg(UiText::FromCore(text.text));
         case TextId::kSignedOut:
@@ -347,6 +365,10 @@ void Player::ApplyMembersRead(std::string ownerUtf8, std::string listUtf8, std::
     if (start) {
         StartList(std::move(ownerUtf8), std::move(listUtf8), read.memberCount,
                   std::move(read.table), std::move(title));
+    } else if (read.result == kConnectFailed && m_ownerName.empty() && m_settings.keepStatuses) {
+        // Offline before any list played: the list starts with the members
+        // kept, so that its stored stage shows.
+        StartFromStoredMembers(std::move(ownerUtf8), std::move(listUtf8), std::move(title));
     }
 }
 
@@ -356,6 +378,9 @@ void Player::StartList(std::string ownerUtf8, std::string listUtf8, uint32_t /*m
     // were given is replaced; what they would still hand back is dropped.
     StopWorkers();
     ChooseRuns();
+    // The last list's position is kept before its key goes.
+    SaveReadingPosition();
+    m_storeSaving = false;
     playback::ListStarted started;
     started.failure =
         PrepareList(std::move(ownerUtf8), std::move(listUtf8), std::move(members),
@@ -368,9 +393,15 @@ void Player::StartList(std::string ownerUtf8, std::string listUtf8, uint32_t /*m
     started.compareKeys = m_runs.compareKeys;
     started.failurePolicy = m_runs.failurePolicy;
     started.iconFailures = m_runs.iconFailures;
+    const bool prepared =
+        m_settings.keepStatuses && started.failure == playback::ListFailure::kNone;
+    started.storedStageComing = prepared;
     started.iconRunsAtOnce = m_runs.iconRunsAtOnce;
     started.revealWarnings = m_settings.revealWarnings;
     Dispatch(std::move(started));
+    if (prepared) {
+        ReadStoredStage();
+    }
 }
 
 playback::ListFailure Player::PrepareList(std::string ownerUtf8, std::string listUtf8,

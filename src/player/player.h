@@ -25,6 +25,7 @@
 #include "core/timeline/icon_names.h"
 #include "core/timeline/icon_run.h"
 #include "core/timeline/stream_schedule.h"
+#include "core/store/store_writer.h"
 #include "core/timeline/timeline_run.h"
 #include "platform/background_task.h"
 #include "platform/settings.h"
@@ -37,15 +38,18 @@
 #include <QString>
 #include <QTimer>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 struct IconFetchResult;
+struct StoredStageResult;
 
 // What the stage says besides its cards, translated (from the model's
 // playback::StageNotice): the state's words and the band's count of new
@@ -112,7 +116,8 @@ class Player : public QObject {
     // does this first. The UI thread never waits for a worker to end.
     void StopWorkers();
     // StopWorkers, and a members read is stopped too: the player is about
-    // to go (the window closes).
+    // to go (the window closes). The reading position is saved and what
+    // the store's writer holds is written.
     void Shutdown();
     // Plays from now on against the server `settings` name (another
     // service or API host): the list's work stops first (Shutdown), the
@@ -120,6 +125,16 @@ class Player : public QObject {
     // next list start makes the new service's runs. The stage keeps what it
     // shows until then.
     void UseServer(platform::Settings settings);
+
+    // The status store (player_store.cpp): what is kept of the list playing
+    // is removed, and nothing more of it is kept until it starts again;
+    // signing out removes every list of the instance.
+    void ForgetStoredList();
+    void ForgetStoredInstance();
+    // Tests: everything handed to the store's writer so far was written
+    // (at most `timeoutMs`).
+    bool WaitStoreWritten(int timeoutMs);
+    const std::filesystem::path& StoreFile() const { return m_storeFile; }
 
     // --- the stage: scroll events from the view ----------------------------
     ScrollState Scroll() const { return m_playback.Motion().Scroll(); }
@@ -241,6 +256,19 @@ class Player : public QObject {
     // A task for one more icon run: one that runs nothing, or a new one.
     platform::BackgroundTask& FreeIconTask();
     void ApplyIconResult(uint32_t member, IconFetchResult result);
+
+    // The status store (player_store.cpp).
+    store::ListKey StoreListKey() const;
+    void ReadStoredStage();
+    void ApplyStoredStage(StoredStageResult result);
+    // Offline at list start: the list starts with the members kept.
+    void StartFromStoredMembers(std::string ownerUtf8, std::string listUtf8, std::u16string title);
+    void FeedStore(bool recordsChanged);
+    void SaveReadingPosition();
+    void StoreFailed(store::WriteResult result);
+    // Forgets through the writer, or, before it was made, on a worker of
+    // its own that opens the file.
+    void Forget(std::optional<store::ListKey> list);
     // The list the last members read was asked for.
     struct MembersAsked {
         std::string ownerUtf8;
@@ -290,6 +318,23 @@ class Player : public QObject {
     std::vector<std::unique_ptr<platform::BackgroundTask>> m_iconTasks;
     platform::BackgroundTask m_membersTask;
     platform::BackgroundTask m_streamTask;
+
+    // The status store: the file, its one writer (made once the first read
+    // has checked the file), what of the stage it holds, the position.
+    std::filesystem::path m_storeFile;
+    std::unique_ptr<store::StoreWriter> m_storeWriter;
+    platform::BackgroundTask m_storeReadTask;
+    platform::BackgroundTask m_storeForgetTask;  // a forget before the writer was made
+    bool m_storeChecked = false;  // the file was opened and checked once
+    bool m_storeSaving = false;   // the list playing is being kept
+    bool m_storeFailShown = false;
+    std::unordered_set<uint64_t> m_storedCards;  // card keys written (or read back)
+    std::unordered_set<std::u16string> m_storedKeys;
+    std::u16string m_savedTopKey;
+    std::u16string m_restingTopKey;  // the top card the position timer waits on
+    QTimer m_positionTimer;  // the top card's key is saved once it rests
+    // Watched by the writer's failure report posted to the UI thread.
+    std::shared_ptr<uint64_t> m_storeGuard = std::make_shared<uint64_t>(1);
     // The stream form that last opened on this instance: later connections
     // try it first.
     stream::StreamForm m_streamForm = stream::StreamForm::kServerSentEvents;

@@ -4,6 +4,7 @@
 #include "core/service/make_list_service.h"
 #include "core/text/utf8.h"
 #include "lists/choose_list.h"
+#include "lists/last_list_store.h"
 #include "lists/named_list.h"
 #include "lists/service_lists_fetch.h"
 #include "oauth/credentials_store.h"
@@ -197,6 +198,12 @@ void CMainFrame::RunStartupCommands(const StartupPlan& plan) {
         } else if (list && m_service->Lists() == nullptr && !list->owner.isEmpty()) {
             m_player.ReadMembersAndStart(Utf16ToUtf8(list->owner.toStdU16String()),
                                          Utf16ToUtf8(list->list.toStdU16String()));
+        } else if (const std::optional<std::string> last = ReadLastList(m_player.Settings());
+                   last && m_service->Lists() != nullptr) {
+            // A service whose account has lists plays the one chosen last on
+            // this instance again with no dialog; the dialog opens when that
+            // list is gone or the lists cannot be read.
+            StartNamedServiceList(QString::fromStdString(*last), /*dialogWhenNotPlayed=*/true);
         } else {
             OnSelectList();
         }
@@ -291,14 +298,18 @@ void CMainFrame::StartServiceList(const service::ServiceList& list) {
                                  list.title);
 }
 
-void CMainFrame::StartNamedServiceList(const QString& idOrTitle) {
+void CMainFrame::StartNamedServiceList(const QString& idOrTitle, bool dialogWhenNotPlayed) {
     m_namedListLookup->Start(
         m_player.Settings(), m_player.Token().value_or(std::string()),
-        [this, idOrTitle](service::ServiceListsReply reply) {
+        [this, idOrTitle, dialogWhenNotPlayed](service::ServiceListsReply reply) {
             const auto picked = PickNamedList(reply, idOrTitle);
             if (const auto* list = std::get_if<service::ServiceList>(&picked)) {
                 StartServiceList(*list);
-            } else if (!std::get<QString>(picked).isEmpty()) {
+            } else if (std::get<QString>(picked).isEmpty()) {
+                return;  // stopped: nothing to say
+            } else if (dialogWhenNotPlayed) {
+                OnSelectList();
+            } else {
                 m_ui.ShowMessage(this, std::get<QString>(picked), {});
             }
         });

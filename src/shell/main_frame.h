@@ -112,9 +112,11 @@ class CMainFrame : public QMainWindow {
     void ShowFollowMode(bool on);
     // Mastodon: starts the list, named by its title in the window title.
     void StartServiceList(const service::ServiceList& list);
-    // Mastodon: looks up the list named on the command line among the
-    // account's lists (on a worker) and starts it, or says in a box why not.
-    void StartNamedServiceList(const QString& idOrTitle);
+    // Mastodon: looks up the list named on the command line (or the one
+    // chosen last) among the account's lists (on a worker) and starts it;
+    // when it cannot, says in a box why not, or with `dialogWhenNotPlayed`
+    // opens the list dialog instead.
+    void StartNamedServiceList(const QString& idOrTitle, bool dialogWhenNotPlayed = false);
     // The player dropped a token the server refused: on Mastodon the kept
     // token goes too and the token dialog asks again.
     void OnTokenRejected();

@@ -47,6 +47,8 @@ void CMainFrame::SignInAndChooseList(const QString& openingNote) {
 
 void CMainFrame::SignOut() {
     m_player.StopWorkers();
+    // What was kept of the instance's lists goes with the account.
+    m_player.ForgetStoredInstance();
     ++m_credentialsRun;
     m_player.UseCredentials(std::nullopt, std::nullopt);
     SetModeText(QStringLiteral("Starting"));

@@ -12,6 +12,7 @@
 #include "stage/stage_keys.h"
 
 #include <QAccessible>
+#include <QEvent>
 
 #include <QContextMenuEvent>
 #include <QDateTime>
@@ -265,8 +266,17 @@ void CChildView::resizeEvent(QResizeEvent* event) {
     ShowFrame();
 }
 
+void CChildView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        // The cards follow the palette: light or dark, drawn again.
+        DrawAhead();
+        ShowFrame();
+    }
+}
+
 void CChildView::ConfigureStage() {
-    m_stage.Configure(height(), devicePixelRatioF());
+    m_stage.Configure(height(), devicePixelRatioF(), CardColoursFor(palette()));
 }
 
 StageEntry CChildView::EntryFor(const CardPlacement& placement) const {
@@ -289,6 +299,7 @@ StageEntry CChildView::EntryFor(const CardPlacement& placement) const {
 }
 
 void CChildView::DrawAhead() {
+    ConfigureStage();
     const ScrollState scroll = m_player.Scroll();
     const DrawAheadPlan plan =
         PlanDrawAhead(scroll.topIndex, scroll.scrollOffset, m_player.StatusList().size(), height());

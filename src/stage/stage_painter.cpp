@@ -23,12 +23,19 @@ StagePainter::StagePainter() : m_cards(0), m_icons(kIconCapacity), m_previewIcon
     Configure(0, 1.0);
 }
 
-void StagePainter::Configure(int height, qreal dpr) {
+void StagePainter::Configure(int height, qreal dpr, const CardColours& colours) {
     if (dpr != m_dpr) {
         m_dpr = dpr;
         m_cards.Clear();
         m_icons.Clear();
         m_previewIcons.Clear();
+        m_shownSize = QSize();
+        m_shown.clear();
+    }
+    if (colours != m_colours) {
+        // Icons keep their pixels whatever the card's colours.
+        m_colours = colours;
+        m_cards.Clear();
         m_shownSize = QSize();
         m_shown.clear();
     }
@@ -54,8 +61,8 @@ void StagePainter::DrawAhead(const std::vector<StageEntry>& entries) {
 
 QImage StagePainter::DrawCard(const StageEntry& entry) const {
     const StatusRecord& status = *entry.status;
-    return RenderCard(status.m_text, status.m_layout, entry.name,
-                      *entry.font, m_dpr, status.m_links.textLinks);
+    return RenderCard(status.m_text, status.m_layout, entry.name, *entry.font, m_dpr,
+                      status.m_links.textLinks, m_colours);
 }
 
 const CardImages& StagePainter::Images(const StageEntry& entry, bool preview) {

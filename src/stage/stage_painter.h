@@ -14,6 +14,7 @@
 
 #include "core/stage/stage_plan.h"
 #include "stage/card_cache.h"
+#include "stage/card_renderer.h"
 #include "player/card_font.h"
 #include "player/status_record.h"
 #include "stage/stage_notice_painter.h"
@@ -52,8 +53,10 @@ class StagePainter {
 
     // Sizes the card cache for a stage `height` logical pixels high
     // (StageCacheCapacity records) whose cards are drawn at device pixel
-    // ratio `dpr`. A new ratio drops every cached image.
-    void Configure(int height, qreal dpr);
+    // ratio `dpr` in `colours`. The cached faces are valid for one ratio and
+    // one pair of colours: a new ratio drops every cached image, new colours
+    // every card face (the next frame draws them again).
+    void Configure(int height, qreal dpr, const CardColours& colours = {});
 
     // Whether the record with card key `key` is drawn, and with `preview`
     // also scaled to its preview.
@@ -105,6 +108,7 @@ class StagePainter {
                                   const std::vector<FrameCard>& frame);
 
     qreal m_dpr = 1.0;
+    CardColours m_colours;
     CardCache m_cards;
     IconCache m_icons;
     IconCache m_previewIcons;

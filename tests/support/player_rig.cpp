@@ -11,17 +11,34 @@ constexpr uint32_t kFirstTick = 0xFFFFFFFFu - 5000;
 
 }  // namespace
 
-PlayerRig::PlayerRig(int64_t secondsBeforeShow, demo::Scenario scenario) {
+PlayerRig::PlayerRig(int64_t secondsBeforeShow, demo::Scenario scenario, bool keepStatuses,
+                     service::ServiceKind service) {
     m_clock = std::make_unique<ManualClock>(kFirstTick, kShowStart - secondsBeforeShow);
     m_server = std::make_unique<demo::DemoServer>(demo::DemoServerOptions{}, std::move(scenario));
     m_server->Start(0);
     m_server->SetShowStart(kShowStart);
     m_server->SetNow(m_clock->UnixSeconds());
-    m_settings.service = service::ServiceKind::kMastodon;
+    m_settings.service = service;
     m_settings.apiHost = "http://" + m_server->HostAndPort();
+    if (service == service::ServiceKind::kVersion1) {
+        m_settings.apiHost = m_server->HostAndPort();
+        m_settings.consumerKey = "kalvexdemoconsumer000";
+        m_settings.consumerSecret = "kalvexdemoconsumersecret00000000000000000";
+    }
     m_settings.folders = platform::Folders{m_home.filePath("data").toStdString(),
                                            m_home.filePath("config").toStdString()};
     m_settings.secretStore = platform::SecretStoreChoice::kFile;
+    m_settings.keepStatuses = keepStatuses;
+    MakePlayer();
+}
+
+void PlayerRig::RestartPlayer() {
+    m_player->Shutdown();
+    m_player.reset();
+    MakePlayer();
+}
+
+void PlayerRig::MakePlayer() {
     m_player = std::make_unique<Player>(m_settings);
     m_player->SetClock(m_clock.get());
     // Each box is closed from the event loop, as a user closes it.
@@ -50,6 +67,13 @@ bool PlayerRig::StartMastodonList(const std::string& listId,
     }
     m_player->SetTimerInterval(24 * 3600 * 1000);  // the test gives every tick itself
     m_player->ReadMembersAndStart("kalvex", listId);
+    WaitIdle();
+    return m_player->Schedule().State() != FetchState::kNoList;
+}
+
+bool PlayerRig::StartVersion1List(const std::string& owner, const std::string& list) {
+    m_player->SetTimerInterval(24 * 3600 * 1000);  // the test gives every tick itself
+    m_player->ReadMembersAndStart(owner, list);
     WaitIdle();
     return m_player->Schedule().State() != FetchState::kNoList;
 }
@@ -103,8 +127,20 @@ std::vector<demo::RecordedRequest> PlayerRig::Requests(const std::string& prefix
     return found;
 }
 
+std::vector<demo::RecordedRequest> PlayerRig::TimelineRequestList() const {
+    std::vector<demo::RecordedRequest> found;
+    for (demo::RecordedRequest& request : m_server->Requests()) {
+        const bool version1 = request.path.rfind("/1/", 0) == 0 &&
+                              request.path.find("/statuses.json") != std::string::npos;
+        if (version1 || request.path.rfind("/api/v1/timelines/list/", 0) == 0) {
+            found.push_back(std::move(request));
+        }
+    }
+    return found;
+}
+
 size_t PlayerRig::TimelineRequests() const {
-    return Requests("/api/v1/timelines/list/").size();
+    return TimelineRequestList().size();
 }
 
 std::vector<std::u16string> PlayerRig::StageIds() const {

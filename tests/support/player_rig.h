@@ -24,8 +24,13 @@ class PlayerRig {
     // The clock starts `secondsBeforeShow` before the scenario's show start,
     // a few seconds before the tick count wraps; the player talks to the
     // server's Mastodon API.
+    // `keepStatuses`: the player keeps the list's statuses in the status
+    // store of the rig's data folder. `service`: the API the player talks
+    // to (the version-1 API with the demo's consumer key, unsigned).
     explicit PlayerRig(int64_t secondsBeforeShow,
-                       demo::Scenario scenario = demo::DefaultScenario());
+                       demo::Scenario scenario = demo::DefaultScenario(),
+                       bool keepStatuses = false,
+                       service::ServiceKind service = service::ServiceKind::kMastodon);
     ~PlayerRig();
 
     demo::DemoServer& Server() { return *m_server; }
@@ -38,18 +43,26 @@ class PlayerRig {
     // start. `edit` may change the service's runs first.
     bool StartMastodonList(const std::string& listId,
                            const std::function<void(PlayerRuns&)>& edit = {});
+    // Version 1: reads the members of owner/list and starts it.
+    bool StartVersion1List(const std::string& owner, const std::string& list);
+    // The program ends (the player shut down and gone) and starts again on
+    // the same folders, server and clock.
+    void RestartPlayer();
     void Advance(uint32_t ms);
     // Moves the clock to the due fetch and gives one tick; true when a
-    // timeline request reached the server.
+    // timeline request (of either API) reached the server.
     bool RunDueFetch();
     void Tick();
     bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 15000);
     void WaitIdle();
 
     std::vector<demo::RecordedRequest> Requests(const std::string& prefix) const;
+    // The list timeline requests of either API, in order.
+    std::vector<demo::RecordedRequest> TimelineRequestList() const;
     std::vector<std::u16string> StageIds() const;
 
   private:
+    void MakePlayer();
     size_t TimelineRequests() const;
 
     QTemporaryDir m_home;

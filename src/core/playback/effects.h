@@ -29,6 +29,7 @@ enum class TextId {
     kRetryConnect,         // no connection (why in `text`, or none): again in `first` seconds
     kRetryServer,          // the server failed (its words in `text`, or none): again in `first` s
     kRetryMembers,         // the members could not be read (`text`): again in `first` seconds
+    kOfflineStored,        // no connection (why in `text`, or none): the stored statuses show; again in `first` s
     kSignedOut,            // the server refused the token (or there is none): sign in again
     kPausedAfterFailure,   // updates stopped after a failure (`text`, may be empty): F5 or resume
     kStreamRefused,        // the server offers no stream: polling

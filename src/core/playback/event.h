@@ -60,6 +60,18 @@ struct ListStarted {
     IconFailureNotice iconFailures = IconFailureNotice::kBoxOnce;      // the service's
     uint32_t iconRunsAtOnce = 1;  // how many icon runs may be out at once (the service's)
     RevealWarnings revealWarnings = RevealWarnings::kFollow;  // the settings'
+    // The runtime reads the list's stored stage: nothing is fetched (and no
+    // icon run starts) until StoredStageRead has come.
+    bool storedStageComing = false;
+};
+
+// The list's statuses as the status store kept them, read at list start:
+// they stand for what the initial load would read, so they are on the stage
+// before any request, and the load asks only for newer statuses.
+struct StoredStageRead {
+    std::vector<RunStatus> statuses;  // oldest first, laid out
+    std::vector<bool> fromPage;       // per status; empty: all from pages
+    std::u16string topKey;            // the top card when the list was last shown
 };
 
 // The credentials changed: whether a token is held (a refused token is
@@ -143,8 +155,7 @@ struct WorkStopped {};
 
 using Event = std::variant<MembersRead, ListStarted, CredentialsSet, Tick, UpdateNow, Stop, Resume,
                            Reload, Follow, FollowNotSaved, Scrolled, StageResized, RecordsGiven,
-                           BodyToggled,
-                           CardFontChosen, TimelineRunDone, TimelineRunDropped, IconRunDone,
+                           BodyToggled, CardFontChosen, StoredStageRead, TimelineRunDone, TimelineRunDropped, IconRunDone,
                            IconRunDropped, StreamOpened, StreamItemArrived, StreamItemsArrived, StreamEnded, BoxClosed,
                            WorkStopped>;
 

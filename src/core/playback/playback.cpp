@@ -145,6 +145,11 @@ void Playback::StartTimelineRun() {
         query.newestKey = NewestPageKey();
     }
     query.olderCursor = m_olderCursor;
+    if (m_storedStage && query.mode == UpdateMode::kInitialLoad) {
+        // The stored statuses stand for the load so far: ask, as outside
+        // the initial load, for what is newer than the newest of them.
+        query.mode = UpdateMode::kStored;
+    }
     m_effects.startTimeline = std::move(query);
     m_stream.OnFetchStarted();
 }
@@ -254,6 +259,8 @@ void Playback::On(ListStarted& event) {
     m_revealWarnings = event.revealWarnings;
     m_membersRetryTick.reset();
     m_membersBackOffMs = 0;
+    m_waitingStart.reset();
+    m_storedStage = false;
     m_membersFailure.reset();
     m_runFailure.reset();
     m_serverGone = false;
@@ -287,9 +294,11 @@ void Playback::On(ListStarted& event) {
     NoteRecordsChanged();
     m_effects.iconsChanged = true;
     if (event.failure == ListFailure::kNone) {
-        m_stream.OnListStart(event.streams);
-        Take(m_schedule.OnListStart(m_clock->Tick(), event.memberCount, event.failurePolicy,
-                                    event.iconRunsAtOnce));
+        m_waitingStart = ScheduleStart{event.streams, event.memberCount, event.failurePolicy,
+                                       event.iconRunsAtOnce};
+        if (!event.storedStageComing) {
+            StartSchedule();
+        }
     }
     m_effects.commandsChanged = true;
 }
@@ -479,7 +488,7 @@ void Playback::On(TimelineRunDone& event) {
                     retryText = Text{TextId::kRetryConnect, result.failureReason};
                     break;
                 }
-                if (!result.failureReason.empty()) {
+                if (!result.failureReason.empty() && !m_storedStage) {
                     Pane({TextId::kCoreText, result.failureReason});
                 }
                 failureWords = result.failureReason.empty()
@@ -500,7 +509,11 @@ void Playback::On(TimelineRunDone& event) {
         if (result.atHead) {
             m_olderCursor = std::move(result.olderCursor);  // where the next older page starts
         }
-        LinkRun(std::move(result.statuses), result.atHead);
+        if (m_storedStage) {
+            CompleteStoredStage(result, report);
+        } else {
+            LinkRun(std::move(result.statuses), result.atHead);
+        }
     }
     const UpdateMode before = m_schedule.Mode();
     const ScheduleActions actions =
@@ -524,7 +537,20 @@ void Playback::On(TimelineRunDone& event) {
         m_runFailure.reset();  // an answer was read
         m_serverGone = false;
     }
-    if (retryText.has_value()) {
+    // No connection while the stage shows what the store kept: the pane
+    // says so and when the next try is.
+    const bool offline = m_storedStage && report.failure.has_value() &&
+                         (*report.failure == FetchFailure::kConnect ||
+                          (*report.failure == FetchFailure::kReceive && retries));
+    if (offline) {
+        const uint32_t waitMs =
+            retries ? m_schedule.RetryWaitMs()
+                    : static_cast<uint32_t>(std::max<int32_t>(
+                          0, static_cast<int32_t>(m_schedule.NextFetchTick() - m_clock->Tick())));
+        m_runFailure = Text{TextId::kOfflineStored, result.failureReason, waitMs / 1000};
+        Pane(*m_runFailure);
+        m_rateLimitShown = true;  // a read answer clears it
+    } else if (retryText.has_value()) {
         retryText->first = m_schedule.RetryWaitMs() / 1000;
         m_runFailure = *retryText;
         Pane(std::move(*retryText));
@@ -605,6 +631,7 @@ void Playback::On(WorkStopped& /*event*/) {
     m_schedule.OnWorkStopped();
     m_stream.OnWorkStopped();
     m_held.clear();
+    m_waitingStart.reset();
     m_runFailure.reset();
     m_serverGone = false;
     m_effects.stopWork = true;

@@ -114,6 +114,7 @@ class Playback {
     void On(RecordsGiven& event);
     void On(BodyToggled& event);
     void On(CardFontChosen& event);
+    void On(StoredStageRead& event);
     void On(TimelineRunDone& event);
     void On(TimelineRunDropped& event);
     void On(IconRunDone& event);
@@ -148,6 +149,12 @@ class Playback {
     // The wait until the notice's seconds change, when it counts down.
     std::optional<uint32_t> NoticeWakeMs(uint32_t now) const;
     StageView CurrentView() const;
+
+    // The stored stage (stored_stage.cpp): the schedule's start once the
+    // stored stage was read, and the first read answer completing it as
+    // the initial load.
+    void StartSchedule();
+    void CompleteStoredStage(TimelineRunResult& result, FetchReport& report);
 
     // The stage's changes (stage_changes.cpp).
     std::unique_ptr<StageRecord> NewRecord(RunStatus status);
@@ -202,6 +209,18 @@ class Playback {
     // this tick, after a back-off that doubles with each failure.
     std::optional<uint32_t> m_membersRetryTick;
     uint32_t m_membersBackOffMs = 0;
+    // A list start waiting for its stored stage (ListStarted::storedStageComing).
+    struct ScheduleStart {
+        bool streams = false;
+        uint32_t memberCount = 0;
+        FailurePolicy policy = FailurePolicy::kPauseUntilUserActs;
+        uint32_t iconRunsAtOnce = 1;
+    };
+    std::optional<ScheduleStart> m_waitingStart;
+    // The stage holds stored statuses that no read answer has completed yet:
+    // the next run asks for what is newer, and its answer with them is
+    // taken as the initial load's.
+    bool m_storedStage = false;
     // The stream's changes held while the catch-up after a (re)connect
     // runs, in arrival order (at most kMaxHeldChanges).
     std::vector<service::StreamItem> m_held;

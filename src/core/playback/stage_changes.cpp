@@ -64,6 +64,7 @@ std::unique_ptr<StageRecord> Playback::NewRecord(RunStatus status) {
     record->m_memberIndex = status.memberIndex;
     record->m_authorName = std::move(status.authorName);
     record->m_layout = std::move(status.layout);
+    record->m_fromClockMember = status.fromClockMember;
     record->m_links = std::move(status.links);
     record->m_content = std::move(status.content);
     record->m_fontGeneration = m_fontGeneration;

@@ -14,7 +14,7 @@ namespace {
 
 bool CountsDown(const Text& text) {
     return text.id == TextId::kRetryConnect || text.id == TextId::kRetryServer ||
-           text.id == TextId::kRetryMembers;
+           text.id == TextId::kRetryMembers || text.id == TextId::kOfflineStored;
 }
 
 // Whole seconds to `due`, rounded up, at least one: a try that is due now

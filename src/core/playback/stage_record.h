@@ -40,6 +40,9 @@ struct StageRecord {
     // The record came with a timeline page (not from the stream): only these
     // move the point the next catch-up asks from.
     bool m_fromPage = false;
+    // The author is the list's clock member (its Start and End statuses
+    // count again when the stage is read back from the status store).
+    bool m_fromClockMember = false;
 };
 
 // Shows or hides the body behind the record's warning: its text, links and

@@ -1,8 +1,11 @@
 #include "core/stage/card_layout.h"
 
+#include "core/text/emoji_cluster.h"
 #include "core/text/grapheme_breaks.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <iterator>
 
 namespace {
 
@@ -75,12 +78,14 @@ bool IsBidiControl(char16_t c) {
            c == 0x200F || c == 0x061C;
 }
 
-// The first index from `i` on that is not a bidirectional control.
-size_t SkipControls(std::u16string_view text, size_t i) {
-    while (i < text.size() && IsBidiControl(text[i])) {
-        ++i;
-    }
-    return i;
+bool IsLineBreak(char16_t c) {
+    return c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' || c == 0x85 || c == 0x2028 ||
+           c == 0x2029;
+}
+
+// Spaces a cut fifth line drops before its ellipsis.
+bool IsBlank(char16_t c) {
+    return c == u' ' || c == u'\u3000' || IsLineBreak(c);
 }
 
 bool IsHalf(uint32_t g) {
@@ -93,28 +98,73 @@ bool IsClosing(uint32_t g) {
            g == kHalfClosingPunct || g == kHalfClosingBracket;
 }
 
-uint32_t ClassAt(std::u16string_view text, size_t i) {
-    return i < text.size() ? ClassOf(text[i]) : kEndMark;
-}
+// One text as the rules see it: characters are grapheme clusters, and
+// bidirectional controls and the units after a cluster's first are
+// invisible (no room, seen through by the rules).
+class Characters {
+  public:
+    Characters(std::u16string_view text, const GraphemeBreaks& breaks)
+        : m_text(text), m_breaks(breaks) {}
 
-// A character and the next one drawn take justification space between them
-// unless both are half-width; a bidirectional control takes none.
-bool IsGap(std::u16string_view text, size_t left) {
-    if (left < text.size() && IsBidiControl(text[left])) {
-        return false;
-    }
-    return !(IsHalf(ClassAt(text, left)) && IsHalf(ClassAt(text, SkipControls(text, left + 1))));
-}
+    std::u16string_view Text() const { return m_text; }
+    const GraphemeBreaks& Breaks() const { return m_breaks; }
+    size_t Size() const { return m_text.size(); }
 
-// The class the breaking rules see at `i` on a line starting at `lineStart`:
-// a bidirectional control takes the class of the character drawn before it
-// (full-width at the line's start), so it neither splits a half-width run nor
-// joins two that it separates.
-uint32_t BreakClassAt(std::u16string_view text, size_t lineStart, size_t i) {
-    while (i > lineStart && IsBidiControl(text[i])) {
-        --i;
+    bool Invisible(size_t i) const {
+        return IsBidiControl(m_text[i]) || !m_breaks.StartsCluster(i);
     }
-    return IsBidiControl(text[i]) ? kFullOther : ClassOf(text[i]);
+    // The end of the line break at `i` (CR LF is one); `i` itself when none.
+    size_t LineBreakEnd(size_t i) const {
+        return IsLineBreak(m_text[i]) ? m_breaks.NextClusterStart(i) : i;
+    }
+    // Whether the cluster starting at `i` is an emoji (full-width whatever
+    // its first unit). Only a first unit below U+0100 can change its class.
+    bool IsEmoji(size_t i) const {
+        if (m_text[i] >= 0x100 || i + 1 >= m_text.size() || m_breaks.StartsCluster(i + 1)) {
+            return false;
+        }
+        return IsEmojiCluster(m_text.substr(i, m_breaks.NextClusterStart(i) - i));
+    }
+    // The class of the character starting at `i`; the end mark past the end.
+    uint32_t ClassAt(size_t i) const {
+        if (i >= m_text.size()) {
+            return kEndMark;
+        }
+        return IsEmoji(i) ? kFullOther : ClassOf(m_text[i]);
+    }
+    // The first index from `i` on that is visible (or the end).
+    size_t SkipInvisible(size_t i) const {
+        while (i < m_text.size() && Invisible(i)) {
+            ++i;
+        }
+        return i;
+    }
+    // A character and the next one drawn take justification space between
+    // them unless both are half-width; an invisible unit takes none.
+    bool IsGap(size_t left) const {
+        if (left < m_text.size() && Invisible(left)) {
+            return false;
+        }
+        return !(IsHalf(ClassAt(left)) && IsHalf(ClassAt(SkipInvisible(left + 1))));
+    }
+    // The class the breaking rules see at `i` on a line starting at
+    // `lineStart`: an invisible unit takes the class of the character drawn
+    // before it (full-width at the line's start), so it neither splits a
+    // half-width run nor joins two that it separates.
+    uint32_t BreakClassAt(size_t lineStart, size_t i) const {
+        while (i > lineStart && Invisible(i)) {
+            --i;
+        }
+        return Invisible(i) ? kFullOther : ClassAt(i);
+    }
+
+  private:
+    std::u16string_view m_text;
+    const GraphemeBreaks& m_breaks;
+};
+
+int MeasureOf(const CardLayout& layout, int line) {
+    return line == kCardLines - 1 ? kCardMeasure - layout.m_lastLineIndent : kCardMeasure;
 }
 
 // Spreads the room left on a full line over its gaps. `start` is the text
@@ -122,11 +172,11 @@ uint32_t BreakClassAt(std::u16string_view text, size_t lineStart, size_t i) {
 // Only characters followed by a gap add their share to the running sum, so
 // runs of half-width characters (which take no share) do not carry shares of
 // others to the next gap and the line ends at the measure or a pixel less.
-void Justify(std::u16string_view text, size_t start, int count, int32_t* advance, int width) {
+void Justify(const Characters& text, size_t start, int count, int32_t* advance, int width) {
     const int room = kCardMeasure - width;
     int gaps = 0;
     for (int j = 0; j < count; ++j) {
-        gaps += IsGap(text, start + j) ? 1 : 0;
+        gaps += text.IsGap(start + j) ? 1 : 0;
     }
     if (gaps == 0) {
         return;
@@ -135,7 +185,7 @@ void Justify(std::u16string_view text, size_t start, int count, int32_t* advance
     double sum = 0.0;
     int32_t placed = 0;
     for (int j = 0; j < count; ++j) {
-        if (IsGap(text, start + j)) {
+        if (text.IsGap(start + j)) {
             sum = sum + advance[j] + share;
             advance[j] = static_cast<int32_t>(sum - placed);
         } else {
@@ -218,56 +268,133 @@ size_t KeepClusterWhole(const GraphemeBreaks& breaks, std::u16string_view text, 
     return end;
 }
 
-// Records how many lines hold characters once the text (or its cut) ends.
+// Records how many lines hold characters once the text ends.
 void FinishLines(CardLayout& layout, int line, size_t lineStart, size_t length) {
     layout.m_lineEnd[line] = static_cast<int32_t>(length);
     layout.m_lineCount = line + (lineStart < length ? 1 : 0);
 }
 
-// Lays out by the line-breaking rules. Returns false when a line cannot be
+// Ends the text on the fifth line at `lineEnd` (below the text's length)
+// with its `count` slots laid out: drops whole characters from its end
+// until the ellipsis fits within the line's measure, then trailing spaces.
+void CutFifthLine(const Characters& text, CardLayout& layout, size_t lineStart, size_t lineEnd,
+                  int count) {
+    int32_t* advance = layout.m_advance[kCardLines - 1];
+    int width = 0;
+    for (int j = 0; j < count; ++j) {
+        width += advance[j];
+    }
+    const int measure = MeasureOf(layout, kCardLines - 1);
+    size_t end = std::min(lineEnd, lineStart + static_cast<size_t>(count));
+    while (end > lineStart &&
+           (width + kCardEllipsisAdvance > measure || IsBlank(text.Text()[end - 1]))) {
+        const size_t start = std::max(lineStart, text.Breaks().ClusterStart(end - 1));
+        for (size_t j = start; j < end; ++j) {
+            width -= advance[j - lineStart];
+            advance[j - lineStart] = 0;
+        }
+        end = start;
+    }
+    for (int j = static_cast<int>(end - lineStart); j < count; ++j) {
+        advance[j] = 0;
+    }
+    layout.m_lineEnd[kCardLines - 1] = static_cast<int32_t>(end);
+    layout.m_lineCount = kCardLines;
+    layout.m_cut = true;
+}
+
+// Ends line `line` at `lineEnd` after `count` slots. Returns false when
+// that was the fifth line: the text is cut there, unless it ends there too
+// (a hanging mark or space as its last character).
+bool EndLine(const Characters& text, CardLayout& layout, int line, size_t lineStart,
+             size_t lineEnd, int count) {
+    if (line == kCardLines - 1) {
+        if (lineEnd >= text.Size()) {
+            FinishLines(layout, line, lineStart, text.Size());
+        } else {
+            CutFifthLine(text, layout, lineStart, lineEnd, count);
+        }
+        return false;
+    }
+    layout.m_lineEnd[line] = static_cast<int32_t>(lineEnd);
+    return true;
+}
+
+// Places the line break at `i` (its units take no room) while the line's
+// slots last. Returns the index after it, or `i` when the slots ran out
+// first (the line then ends at the slots, before the break).
+size_t PlaceLineBreak(const Characters& text, size_t i, int32_t* advance, int& n) {
+    const size_t end = text.LineBreakEnd(i);
+    if (n + static_cast<int>(end - i) > kCardLineSlots) {
+        return i;
+    }
+    for (size_t j = i; j < end; ++j) {
+        advance[n++] = 0;
+    }
+    return end;
+}
+
+// Lays out by the line-breaking rules from line `firstLine` on (the lines
+// before it are laid out already). Returns false when a line cannot be
 // broken (no break point before the measure); `layout` is then unusable.
-bool MainPass(std::u16string_view text, const GraphemeBreaks& breaks, CardLayout& layout) {
-    const size_t length = text.size();
-    int line = 0;
+bool MainPass(const Characters& text, CardLayout& layout, int firstLine) {
+    const size_t length = text.Size();
+    const GraphemeBreaks& breaks = text.Breaks();
+    int line = firstLine;
     int width = 0;
     int n = 0;
     uint32_t o = kEndMark;
     uint32_t d = kEndMark;
     int drawn = 0;  // one past the slot of the line's last character drawn
-    size_t lineStart = 0;
-    size_t i = 0;
+    size_t lineStart = static_cast<size_t>(layout.LineStart(firstLine));
+    size_t i = lineStart;
+    auto nextLine = [&](size_t lineEnd) {
+        ++line;
+        lineStart = lineEnd;
+        i = lineEnd;
+        width = 0;
+        n = 0;
+        drawn = 0;
+        o = kEndMark;
+        d = kEndMark;
+    };
     while (i < length) {
         int32_t* advance = layout.m_advance[line];
         size_t lineEnd = 0;
-        if (n == kCardLineSlots) {
-            // Only bidirectional controls, which take no room, fill a line's
-            // slots before its measure: the line ends there, unjustified.
-            lineEnd = KeepClusterWhole(breaks, text, lineStart, i, n, advance, &width);
-            layout.m_lineEnd[line] = static_cast<int32_t>(lineEnd);
-            if (line == kCardLines - 1) {
-                layout.m_lineCount = kCardLines;
+        if (IsLineBreak(text.Text()[i]) && n < kCardLineSlots) {
+            const size_t after = PlaceLineBreak(text, i, advance, n);
+            if (after > i) {
+                if (after == length) {
+                    i = after;
+                    break;  // a break at the very end adds no line
+                }
+                if (!EndLine(text, layout, line, lineStart, after, n)) {
+                    return true;
+                }
+                nextLine(after);
+                continue;
+            }
+        }
+        if (n == kCardLineSlots || IsLineBreak(text.Text()[i])) {
+            // Only invisible units, which take no room, fill a line's slots
+            // before its measure: the line ends there, unjustified.
+            lineEnd = KeepClusterWhole(breaks, text.Text(), lineStart, i, n, advance, &width);
+            if (!EndLine(text, layout, line, lineStart, lineEnd, n)) {
                 return true;
             }
-            ++line;
-            lineStart = lineEnd;
-            i = lineEnd;
-            width = 0;
-            n = 0;
-            drawn = 0;
-            o = kEndMark;
-            d = kEndMark;
+            nextLine(lineEnd);
             continue;
         }
-        if (IsBidiControl(text[i])) {
+        if (text.Invisible(i)) {
             advance[n] = 0;
             ++n;
             ++i;
             continue;
         }
-        const uint32_t g = ClassOf(text[i]);
+        const uint32_t g = text.ClassAt(i);
         advance[n] = AdvanceAfter(o, d, g, advance, drawn, width);
         width += advance[n];
-        if (width <= kCardMeasure) {
+        if (width <= MeasureOf(layout, line)) {
             d = o;
             o = g;
             ++n;
@@ -275,7 +402,7 @@ bool MainPass(std::u16string_view text, const GraphemeBreaks& breaks, CardLayout
             drawn = n;
             continue;
         }
-        if (IsClosing(g) && !IsClosing(ClassAt(text, SkipControls(text, i + 1)))) {
+        if (IsClosing(g) && !IsClosing(text.ClassAt(text.SkipInvisible(i + 1)))) {
             ++n;  // the closing mark hangs past the measure
             lineEnd = i + 1;
         } else {
@@ -290,82 +417,141 @@ bool MainPass(std::u16string_view text, const GraphemeBreaks& breaks, CardLayout
                 --n;
                 --i;
                 width -= advance[n];
-                const uint32_t removed = BreakClassAt(text, lineStart, i);
-                const uint32_t last = BreakClassAt(text, lineStart, i - 1);
+                const uint32_t removed = text.BreakClassAt(lineStart, i);
+                const uint32_t last = text.BreakClassAt(lineStart, i - 1);
                 if (!IsClosing(removed) && !(IsHalf(removed) && IsHalf(last))) {
                     break;
                 }
             }
             lineEnd = i;
         }
-        lineEnd = KeepClusterWhole(breaks, text, lineStart, lineEnd, n, advance, &width);
-        layout.m_lineEnd[line] = static_cast<int32_t>(lineEnd);
-        if (line == kCardLines - 1) {
-            // The fifth line is full: the text is cut here.
-            layout.m_lineCount = kCardLines;
+        lineEnd = KeepClusterWhole(breaks, text.Text(), lineStart, lineEnd, n, advance, &width);
+        if (!EndLine(text, layout, line, lineStart, lineEnd, n)) {
             return true;
         }
         if (width < kCardMeasure) {
             Justify(text, lineStart, n, advance, width);
         }
-        ++line;
-        lineStart = lineEnd;
-        i = lineEnd;
-        width = 0;
-        n = 0;
-        drawn = 0;
-        o = kEndMark;
-        d = kEndMark;
+        nextLine(lineEnd);
     }
     FinishLines(layout, line, lineStart, length);
     return true;
 }
 
+// The end of a fallback line that passes its measure at `i` (on the line
+// starting at `lineStart`): after the last half-width space on the line, so
+// that words stay whole; at `i` when the line has none after its first
+// character (a word longer than the line). A space that itself passes the
+// measure ends the line and takes no room.
+size_t FallbackLineEnd(const Characters& text, size_t lineStart, size_t i, int32_t* advance) {
+    const std::u16string_view units = text.Text();
+    if (units[i] == u' ') {
+        advance[i - lineStart] = 0;
+        return i + 1;
+    }
+    for (size_t s = i; s-- > lineStart + 1;) {
+        if (units[s] == u' ') {
+            return s + 1;
+        }
+    }
+    return i;
+}
+
 // Breaks wherever the measure is passed (or a line's slots are full), 9 px
-// for ASCII, none for a bidirectional control and 17 px for the rest;
-// nothing is justified.
-CardLayout FallbackPass(std::u16string_view text, const GraphemeBreaks& breaks) {
-    CardLayout layout;
-    const size_t length = text.size();
-    int line = 0;
+// for ASCII, none for an invisible unit and 17 px for the rest (an emoji
+// too), from line `firstLine` on (the lines before it are laid out
+// already); nothing is justified.
+void FallbackPass(const Characters& text, CardLayout& layout, int firstLine) {
+    layout.m_fallback = true;
+    const size_t length = text.Size();
+    int line = firstLine;
     int width = 0;
     int k = 0;
-    size_t lineStart = 0;
-    size_t i = 0;
+    size_t lineStart = static_cast<size_t>(layout.LineStart(firstLine));
+    size_t i = lineStart;
     while (i < length) {
-        const int advance = IsBidiControl(text[i]) ? 0
-                            : text[i] <= 0x7F      ? kHalfAdvance
-                                                   : kFullAdvance;
-        width += advance;
-        if (width > kCardMeasure || k == kCardLineSlots) {
-            // Character i starts the next line, with the rest of its cluster.
-            i = KeepClusterWhole(breaks, text, lineStart, i, k, layout.m_advance[line], nullptr);
-            layout.m_lineEnd[line] = static_cast<int32_t>(i);
-            if (line == kCardLines - 1) {
-                layout.m_lineCount = kCardLines;
-                return layout;
+        int32_t* advance = layout.m_advance[line];
+        size_t lineEnd = i;
+        if (IsLineBreak(text.Text()[i]) && k < kCardLineSlots) {
+            lineEnd = PlaceLineBreak(text, i, advance, k);
+            if (lineEnd == length) {
+                i = lineEnd;
+                break;  // a break at the very end adds no line
             }
-            ++line;
-            lineStart = i;
-            width = 0;
-            k = 0;
-            continue;  // character i starts the next line
         }
-        layout.m_advance[line][k] = advance;
-        ++i;
-        ++k;
+        if (lineEnd == i) {
+            const int unit = text.Invisible(i)                          ? 0
+                             : text.Text()[i] <= 0x7F && !text.IsEmoji(i) ? kHalfAdvance
+                                                                        : kFullAdvance;
+            width += unit;
+            if (k < kCardLineSlots && width <= MeasureOf(layout, line)) {
+                advance[k] = unit;
+                ++i;
+                ++k;
+                continue;
+            }
+            if (k < kCardLineSlots) {
+                advance[k] = unit;  // the space search may keep it
+                lineEnd = FallbackLineEnd(text, lineStart, i, advance);
+                k = std::min(k + 1, static_cast<int>(lineEnd - lineStart));
+            }
+            // Characters after the end begin the next line, whole.
+            lineEnd = KeepClusterWhole(text.Breaks(), text.Text(), lineStart, lineEnd, k,
+                                       advance, nullptr);
+        }
+        if (!EndLine(text, layout, line, lineStart, lineEnd, k)) {
+            return;
+        }
+        ++line;
+        lineStart = lineEnd;
+        i = lineEnd;
+        width = 0;
+        k = 0;
     }
     FinishLines(layout, line, lineStart, length);
-    return layout;
 }
 
 }  // namespace
 
-CardLayout LayoutCard(std::u16string_view text) {
+CardLayout LayoutCard(std::u16string_view text, int lastLineIndent) {
     const GraphemeBreaks breaks(text);
+    const Characters characters(text, breaks);
     CardLayout layout;
-    if (MainPass(text, breaks, layout)) {
-        return layout;
+    layout.m_lastLineIndent = std::clamp(lastLineIndent, 0, kCardMaxLastLineIndent);
+    if (!MainPass(characters, layout, 0)) {
+        const int indent = layout.m_lastLineIndent;
+        layout = CardLayout();
+        layout.m_lastLineIndent = indent;
+        FallbackPass(characters, layout, 0);
     }
-    return FallbackPass(text, breaks);
+    return layout;
+}
+
+CardLayout IndentLastLine(std::u16string_view text, const CardLayout& layout,
+                          int lastLineIndent) {
+    const int indent = std::clamp(lastLineIndent, 0, kCardMaxLastLineIndent);
+    if (layout.m_lineCount < kCardLines || indent == layout.m_lastLineIndent) {
+        CardLayout same = layout;
+        same.m_lastLineIndent = indent;
+        return same;  // no fifth line: nothing moves
+    }
+    // Lines before the fifth do not depend on its measure; a fallback
+    // layout stays one (its fifth line's half-width run only gets longer
+    // against a shorter measure), and the rules' fifth line that cannot be
+    // broken at the shorter measure makes the whole text a fallback one.
+    const GraphemeBreaks breaks(text);
+    const Characters characters(text, breaks);
+    CardLayout indented = layout;
+    indented.m_lastLineIndent = indent;
+    indented.m_cut = false;
+    std::fill(std::begin(indented.m_advance[kCardLines - 1]),
+              std::end(indented.m_advance[kCardLines - 1]), 0);
+    if (layout.m_fallback) {
+        FallbackPass(characters, indented, kCardLines - 1);
+        return indented;
+    }
+    if (MainPass(characters, indented, kCardLines - 1)) {
+        return indented;
+    }
+    return LayoutCard(text, indent);
 }

@@ -125,6 +125,7 @@ TimelineRunResult RunTimelineFetch(const TimelineRunInput& input, const Clock& c
         record.text = std::move(status.text);
         record.id = std::move(status.id);
         record.authorName = std::move(status.authorName);
+        record.fromClockMember = status.fromClockMember;
         result.statuses.push_back(std::move(record));
     }
     return result;

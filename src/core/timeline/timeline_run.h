@@ -51,6 +51,9 @@ struct RunStatus {
     // What the card carries beside its text (`text` is FaceOf(content)
     // when the content has a warning).
     CardContent content;
+    // The author is the list's clock member (kept with the status, so that
+    // its Start or End can be read again from the status store).
+    bool fromClockMember = false;
 };
 
 struct TimelineRunResult {
