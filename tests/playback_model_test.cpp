@@ -723,6 +723,15 @@ TEST(PlaybackWarnings, FollowModeRevealsAfterTheWarningsReadingTimeAsTheSettingS
         EXPECT_GT(stage.model.Motion().Scroll().topIndex, 0);
     }
     {
+        // A body the user hid again stays hidden: follow mode steps on.
+        WarnedStage stage(RevealWarnings::kFollow);
+        stage.model.Update(BodyToggled{u"1"});
+        stage.model.Update(BodyToggled{u"1"});
+        stage.Play(kFollowMaxDwellMs + 1000);
+        EXPECT_FALSE(stage.First().m_content.revealed);
+        EXPECT_GT(stage.model.Motion().Scroll().topIndex, 0);
+    }
+    {
         WarnedStage stage(RevealWarnings::kNever);
         stage.Play(kFollowMaxDwellMs);
         EXPECT_FALSE(stage.First().m_content.revealed);

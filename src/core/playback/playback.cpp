@@ -329,7 +329,8 @@ void Playback::On(Tick& /*event*/) {
         const StageRecord& top = *m_records[static_cast<size_t>(scroll.topIndex)];
         input.topTextUnits = top.m_text.size();
         input.topRevealsBody =
-            m_revealWarnings == RevealWarnings::kFollow && HidesBody(top.m_content);
+            m_revealWarnings == RevealWarnings::kFollow && HidesBody(top.m_content) &&
+            !top.m_bodyToggled;
     }
     input.listPlaying = ListPlaying();
     const MotionActions motion = m_motion.OnTick(input);
@@ -392,6 +393,7 @@ void Playback::On(BodyToggled& event) {
     }
     StageRecord& record = *m_records[*at];
     if (!record.m_content.warning.empty()) {
+        record.m_bodyToggled = true;
         ShowBody(record, !record.m_content.revealed);
     }
 }

@@ -30,6 +30,8 @@ struct StageRecord {
     // FaceOf(m_content)), the details read out and copied, the name line's
     // parts.
     CardContent m_content;
+    // The user showed or hid the body: follow mode leaves it as they chose.
+    bool m_bodyToggled = false;
 
     // The card font current when the record was linked (or last edited):
     // later font changes leave it.
