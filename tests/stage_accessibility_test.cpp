@@ -153,6 +153,22 @@ TEST(Accessibility, SpaceShowsAndHidesTheTextBehindAWarning) {
     SendKey(view, Qt::Key_Space);
     EXPECT_EQ(Items(view)[0].description, QStringLiteral("[注意] spoilers"));
 
+    // A long body behind a warning is read and copied whole, past the
+    // lines the card shows.
+    std::u16string longBody;
+    for (int i = 0; i < 40; ++i) {
+        longBody += u"a long sentence that goes on ";
+    }
+    longBody += u"and ends here.";
+    CardContent longContent;
+    longContent.warning = u"[注意] long";
+    longContent.body = longBody;
+    const int longIndex = fixture.AddStatus(u"", StageFixture::kPlain, u"", {}, longContent);
+    view.ToggleBody(longIndex);
+    EXPECT_EQ(view.CardText(longIndex), QString::fromStdU16String(u"[注意] long\n" + longBody));
+    EXPECT_EQ(FindCardAction(view.CardActions(longIndex), CardAction::Kind::kCopyText)->value,
+              view.CardText(longIndex));
+
     // Space on a card without a warning changes nothing.
     SendKey(view, Qt::Key_Down);
     const uint64_t plainKey = fixture.GetPlayer().StatusList()[1]->m_cardKey;
