@@ -205,7 +205,11 @@ const StatusRecord& CChildView::Record(int32_t index) const {
 }
 
 QString CChildView::CardName(int32_t index) const {
-    const StatusRecord& status = Record(index);
+    return NameLineOf(Record(index));
+}
+
+// A record whose author is no member shows the name the status gave.
+QString CChildView::NameLineOf(const StatusRecord& status) const {
     const ExListMember* member = m_player.MemberOf(status);
     return CardNameLine(
         QString::fromStdU16String(member != nullptr ? member->m_name : status.m_authorName),
@@ -286,11 +290,7 @@ StageEntry CChildView::EntryFor(const CardPlacement& placement) const {
     entry.placement = placement;
     entry.status = &status;
     entry.font = &m_player.FontOf(status);
-    // A record whose author is no member shows the name the status gave.
-    entry.name = CardNameLine(QString::fromStdU16String(member != nullptr ? member->m_name
-                                                                          : status.m_authorName),
-                              status.m_content, QDateTime::currentSecsSinceEpoch())
-                     .toStdU16String();
+    entry.name = NameLineOf(status).toStdU16String();
     entry.icon = member != nullptr ? m_player.IconOf(status.m_memberIndex) : QImage();
     if (entry.icon.isNull()) {
         entry.icon = m_defaultIcon;

@@ -68,6 +68,8 @@ class CChildView : public QWidget {
     // Shows or hides the body behind the card's warning (Space, the menu,
     // the accessible action "toggle text").
     void ToggleBody(int32_t index);
+    // The card's name line (CardNameLine) of a record.
+    QString NameLineOf(const StatusRecord& status) const;
     // Where the card of a shown record rests in the view.
     QRect CardRect(int32_t index) const;
     StageAnnouncer& Announcer() { return *m_announcer; }

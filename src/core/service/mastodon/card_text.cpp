@@ -142,7 +142,8 @@ MediaText MediaOf(const JSONObject* status, const CardTexts& texts) {
         if (!out.line.empty()) {
             out.line.push_back(u' ');
         }
-        out.line += kind.count == 1 ? kind.words->one : Filled(kind.words->many, Decimal(kind.count));
+        out.line +=
+            kind.count == 1 ? kind.words->one : Filled(kind.words->many, Decimal(kind.count));
     }
     if (!firstDescription.empty()) {
         out.line += u" " + firstDescription;
