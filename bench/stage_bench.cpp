@@ -6,6 +6,7 @@
 #include "core/stage/scroll.h"
 #include "core/stage/stage_plan.h"
 #include "player/card_font.h"
+#include "stage/card_name_line.h"
 #include "stage/card_renderer.h"
 #include "stage/stage_painter.h"
 #include "player/status_record.h"
@@ -137,6 +138,21 @@ void CardPreviewScaleBench(benchmark::State& state) {
         benchmark::DoNotOptimize(preview);
     }
 }
+// The name line of a boosted, edited reply with its local time: made for
+// every card the stage prepares.
+void CardNameLineBench(benchmark::State& state) {
+    CardContent content;
+    content.boostedAuthor = u"Original Author";
+    content.replyTo = u"someone@far.example";
+    content.edited = true;
+    content.createdAt = 1799056596;
+    const QString author = QStringLiteral("Booster");
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(CardNameLine(author, content, 1799060000));
+    }
+}
+BENCHMARK(CardNameLineBench)->Name("card/name-line");
+
 BENCHMARK(CardPreviewScaleBench)->Name("card/preview-scale")->Unit(benchmark::kMicrosecond);
 
 // The same with Qt's area-averaging scale, which the previews used before.
@@ -205,7 +221,7 @@ class BenchStage {
   private:
     StageEntry Entry(const CardPlacement& placement) const {
         const StatusRecord& status = *m_statuses[static_cast<size_t>(placement.index)];
-        return {placement, &status, &status.m_authorName,
+        return {placement, &status, status.m_authorName,
                 m_icons[static_cast<size_t>(placement.index) % m_icons.size()], m_font.get()};
     }
 

@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         for (const mastodon::Status& status : page->statuses) {
             // Decoded texts never exceed the body's length in units (plus the
-            // fixed placeholders and the "RT @" prefix).
+            // fixed marks: the warning and filter marks, the media markers,
+            // the poll's mark, shares and end).
             if (status.page.text.size() > body.size() + 64 || status.page.id.empty()) {
                 __builtin_trap();
             }

@@ -35,7 +35,7 @@ FollowStage Stage(size_t count, int32_t top, size_t topUnits) {
 uint32_t FirstStepTick(FollowPacer& pacer, const FollowStage& stage, uint32_t from,
                        uint32_t until) {
     for (uint32_t now = from; now != until; now += 20) {
-        if (pacer.Tick(now, stage)) {
+        if (pacer.Tick(now, stage) == FollowStep::kStep) {
             return now;
         }
     }
@@ -63,9 +63,9 @@ TEST(FollowPacer, DwellCountsAcrossTheTickWrap) {
     FollowPacer pacer;
     pacer.SetEnabled(true);
     const uint32_t start = UINT32_MAX - 999;
-    EXPECT_FALSE(pacer.Tick(start, Stage(20, 0, 40)));
-    EXPECT_FALSE(pacer.Tick(start + 6089, Stage(20, 0, 40)));
-    EXPECT_TRUE(pacer.Tick(start + 6090, Stage(20, 0, 40)));
+    EXPECT_FALSE(pacer.Tick(start, Stage(20, 0, 40)) == FollowStep::kStep);
+    EXPECT_FALSE(pacer.Tick(start + 6089, Stage(20, 0, 40)) == FollowStep::kStep);
+    EXPECT_TRUE(pacer.Tick(start + 6090, Stage(20, 0, 40)) == FollowStep::kStep);
 }
 
 TEST(FollowPacer, HoldsWhileTheNewestCardIsWhollyVisible) {
@@ -92,7 +92,7 @@ TEST(FollowPacer, RecordsArrivingDuringTheDwellAreSteppedToInOrder) {
     // newest is then wholly visible.
     FollowStage sliding = Stage(7, 1, 40);
     sliding.atRest = false;
-    EXPECT_FALSE(pacer.Tick(6120, sliding));
+    EXPECT_FALSE(pacer.Tick(6120, sliding) == FollowStep::kStep);
     EXPECT_EQ(FirstStepTick(pacer, Stage(7, 1, 40), 6400, 30000), 0u);
     // Two more arrive: they are stepped to one after the other.
     EXPECT_EQ(FirstStepTick(pacer, Stage(9, 1, 40), 30000, 60000), 30000u)
@@ -104,8 +104,8 @@ TEST(FollowPacer, RecordsArrivingDuringTheDwellAreSteppedToInOrder) {
 TEST(FollowPacer, AUserStepRestartsTheDwell) {
     FollowPacer pacer;
     pacer.SetEnabled(true);
-    EXPECT_FALSE(pacer.Tick(0, Stage(20, 0, 40)));
-    EXPECT_FALSE(pacer.Tick(5000, Stage(20, 0, 40)));
+    EXPECT_FALSE(pacer.Tick(0, Stage(20, 0, 40)) == FollowStep::kStep);
+    EXPECT_FALSE(pacer.Tick(5000, Stage(20, 0, 40)) == FollowStep::kStep);
     pacer.Restart();  // e.g. the user pressed Up at the first card
     EXPECT_EQ(FirstStepTick(pacer, Stage(20, 0, 40), 5020, 20000), 5020u + 6100u);
 }
@@ -113,7 +113,7 @@ TEST(FollowPacer, AUserStepRestartsTheDwell) {
 TEST(FollowPacer, ACardThatComesBackAfterAReloadGetsItsWholeReadingTime) {
     FollowPacer pacer;
     pacer.SetEnabled(true);
-    EXPECT_FALSE(pacer.Tick(0, Stage(20, 5, 40)));
+    EXPECT_FALSE(pacer.Tick(0, Stage(20, 5, 40)) == FollowStep::kStep);
     // The reload command drops cards 5 on; the top index stays at 5.
     EXPECT_EQ(FirstStepTick(pacer, Stage(5, 5, 0), 20, 10000), 0u);
     // They come back: card 5 dwells from now, not from before the reload.

@@ -79,6 +79,7 @@ TEST_F(KeysSheet, F1ShowsEveryKeyOfTheStageAndTheMenus) {
               "Ctrl+C | 現在のカードの本文をコピー\n"
               "Ctrl+Shift+C | 現在のカードのアドレスをコピー\n"
               "Menu / Shift+F10 | 現在のカードのメニューを開く\n"
+              "Space | 現在のカードの注意書きの本文を表示・非表示\n"
               "? | この一覧を表示\n"
               "## ウィンドウのどこでも\n"
               "F5 | 読み込み > 今すぐ更新\n"

@@ -12,6 +12,8 @@
 #include "core/service/mastodon/pkce.h"
 #include "core/service/mastodon/rate_limit.h"
 
+#include "core/text/utf8.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -51,6 +53,37 @@ std::vector<std::string> RecordedHeaders(const std::string& name) {
 
 std::vector<std::string_view> Views(const std::vector<std::string>& lines) {
     return {lines.begin(), lines.end()};
+}
+
+// The recorded remote status without its content warning and with its
+// filter's action "warn" made one this program does not know.
+std::string Uncovered() {
+    std::string status = Recorded("15_status_cw_custom_emoji_mention_hashtag_gifv_remote.json");
+    for (const auto& [from, to] :
+         {std::pair<std::string, std::string>{"\"spoiler_text\": \"test post for mastodon.py stuff\"",
+                                              "\"spoiler_text\": \"\""},
+          {"\"filter_action\": \"warn\"", "\"filter_action\": \"blur\""}}) {
+        const size_t at = status.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) {
+            status.replace(at, from.size(), to);
+        }
+    }
+    return status;
+}
+
+CardTexts EnglishCardTexts() {
+    CardTexts english = CardTexts::Source();
+    english.image = {u"[image]", u"[%1 images]"};
+    english.video = {u"[video]", u"[%1 videos]"};
+    english.audio = {u"[audio]", u"[%1 audio]"};
+    english.attachment = {u"[attachment]", u"[%1 attachments]"};
+    english.contentWarning = u"[CW]";
+    english.filterWarning = u"[Filtered: %1]";
+    english.poll = u"[poll]";
+    english.pollEnds = u"ends %1";
+    english.pollClosed = u"closed";
+    return english;
 }
 
 std::u16string CardOf(const std::string& body, const CardTexts& texts = CardTexts::Source()) {
@@ -182,20 +215,21 @@ TEST(MastodonAnswersTest, ARecordedTimelinePageNewestFirst) {
 // The card text of recorded statuses; the media-only ones are written here
 // (no recording holds a status with media and no text).
 TEST(MastodonCardTextTest, RecordedAndMediaOnlyStatuses) {
-    CardTexts english{u"[image]", u"[video]", u"[audio]", u"[attachment]", u"[CW]"};
+    CardTexts english = EnglishCardTexts();
     struct Case {
         const char* name;
         std::string body;
         std::u16string source;   // with the source texts
         std::u16string english;  // with translated texts
     } cases[] = {
-        {"boost: the boosting member's card", Recorded("13_status_boost_wrapper.json"),
-         u"RT @mastodonpy_test: Toot!", u"RT @mastodonpy_test: Toot!"},
+        // The original author's name goes to the name line (StatusCard).
+        {"boost: the boosted text", Recorded("13_status_boost_wrapper.json"), u"Toot!", u"Toot!"},
         {"content warning hides the text", Recorded("14_status_cw_local.json"),
          u"[注意] Content warning", u"[CW] Content warning"},
         {"warning, emoji, mention, hashtag, gifv",
          Recorded("15_status_cw_custom_emoji_mention_hashtag_gifv_remote.json"),
-         u"[注意] test post for mastodon.py stuff", u"[CW] test post for mastodon.py stuff"},
+         u"[フィルター: animes] [注意] test post for mastodon.py stuff",
+         u"[Filtered: animes] [CW] test post for mastodon.py stuff"},
         // Written here in the shape servers send: hashtag links, a link
         // shortened by invisible and ellipsis spans.
         {"hashtags and a shortened link",
@@ -207,28 +241,219 @@ TEST(MastodonCardTextTest, RecordedAndMediaOnlyStatuses) {
         {"media only",
          R"({"content":"","spoiler_text":"","media_attachments":[{"type":"image"},{"type":"video"},
             {"type":"image"},{"type":"gifv"},{"type":"audio"},{"type":"unknown"}]})",
-         u"[画像] [動画] [音声] [添付]", u"[image] [video] [audio] [attachment]"},
-        {"media with text shows the text",
-         R"({"content":"<p>look</p>","media_attachments":[{"type":"image"}]})", u"look", u"look"},
+         u"[画像 2] [動画] [GIF] [音声] [添付]", u"[2 images] [video] [GIF] [audio] [attachment]"},
+        {"media with text: the text, then the marker",
+         R"({"content":"<p>look</p>","media_attachments":[{"type":"image"}]})", u"look\n[画像]",
+         u"look\n[image]"},
         {"boost of a media-only status",
          R"({"content":"","reblog":{"account":{"acct":"a@b"},"content":"<p></p>",
             "media_attachments":[{"type":"audio"}]}})",
-         u"RT @a@b: [音声]", u"RT @a@b: [audio]"},
+         u"[音声]", u"[audio]"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(CardOf(c.body), c.source);
         EXPECT_EQ(CardOf(c.body, english), c.english);
     }
-    // Without its warning, the recorded remote status shows its mention,
-    // custom emoji and hashtag as text.
-    std::string uncovered = Recorded("15_status_cw_custom_emoji_mention_hashtag_gifv_remote.json");
-    const std::string warning = "\"spoiler_text\": \"test post for mastodon.py stuff\"";
-    ASSERT_NE(uncovered.find(warning), std::string::npos);
-    uncovered.replace(uncovered.find(warning), warning.size(), "\"spoiler_text\": \"\"");
-    EXPECT_EQ(CardOf(uncovered),
+    // Without its warnings, the recorded remote status shows its mention,
+    // custom emoji and hashtag as text, and its gifv with its description.
+    EXPECT_EQ(CardOf(Uncovered()),
               u"@halcy you're a doo-doo head\n\nedit: editing this to have the maximum amount of "
-              u"fields filled :trans_heart: #ThisIsAHashtag");
+              u"fields filled :trans_heart: #ThisIsAHashtag\n[GIF] a furry cube breakdancing");
+}
+
+// What a card carries beside its first text: the body behind a warning,
+// the details, the name line's parts and a filter's "hide", for recorded
+// statuses and ones written in the shape servers send.
+TEST(MastodonCardContentTest, WarningsMediaPollsBoostsRepliesEditsFilters) {
+    const CardTexts texts = CardTexts::Source();
+    const auto read = [&](const std::string& body) {
+        const char* cursor = body.data();
+        const JSONHash status(cursor, body.data() + body.size());
+        return ReadStatusCard(&status, texts);
+    };
+    struct Case {
+        const char* name;
+        std::string status;
+        std::u16string warning;
+        std::u16string body;
+        std::u16string details;
+        std::u16string boostedAuthor;
+        std::u16string replyTo;
+        bool edited;
+        bool hidden;
+    } cases[] = {
+        {"local content warning", Recorded("14_status_cw_local.json"), u"[注意] Content warning",
+         u"Toot!", u"", u"", u"", false, false},
+        {"remote: a filter's warning, the content warning, a described gifv, edited",
+         Recorded("15_status_cw_custom_emoji_mention_hashtag_gifv_remote.json"),
+         u"[フィルター: animes] [注意] test post for mastodon.py stuff",
+         u"@halcy you're a doo-doo head\n\nedit: editing this to have the maximum amount of "
+         u"fields filled :trans_heart: #ThisIsAHashtag\n[GIF] a furry cube breakdancing",
+         u"[GIF] a furry cube breakdancing", u"", u"", true, false},
+        {"boost: the original author", Recorded("13_status_boost_wrapper.json"), u"", u"Toot!", u"",
+         u"John Lennon", u"", false, false},
+        {"images and a video: counted, the first description",
+         R"({"content":"<p>trip</p>","account":{"id":"1","acct":"a"},"media_attachments":[
+            {"type":"image","description":"a  bridge\nat dusk"},{"type":"video","description":null},
+            {"type":"image","description":"the river"}]})",
+         u"", u"trip\n[画像 2] [動画] a bridge at dusk", u"[画像] a bridge at dusk\n[画像] the river",
+         u"", u"", false, false},
+        {"poll not counted yet, several choices",
+         R"({"content":"<p>lunch?</p>","account":{"id":"1","acct":"a"},"poll":{"expired":false,
+            "expires_at":"2026-08-01T13:58:07.715Z","multiple":true,"votes_count":3,"voters_count":null,
+            "options":[{"title":"soba","votes_count":null},{"title":"udon","votes_count":null}]}})",
+         u"", u"lunch?\n[投票] soba / udon (2026-08-01 13:58 締め切り)",
+         u"[投票]\nsoba\nudon\n2026-08-01 13:58 締め切り", u"", u"", false, false},
+        {"closed poll of several choices: shares by voter",
+         R"({"content":"","account":{"id":"1","acct":"a"},"poll":{"expired":true,"multiple":true,
+            "votes_count":5,"voters_count":4,"options":[{"title":"a","votes_count":3},
+            {"title":"b","votes_count":2}]}})",
+         u"", u"[投票] a 75% / b 50% (締め切り済み)", u"[投票]\na 75% (3)\nb 50% (2)\n締め切り済み", u"",
+         u"", false, false},
+        {"reply to another account",
+         R"({"content":"<p>yes</p>","account":{"id":"1","acct":"a"},"in_reply_to_account_id":"9",
+            "mentions":[{"id":"8","acct":"x"},{"id":"9","acct":"bob@far.example"}]})",
+         u"", u"yes", u"", u"", u"bob@far.example", false, false},
+        {"reply in one's own thread",
+         R"({"content":"<p>2/2</p>","account":{"id":"1","acct":"a"},"in_reply_to_account_id":"1"})",
+         u"", u"2/2", u"", u"", u"a", false, false},
+        {"a filter hides it for home",
+         R"({"content":"<p>x</p>","account":{"id":"1","acct":"a"},"filtered":[{"filter":{
+            "title":"spoilers","context":["home","public"],"filter_action":"hide"}}]})",
+         u"", u"x", u"", u"", u"", false, true},
+        {"a filter of another context leaves it",
+         R"({"content":"<p>x</p>","account":{"id":"1","acct":"a"},"filtered":[{"filter":{
+            "title":"spoilers","context":["public"],"filter_action":"hide"}}]})",
+         u"", u"x", u"", u"", u"", false, false},
+        {"a filter hides the boosted status",
+         R"({"content":"","account":{"id":"1","acct":"a"},"reblog":{"content":"<p>x</p>",
+            "account":{"id":"2","acct":"b"},"filtered":[{"filter":{"title":"t","context":["home"],
+            "filter_action":"hide"}}]}})",
+         u"", u"x", u"", u"b", u"", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const StatusCard card = read(c.status);
+        EXPECT_EQ(card.content.warning, c.warning);
+        EXPECT_EQ(card.content.body, c.body);
+        EXPECT_EQ(card.content.details, c.details);
+        EXPECT_EQ(card.content.boostedAuthor, c.boostedAuthor);
+        EXPECT_EQ(card.content.replyTo, c.replyTo);
+        EXPECT_EQ(card.content.edited, c.edited);
+        EXPECT_EQ(card.hidden, c.hidden);
+    }
+    // The recorded list page's poll, counted: its shares and its end.
+    const auto page = ReadStatusPage(Recorded("12_list_timeline_page.json"), texts);
+    ASSERT_TRUE(page);
+    const auto poll = std::find_if(page->statuses.begin(), page->statuses.end(),
+                                   [](const Status& s) { return s.page.id == u"117020582721532745"; });
+    ASSERT_NE(poll, page->statuses.end());
+    EXPECT_TRUE(poll->page.text.ends_with(
+        u"\n[投票] four twenty 0% / sixty-nine 100% (2026-08-01 13:58 締め切り)"))
+        << Utf16ToUtf8(poll->page.text);
+    EXPECT_EQ(poll->page.content.createdAt, 1785592387);  // 2026-08-01T13:53:07.719Z
+
+    // A page whose statuses a filter hides is an empty page, not a fault.
+    const auto filtered = ReadStatusPage(
+        R"([{"id":"5","content":"<p>x</p>","account":{"id":"1","acct":"a"},"filtered":[{"filter":{
+            "title":"t","context":["home"],"filter_action":"hide"}}]}])",
+        texts);
+    ASSERT_TRUE(filtered);
+    EXPECT_EQ(filtered->elementCount, 1);
+    EXPECT_TRUE(filtered->statuses.empty());
+}
+
+// A real GoToSocial's list page: what each card carries.
+TEST(MastodonCardContentTest, RealGoToSocialPage) {
+    const auto page = ReadStatusPage(Recorded("40_gts_list_timeline_content.json"), CardTexts::Source());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->elementCount, 14);
+    const auto find = [&](std::u16string_view id) -> const Status* {
+        for (const Status& status : page->statuses) {
+            if (status.page.id == id) {
+                return &status;
+            }
+        }
+        ADD_FAILURE() << "no status " << Utf16ToUtf8(id);
+        return nullptr;
+    };
+    struct Case {
+        const char16_t* id;
+        std::u16string text;  // the card's first face
+        std::u16string details;
+        std::u16string boostedAuthor;
+        std::u16string replyTo;
+        bool edited;
+    } cases[] = {
+        {u"01MBG22Q8N68TPEE2RGERKY1RB", u"[フィルター: Kalvex warn filter]", u"", u"", u"", false},
+        {u"01MBG22Q8J73MBJ9YV493K1R8P", u"After the edit 編集後", u"", u"", u"", true},
+        {u"01MBG22Q87QA1HTFZC3AV0T60A",
+         u"お昼は何にする？ Lunch?\n[投票] そば soba 33% / うどん udon 67% / ラーメン ramen 0% "
+         u"(2027-01-05 09:56 締め切り)",
+         u"[投票]\nそば soba 33% (1)\nうどん udon 67% (2)\nラーメン ramen 0% (0)\n"
+         u"2027-01-05 09:56 締め切り",
+         u"", u"", false},
+        {u"01MBG22Q8423TBKX5D5PDYDVK7", u"Two squares 四角\n[画像 2] A red square on white",
+         u"[画像] A red square on white\n[画像] A blue square", u"", u"", false},
+        {u"01MBG2277HVT8EMM2SCNX98GZX", u"@alice Me, please! 紅茶がいいな", u"", u"", u"alice", false},
+        {u"01MBG2277B9E5TZ4T9Z46ACZ7V", u"訪問者の投稿です。A visitor's status, boosted in.", u"",
+         u"Visitor 🚪", u"", false},
+        {u"01MBG2276YBZAVCWD8NZSH9WXP", u"[注意] ネタバレ注意 spoiler", u"", u"", u"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Utf16ToUtf8(c.id));
+        const Status* status = find(c.id);
+        if (status == nullptr) {
+            continue;
+        }
+        EXPECT_EQ(status->page.text, c.text);
+        EXPECT_EQ(status->page.content.details, c.details);
+        EXPECT_EQ(status->page.content.boostedAuthor, c.boostedAuthor);
+        EXPECT_EQ(status->page.content.replyTo, c.replyTo);
+        EXPECT_EQ(status->page.content.edited, c.edited);
+    }
+    // The warned ones keep the body behind the warning; the others keep
+    // theirs as the card's text only.
+    const Status* dave = find(u"01MBG2276YBZAVCWD8NZSH9WXP");
+    ASSERT_NE(dave, nullptr);
+    EXPECT_EQ(dave->page.content.body, u"The butler did it. 犯人は執事。");
+    const Status* frank = find(u"01MBG22Q8N68TPEE2RGERKY1RB");
+    ASSERT_NE(frank, nullptr);
+    EXPECT_EQ(frank->page.content.body, u"This one has kalvexwarnword in it");
+    EXPECT_TRUE(find(u"01MBG2277FSBTSNMNXFV2XQZZM")->page.content.body.empty());
+    // Its reply names the account answered; the mention is a link of the text.
+    const Status* reply = find(u"01MBG2277HVT8EMM2SCNX98GZX");
+    ASSERT_NE(reply, nullptr);
+    ASSERT_EQ(reply->page.links.textLinks.size(), 1U);
+    EXPECT_EQ(reply->page.links.textLinks[0].start, 0);
+    EXPECT_EQ(reply->page.links.textLinks[0].end, 6);
+    EXPECT_EQ(reply->page.content.createdAt, 1799056596);  // 2027-01-04T09:56:36.209Z
+}
+
+// The face of a warned card and the links behind it: the body's links move
+// behind the warning and its line break; hidden, the card has none.
+TEST(MastodonCardContentTest, RevealedFaceKeepsTheBodysLinks) {
+    const std::string body = Recorded("15_status_cw_custom_emoji_mention_hashtag_gifv_remote.json");
+    const char* cursor = body.data();
+    const JSONHash status(cursor, body.data() + body.size());
+    CardContent content = ReadStatusCard(&status, CardTexts::Source()).content;
+    ASSERT_EQ(content.bodyLinks.size(), 2U);
+    EXPECT_TRUE(FaceOf(content).links.empty());
+    content.revealed = true;
+    const CardFace face = FaceOf(content);
+    EXPECT_EQ(face.text, content.warning + u"\n" + content.body);
+    ASSERT_EQ(face.links.size(), 2U);
+    for (const TextLink& link : face.links) {
+        const std::u16string shown = face.text.substr(static_cast<size_t>(link.start),
+                                                      static_cast<size_t>(link.end - link.start));
+        EXPECT_TRUE(shown == u"@halcy" || shown == u"#ThisIsAHashtag") << Utf16ToUtf8(shown);
+    }
+    // The details come with the body only.
+    EXPECT_EQ(WholeCardText(face.text, content),
+              face.text + u"\n[GIF] a furry cube breakdancing");
+    content.revealed = false;
+    EXPECT_EQ(WholeCardText(FaceOf(content).text, content), content.warning);
 }
 
 // The text each link of a status's card shows, with its kind and address.
@@ -247,17 +472,15 @@ std::vector<std::tuple<std::u16string, LinkKind, std::u16string>> LinksShown(
 // author's profile and the links of the text shown.
 TEST(MastodonCardLinksTest, RecordedStatusesLeadToTheirPagesProfilesAndLinks) {
     const CardTexts texts = CardTexts::Source();
-    // A boost: the boosted status's page, the booster's profile (the card's
-    // author), and "@acct" of the prefix leads to the boosted account.
+    // A boost: the boosted status's page and its author's profile (the
+    // name the card shows first).
     const auto boost = ReadStatus(Recorded("13_status_boost_wrapper.json"), texts);
     ASSERT_TRUE(boost);
     EXPECT_EQ(boost->page.links.statusUrl,
               u"http://localhost:3000/@mastodonpy_test/117020586019094258");
     EXPECT_EQ(boost->page.links.authorUrl, u"http://localhost:3000/@mastodonpy_test");
     using Shown = std::tuple<std::u16string, LinkKind, std::u16string>;
-    EXPECT_EQ(LinksShown(boost->page),
-              (std::vector<Shown>{
-                  {u"@mastodonpy_test", LinkKind::kMention, u"http://localhost:3000/@mastodonpy_test"}}));
+    EXPECT_TRUE(LinksShown(boost->page).empty());
 
     // A content warning hides the text and its links, not the page.
     std::string remote = Recorded("15_status_cw_custom_emoji_mention_hashtag_gifv_remote.json");
@@ -266,10 +489,7 @@ TEST(MastodonCardLinksTest, RecordedStatusesLeadToTheirPagesProfilesAndLinks) {
     EXPECT_EQ(covered->page.links.statusUrl, u"https://icosahedron.website/@halcy/110446222386355655");
     EXPECT_EQ(covered->page.links.authorUrl, u"https://icosahedron.website/@halcy");
     EXPECT_TRUE(covered->page.links.textLinks.empty());
-    const std::string warning = "\"spoiler_text\": \"test post for mastodon.py stuff\"";
-    ASSERT_NE(remote.find(warning), std::string::npos);
-    remote.replace(remote.find(warning), warning.size(), "\"spoiler_text\": \"\"");
-    const auto uncovered = ReadStatus(remote, texts);
+    const auto uncovered = ReadStatus(Uncovered(), texts);
     ASSERT_TRUE(uncovered);
     EXPECT_EQ(LinksShown(uncovered->page),
               (std::vector<Shown>{

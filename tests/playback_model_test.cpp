@@ -4,6 +4,7 @@
 // effects one Update returns and the model's state.
 #include "core/lists/read_list_members.h"
 #include "core/playback/playback.h"
+#include "core/stage/card_layout.h"
 #include "core/text/utf8.h"
 #include "support/manual_clock.h"
 #include "support/run_values.h"
@@ -820,3 +821,123 @@ TEST_F(PlaybackModel, LeavingTheListClearsTheStageAndSaysWhy) {
 }
 
 }  // namespace
+
+namespace {
+
+RunStatus Warned(int id) {
+    RunStatus status = Status(id);
+    status.content.warning = u"[注意] spoilers";
+    status.content.body = u"the butler did it";
+    status.content.bodyLinks = {{4, 10, LinkKind::kAddress, u"https://a.example/butler"}};
+    status.text = FaceOf(status.content).text;
+    return status;
+}
+
+// Follow mode on a list of one warned card and the cards after it, with
+// RevealWarnings as given; ticks until `ms` have passed.
+struct WarnedStage {
+    explicit WarnedStage(RevealWarnings reveal) {
+        ListStarted started;
+        started.owner = u"kalvex";
+        started.list = u"Strings";
+        started.revealWarnings = reveal;
+        model.Update(std::move(started));
+        model.Update(StageResized{300});
+        std::vector<RunStatus> statuses;
+        statuses.push_back(Warned(1));
+        for (int id = 2; id < 10; ++id) {
+            statuses.push_back(Status(id));
+        }
+        model.Update(RecordsGiven{std::move(statuses), false});
+    }
+    void Play(uint32_t ms) {
+        for (uint32_t passed = 0; passed < ms; passed += kTimerPeriodMs) {
+            clock.Advance(kTimerPeriodMs);
+            model.Update(Tick{});
+        }
+    }
+    const StageRecord& First() const { return *model.Records().front(); }
+
+    ManualClock clock{1000, 1760000000};
+    Playback model{clock, true, [] { return 0.5; }};
+};
+
+}  // namespace
+
+// Follow mode dwells on a warning for its reading time, then shows the body
+// (a new card key, the body's links behind the warning) and dwells again
+// before it steps; "never" steps past the warning, "always" links the
+// record shown.
+TEST(PlaybackWarnings, FollowModeRevealsAfterTheWarningsReadingTimeAsTheSettingSays) {
+    {
+        WarnedStage stage(RevealWarnings::kFollow);
+        const uint64_t key = stage.First().m_cardKey;
+        EXPECT_EQ(stage.First().m_text, u"[注意] spoilers");
+        EXPECT_TRUE(stage.First().m_links.textLinks.empty());
+        stage.Play(kFollowMinDwellMs - 100);
+        EXPECT_FALSE(stage.First().m_content.revealed);
+        stage.Play(200);
+        EXPECT_TRUE(stage.First().m_content.revealed);
+        EXPECT_NE(stage.First().m_cardKey, key);
+        EXPECT_EQ(stage.First().m_text, u"[注意] spoilers\nthe butler did it");
+        ASSERT_EQ(stage.First().m_links.textLinks.size(), 1U);
+        EXPECT_EQ(stage.First().m_links.textLinks[0].start, 4 + 14);  // the warning and its line break
+        EXPECT_EQ(stage.First().m_layout.m_lineCount, LayoutCard(stage.First().m_text).m_lineCount);
+        EXPECT_EQ(stage.model.Motion().Scroll().topIndex, 0) << "the revealed text dwells again";
+        stage.Play(kFollowMaxDwellMs);
+        EXPECT_GT(stage.model.Motion().Scroll().topIndex, 0);
+    }
+    {
+        // A body the user hid again stays hidden: follow mode steps on.
+        WarnedStage stage(RevealWarnings::kFollow);
+        stage.model.Update(BodyToggled{u"1"});
+        stage.model.Update(BodyToggled{u"1"});
+        stage.Play(kFollowMaxDwellMs + 1000);
+        EXPECT_FALSE(stage.First().m_content.revealed);
+        EXPECT_GT(stage.model.Motion().Scroll().topIndex, 0);
+    }
+    {
+        WarnedStage stage(RevealWarnings::kNever);
+        stage.Play(kFollowMaxDwellMs);
+        EXPECT_FALSE(stage.First().m_content.revealed);
+        EXPECT_GT(stage.model.Motion().Scroll().topIndex, 0);
+    }
+    {
+        WarnedStage stage(RevealWarnings::kAlways);
+        EXPECT_TRUE(stage.First().m_content.revealed);
+        EXPECT_EQ(stage.First().m_text, u"[注意] spoilers\nthe butler did it");
+    }
+}
+
+// The user's toggle shows and hides the body by the status's key; an edit
+// keeps a shown body shown; a record without a warning is left alone.
+TEST_F(PlaybackModel, TheToggleShowsAndHidesTheBodyAndAnEditKeepsItShown) {
+    PlayInRealTime(true);
+    OpenStream();
+    m_model.Update(TimelineRunDone{Read({})});
+    ASSERT_EQ(m_model.Stream().State(), StreamState::kLive);
+    service::StreamItem update;
+    update.kind = Kind::kUpdate;
+    update.status = Warned(40);
+    m_model.Update(StreamItemArrived{std::move(update)});
+    const auto warned = [this]() -> const StageRecord& { return *m_model.Records().back(); };
+    ASSERT_EQ(warned().m_id, u"40");
+    const uint64_t hidden = warned().m_cardKey;
+    EXPECT_TRUE(m_model.Update(BodyToggled{u"40"}).recordsChanged);
+    EXPECT_TRUE(warned().m_content.revealed);
+    EXPECT_NE(warned().m_cardKey, hidden);
+
+    service::StreamItem edit;
+    edit.kind = Kind::kEdit;
+    edit.status = Warned(40);
+    edit.status.content.body = u"the gardener did it";
+    m_model.Update(StreamItemArrived{std::move(edit)});
+    EXPECT_EQ(warned().m_text, u"[注意] spoilers\nthe gardener did it");
+
+    m_model.Update(BodyToggled{u"40"});
+    EXPECT_EQ(warned().m_text, u"[注意] spoilers");
+    const uint64_t plain = m_model.Records()[0]->m_cardKey;
+    EXPECT_FALSE(m_model.Update(BodyToggled{u"10"}).recordsChanged);
+    EXPECT_FALSE(m_model.Update(BodyToggled{u"404"}).recordsChanged);
+    EXPECT_EQ(m_model.Records()[0]->m_cardKey, plain);
+}

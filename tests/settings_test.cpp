@@ -40,6 +40,28 @@ TEST(Settings, FollowComesFromTheFileAndTheCommandLineWins) {
     EXPECT_TRUE(platform::LoadSettings(Folders(), on).follow);
 }
 
+// RevealWarnings: never, follow or always in any case; follow when absent
+// or unknown.
+TEST(Settings, RevealWarningsComesFromTheFile) {
+    const struct {
+        const char* line;
+        RevealWarnings expected;
+    } cases[] = {
+        {"RevealWarnings=never\n", RevealWarnings::kNever},
+        {"RevealWarnings=Always\n", RevealWarnings::kAlways},
+        // Files of the same size written within a second look unchanged to
+        // QSettings's cache: the lines alternate in length.
+        {"RevealWarnings=sometimes\n", RevealWarnings::kFollow},
+        {"RevealWarnings=follow\n", RevealWarnings::kFollow},
+        {"", RevealWarnings::kFollow},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        WriteSettingsFile(std::string("ConsumerKey=abc\n") + c.line);
+        EXPECT_EQ(platform::LoadSettings(Folders()).revealWarnings, c.expected);
+    }
+}
+
 TEST(Settings, StatusesAreKeptUnlessTheFileSaysNot) {
     std::filesystem::remove(platform::SettingsFile(Folders()));
     EXPECT_TRUE(platform::LoadSettings(Folders()).keepStatuses);

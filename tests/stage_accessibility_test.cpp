@@ -7,6 +7,7 @@
 #include "core/stage/card_layout.h"
 #include "player/player.h"
 #include "shell/main_frame.h"
+#include "stage/card_actions.h"
 #include "stage/child_view.h"
 #include "stage/stage_announcer.h"
 #include "support/player_fixture.h"
@@ -101,6 +102,79 @@ TEST(Accessibility, TheStageIsAListOfTheCardsInViewInReadingOrder) {
     EXPECT_EQ(Items(view)[0].name, QStringLiteral("Plain"));
     SendKey(view, Qt::Key_PageUp);
     EXPECT_EQ(Items(view)[0].name, QStringLiteral("Red"));
+}
+
+// A card with a content warning reads the warning alone; Space on the
+// current card shows the body (and the media descriptions) below it, with
+// a new card key so the card is drawn anew, and hides it again; the card's
+// menu offers the same. The name line tells a boost, a reply and an edit.
+TEST(Accessibility, SpaceShowsAndHidesTheTextBehindAWarning) {
+    StageFixture fixture(1060, 350);
+    CardContent content;
+    content.warning = u"[注意] spoilers";
+    content.body = u"the butler did it\n[画像] a knife";
+    content.details = u"[画像] a knife on a table";
+    content.boostedAuthor = u"Original";
+    content.replyTo = u"bob@far.example";
+    content.edited = true;
+    fixture.AddStatus(u"", StageFixture::kRed, u"", {}, content);
+    fixture.AddStatus(u"plain", StageFixture::kGreen);
+    CChildView& view = fixture.View();
+    const auto cardKey = [&] { return fixture.GetPlayer().StatusList()[0]->m_cardKey; };
+    const auto menuLabels = [&] {
+        QStringList labels;
+        for (const CardAction& action : view.CardActions(0)) {
+            labels.push_back(action.label);
+        }
+        return labels;
+    };
+
+    std::vector<Item> items = Items(view);
+    ASSERT_GE(items.size(), 2u);
+    EXPECT_EQ(items[0].description, QStringLiteral("[注意] spoilers"));
+    EXPECT_EQ(items[0].name, QString::fromUtf16(u"Original  \U0001F501 Red  \u21A9 @bob@far.example "
+                                                u"(編集済み)"));
+    EXPECT_TRUE(menuLabels().contains(QStringLiteral("本文を表示")));
+    const uint64_t hiddenKey = cardKey();
+    view.show();
+    const QImage hiddenPixels = fixture.Paint();
+
+    SendKey(view, Qt::Key_Space);
+    EXPECT_NE(fixture.Paint(), hiddenPixels) << "the card shows the body";
+    items = Items(view);
+    EXPECT_EQ(items[0].description,
+              QStringLiteral("[注意] spoilers\nthe butler did it\n[画像] a knife\n"
+                             "[画像] a knife on a table"));
+    EXPECT_NE(cardKey(), hiddenKey) << "the card is drawn anew";
+    EXPECT_TRUE(menuLabels().contains(QStringLiteral("本文を隠す")));
+    EXPECT_EQ(FindCardAction(view.CardActions(0), CardAction::Kind::kCopyText)->value,
+              items[0].description) << "copy text copies what is read";
+
+    SendKey(view, Qt::Key_Space);
+    EXPECT_EQ(Items(view)[0].description, QStringLiteral("[注意] spoilers"));
+
+    // A long body behind a warning is read and copied whole, past the
+    // lines the card shows.
+    std::u16string longBody;
+    for (int i = 0; i < 40; ++i) {
+        longBody += u"a long sentence that goes on ";
+    }
+    longBody += u"and ends here.";
+    CardContent longContent;
+    longContent.warning = u"[注意] long";
+    longContent.body = longBody;
+    const int longIndex = fixture.AddStatus(u"", StageFixture::kPlain, u"", {}, longContent);
+    view.ToggleBody(longIndex);
+    EXPECT_EQ(view.CardText(longIndex), QString::fromStdU16String(u"[注意] long\n" + longBody));
+    EXPECT_EQ(FindCardAction(view.CardActions(longIndex), CardAction::Kind::kCopyText)->value,
+              view.CardText(longIndex));
+
+    // Space on a card without a warning changes nothing.
+    SendKey(view, Qt::Key_Down);
+    const uint64_t plainKey = fixture.GetPlayer().StatusList()[1]->m_cardKey;
+    SendKey(view, Qt::Key_Space);
+    EXPECT_EQ(fixture.GetPlayer().StatusList()[1]->m_cardKey, plainKey);
+    EXPECT_EQ(Items(view)[0].description, QStringLiteral("plain"));
 }
 
 TEST(Accessibility, TheFocusedStageMarksTheCurrentCard) {

@@ -586,7 +586,7 @@ TEST(StagePaint, PaintsAtTwiceThePixelsForRatioTwo) {
     std::vector<StageEntry> entries;
     for (const CardPlacement& placement : plan) {
         const StatusRecord& status = *statuses[static_cast<size_t>(placement.index)];
-        entries.push_back({placement, &status, &status.m_authorName, icon, font.get()});
+        entries.push_back({placement, &status, status.m_authorName, icon, font.get()});
     }
 
     StagePainter painter;

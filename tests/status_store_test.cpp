@@ -2,6 +2,7 @@
 // bound per list, the migrations from a planted old file, a damaged file
 // moved aside, a newer file left alone, a full disk, forgetting a list, the
 // writer's queue. Kills during writes: store_kills_test.cpp.
+#include "core/store/stage_records.h"
 #include "core/store/status_store.h"
 #include "core/store/store_schema.h"
 #include "core/store/store_writer.h"
@@ -160,6 +161,51 @@ TEST_F(StatusStoreFile, TheCardsLinksAreKeptAndOnlyWebAddressesWithinTheTextCome
     EXPECT_EQ(read.statusUrl, u"");
     EXPECT_EQ(read.authorUrl, links.authorUrl);
     EXPECT_EQ(read.textLinks, links.textLinks);
+}
+
+// What a card carries beside its text comes back whole: the warning, the
+// body behind it with its links (only those within the body), the details
+// and the name line's parts; a record shown with its body is kept hidden.
+TEST_F(StatusStoreFile, TheCardsContentIsKeptAndABodyShownComesBackHidden) {
+    playback::StageRecord record;
+    record.m_id = u"7";
+    record.m_content.warning = u"[注意] spoilers";
+    record.m_content.body = u"see #tag";
+    record.m_content.bodyLinks = {{4, 8, LinkKind::kHashtag, u"https://social.example/tags/tag"}};
+    record.m_content.details = u"[画像] a knife";
+    record.m_content.boostedAuthor = u"Original";
+    record.m_content.replyTo = u"bob@far.example";
+    record.m_content.edited = true;
+    record.m_content.createdAt = 1799056596;
+    record.m_content.revealed = true;
+    const CardFace shown = FaceOf(record.m_content);
+    record.m_text = shown.text;
+    record.m_links.textLinks = shown.links;
+    record.m_links.statusUrl = u"https://social.example/@alice/7";
+
+    std::unique_ptr<StatusStore> opened = Open();
+    StoreBatch batch;
+    batch.list = kList;
+    batch.statuses = {store::StoredFrom(record, {})};
+    ASSERT_EQ(opened->Write(batch), WriteResult::kDone);
+    const StoredStatus read = opened->Read(kList).statuses.at(0);
+    CardContent expected = record.m_content;
+    expected.revealed = false;
+    EXPECT_EQ(read.content, expected);
+    EXPECT_EQ(read.text, u"[注意] spoilers");
+    EXPECT_TRUE(read.links.textLinks.empty());
+    EXPECT_EQ(read.links.statusUrl, record.m_links.statusUrl);
+
+    const RunStatus back = store::RunStatusFrom(read, {});
+    EXPECT_EQ(back.text, u"[注意] spoilers");
+    EXPECT_EQ(back.content, expected);
+
+    // A body link beyond the body is dropped on reading.
+    ASSERT_EQ(opened->Connection().Exec("UPDATE statuses SET body_links = "
+                                        "'4 8 2 https://social.example/tags/tag\n"
+                                        "4 99 0 https://beyond.example/\n'"),
+              SQLITE_OK);
+    EXPECT_EQ(opened->Read(kList).statuses.at(0).content.bodyLinks, expected.bodyLinks);
 }
 
 TEST_F(StatusStoreFile, AnEditReplacesARemovalDeletesAndThePositionMovesAlone) {

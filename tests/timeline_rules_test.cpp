@@ -50,7 +50,7 @@ TimelinePage PageOf(int32_t elements, int newestId) {
     page.elementCount = elements;
     for (int i = 0; i < elements; ++i) {
         std::string id = std::to_string(newestId - i);
-        page.statuses.push_back({u"t", std::u16string(id.begin(), id.end()), u"a", false, {}});
+        page.statuses.push_back({u"t", std::u16string(id.begin(), id.end()), u"a", false, {}, {}});
     }
     return page;
 }
@@ -98,10 +98,10 @@ TEST(TimelineOutcomes, FailuresChangeOnlyTheDueTickAndTheTimer) {
 constexpr int64_t kNow = 1700000000;
 
 PageStatus Plain(std::u16string id, std::u16string text = u"text") {
-    return {std::move(text), std::move(id), u"Alice", false, {}};
+    return {std::move(text), std::move(id), u"Alice", false, {}, {}};
 }
 PageStatus ClockStatus(std::u16string id, std::u16string text) {
-    return {std::move(text), std::move(id), u"Clock", true, {}};
+    return {std::move(text), std::move(id), u"Clock", true, {}, {}};
 }
 std::u16string StartText(int64_t start) {
     std::string digits = std::to_string(start);

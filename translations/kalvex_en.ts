@@ -811,5 +811,61 @@ Name one of them by its id with --list.</translation>
         <source>再生中のリストはありません</source>
         <translation>No list is playing</translation>
     </message>
+    <message>
+        <source>[画像 %1]</source>
+        <translation>[%1 images]</translation>
+    </message>
+    <message>
+        <source>[動画 %1]</source>
+        <translation>[%1 videos]</translation>
+    </message>
+    <message>
+        <source>[GIF]</source>
+        <translation>[GIF]</translation>
+    </message>
+    <message>
+        <source>[GIF %1]</source>
+        <translation>[GIF %1]</translation>
+    </message>
+    <message>
+        <source>[音声 %1]</source>
+        <translation>[%1 audio clips]</translation>
+    </message>
+    <message>
+        <source>[添付 %1]</source>
+        <translation>[%1 attachments]</translation>
+    </message>
+    <message>
+        <source>[フィルター: %1]</source>
+        <translation>[Filtered: %1]</translation>
+    </message>
+    <message>
+        <source>[投票]</source>
+        <translation>[Poll]</translation>
+    </message>
+    <message>
+        <source>%1 締め切り</source>
+        <translation>ends %1</translation>
+    </message>
+    <message>
+        <source>締め切り済み</source>
+        <translation>closed</translation>
+    </message>
+    <message>
+        <source>本文を隠す</source>
+        <translation>Hide text</translation>
+    </message>
+    <message>
+        <source>本文を表示</source>
+        <translation>Show text</translation>
+    </message>
+    <message>
+        <source>(編集済み)</source>
+        <translation>(edited)</translation>
+    </message>
+    <message>
+        <source>現在のカードの注意書きの本文を表示・非表示</source>
+        <translation>Show or hide the text behind the current card&apos;s content warning</translation>
+    </message>
 </context>
 </TS>

@@ -49,6 +49,21 @@ std::optional<service::ServiceKind> ParseServiceName(std::string_view text) {
     return std::nullopt;
 }
 
+std::optional<RevealWarnings> ParseRevealWarnings(std::string_view text) {
+    const QString name =
+        QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).trimmed();
+    if (name.compare(QStringLiteral("never"), Qt::CaseInsensitive) == 0) {
+        return RevealWarnings::kNever;
+    }
+    if (name.compare(QStringLiteral("follow"), Qt::CaseInsensitive) == 0) {
+        return RevealWarnings::kFollow;
+    }
+    if (name.compare(QStringLiteral("always"), Qt::CaseInsensitive) == 0) {
+        return RevealWarnings::kAlways;
+    }
+    return std::nullopt;
+}
+
 std::string_view ServiceName(service::ServiceKind kind) {
     return kind == service::ServiceKind::kMastodon ? "mastodon" : "v1";
 }
@@ -87,6 +102,9 @@ Settings LoadSettings(const Folders& folders, const SettingsOverrides& overrides
         }
         settings.caFile = ini.value("CaFile").toString().toStdString();
         settings.follow = ini.value("Follow", false).toBool();
+        settings.revealWarnings =
+            ParseRevealWarnings(ini.value("RevealWarnings").toString().toStdString())
+                .value_or(RevealWarnings::kFollow);
         settings.keepStatuses = ini.value("KeepStatuses", true).toBool();
         TakeService(ini.value("Service").toString().toStdString(), settings.service);
         settings.serviceConfigured =

@@ -24,6 +24,7 @@
 
 #include "core/net/exchange_limits.h"
 #include "core/service/service_kind.h"
+#include "core/stage/card_content.h"
 #include "platform/app_data.h"
 
 #include <filesystem>
@@ -53,6 +54,9 @@ struct Settings {
     // configuration: the exchange's default; tests shorten it).
     int connectTimeoutMs = net::ExchangeLimits{}.connectTimeoutMs;
     bool follow = false;  // follow mode (key Follow=true)
+    // When a body behind a content warning is shown by itself (key
+    // RevealWarnings=never|follow|always; follow when absent or unknown).
+    RevealWarnings revealWarnings = RevealWarnings::kFollow;
     bool keepStatuses = false;  // the status store (key KeepStatuses; read as true by default)
     service::ServiceKind service = service::ServiceKind::kVersion1;
     Folders folders;  // where the data and configuration files live
@@ -78,6 +82,9 @@ struct SettingsOverrides {
     std::optional<service::ServiceKind> service;
 };
 
+// "never", "follow" or "always" (any case); nullopt for any other text.
+std::optional<RevealWarnings> ParseRevealWarnings(std::string_view text);
+
 // "v1" or "mastodon" (any case); nullopt for any other text.
 std::optional<service::ServiceKind> ParseServiceName(std::string_view text);
 // The name a service has in the settings.
@@ -91,7 +98,7 @@ bool NeedsConsumerKey(const Settings& settings);
 std::filesystem::path SettingsFile(const Folders& folders);
 
 // Reads the file in `folders` (keys ConsumerKey, ConsumerSecret, ApiHost,
-// CaFile, Follow, Service of an INI file), then the environment, then `overrides`.
+// CaFile, Follow, RevealWarnings, Service of an INI file), then the environment, then `overrides`.
 // The settings keep `folders`.
 Settings LoadSettings(const Folders& folders, const SettingsOverrides& overrides = {});
 

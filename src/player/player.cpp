@@ -413,6 +413,7 @@ void Player::StartList(std::string ownerUtf8, std::string listUtf8, uint32_t /*m
         m_settings.keepStatuses && started.failure == playback::ListFailure::kNone;
     started.storedStageComing = prepared;
     started.iconRunsAtOnce = m_runs.iconRunsAtOnce;
+    started.revealWarnings = m_settings.revealWarnings;
     Dispatch(std::move(started));
     if (prepared) {
         ReadStoredStage();

@@ -147,6 +147,9 @@ class Player : public QObject {
     // The stage's height in pixels (the view tells it): the first column
     // shows height / 100 whole cards.
     void SetStageHeight(int height) { Dispatch(playback::StageResized{height}); }
+    // Shows or hides the body behind the warning of the status `id` (a
+    // record without a warning is left as it is); the card is drawn anew.
+    void ToggleBody(std::u16string id) { Dispatch(playback::BodyToggled{std::move(id)}); }
 
     // --- follow mode -----------------------------------------------------------
     // While follow mode is on, the stage plays by itself: at rest, the top

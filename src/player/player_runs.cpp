@@ -2,6 +2,9 @@
 
 #include "core/service/make_list_service.h"
 #include "platform/ui_text.h"
+#include "player/card_time.h"
+
+#include <QDateTime>
 
 #include <memory>
 
@@ -11,14 +14,27 @@ std::u16string Shown(const char* sourceText) {
     return UiText::FromCore(sourceText).toStdU16String();
 }
 
-// The card texts as the interface language shows them.
+service::MediaWords ShownWords(const char* one, const char* many) {
+    return {Shown(one), Shown(many)};
+}
+
+// The card texts as the interface language shows them; a time as the
+// card's name line writes it (CardTimeText).
 service::CardTexts ShownCardTexts() {
     service::CardTexts texts;
-    texts.image = Shown(service::kImagePlaceholder);
-    texts.video = Shown(service::kVideoPlaceholder);
-    texts.audio = Shown(service::kAudioPlaceholder);
-    texts.attachment = Shown(service::kAttachmentPlaceholder);
+    texts.image = ShownWords(service::kImagePlaceholder, service::kImagesPlaceholder);
+    texts.video = ShownWords(service::kVideoPlaceholder, service::kVideosPlaceholder);
+    texts.gifv = ShownWords(service::kGifvPlaceholder, service::kGifvsPlaceholder);
+    texts.audio = ShownWords(service::kAudioPlaceholder, service::kAudiosPlaceholder);
+    texts.attachment = ShownWords(service::kAttachmentPlaceholder, service::kAttachmentsPlaceholder);
     texts.contentWarning = Shown(service::kContentWarningMark);
+    texts.filterWarning = Shown(service::kFilterWarning);
+    texts.poll = Shown(service::kPollMark);
+    texts.pollEnds = Shown(service::kPollEnds);
+    texts.pollClosed = Shown(service::kPollClosed);
+    texts.timeText = [](int64_t seconds) {
+        return CardTimeText(seconds, QDateTime::currentSecsSinceEpoch(), true).toStdU16String();
+    };
     return texts;
 }
 

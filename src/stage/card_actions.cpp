@@ -58,6 +58,12 @@ std::vector<CardAction> CardActionsOf(const StatusRecord& record) {
     using Kind = CardAction::Kind;
     const StatusLinks& links = record.m_links;
     std::vector<CardAction> actions;
+    if (!record.m_content.warning.empty()) {
+        actions.push_back({Kind::kToggleBody,
+                           record.m_content.revealed ? UiText::tr("本文を隠す")
+                                                     : UiText::tr("本文を表示"),
+                           {}});
+    }
     if (IsWebAddress(links.statusUrl)) {
         actions.push_back({Kind::kOpenStatus, UiText::tr("ブラウザで開く"), FromText(links.statusUrl)});
     }
@@ -85,7 +91,7 @@ std::vector<CardAction> CardActionsOf(const StatusRecord& record) {
             ++listed;
         }
     }
-    actions.push_back({Kind::kCopyText, UiText::tr("本文をコピー"), FromText(record.m_text)});
+    actions.push_back({Kind::kCopyText, UiText::tr("本文をコピー"), FromText(WholeText(record))});
     if (IsWebAddress(links.statusUrl)) {
         actions.push_back(
             {Kind::kCopyAddress, UiText::tr("アドレスをコピー"), FromText(links.statusUrl)});
@@ -108,6 +114,8 @@ void PerformCardAction(const CardAction& action, UiServices& ui) {
                 ui.OpenBrowser(*address);
             }
             return;
+        case CardAction::Kind::kToggleBody:
+            return;  // the record's state: the view asks the player
         case CardAction::Kind::kCopyText:
         case CardAction::Kind::kCopyAddress: {
             QClipboard* clipboard = QGuiApplication::clipboard();

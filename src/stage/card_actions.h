@@ -20,6 +20,7 @@ struct CardAction {
         kOpenLink,     // one link of the text
         kCopyText,     // the whole text (not only the lines the card shows)
         kCopyAddress,  // the status page's address
+        kToggleBody,   // show or hide the body behind the warning (the view does it)
     };
     Kind kind = Kind::kCopyText;
     // What the menu shows (translated; for a link the text it shows, with
@@ -31,7 +32,8 @@ struct CardAction {
 // The most links a card lists; a text with more lists the first ones.
 inline constexpr int kMaxCardLinkActions = 20;
 
-// The actions of `record`, in the menu's order: open the status, open the
+// The actions of `record`, in the menu's order: show or hide the body
+// behind its warning (only for a card with a warning), open the status, open the
 // profile, each link (in text order; a link with the same text and address
 // as an earlier one is left out), copy the text, copy the address. An
 // action that needs an address the record lacks is not offered: on the

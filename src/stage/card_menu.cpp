@@ -22,6 +22,8 @@ QKeySequence CardActionKeys(CardAction::Kind kind) {
             return QKeySequence(StageKeyOf(StageKeyAction::kCopyText).keys[0]);
         case CardAction::Kind::kCopyAddress:
             return QKeySequence(StageKeyOf(StageKeyAction::kCopyAddress).keys[0]);
+        case CardAction::Kind::kToggleBody:
+            return QKeySequence(StageKeyOf(StageKeyAction::kToggleBody).keys[0]);
         case CardAction::Kind::kOpenProfile:
         case CardAction::Kind::kOpenLink:
             break;
@@ -39,7 +41,8 @@ QList<QKeySequence> CardMenuKeys() {
     return keys;
 }
 
-QMenu* MakeCardMenu(std::vector<CardAction> actions, UiServices& ui, QWidget* parent) {
+QMenu* MakeCardMenu(std::vector<CardAction> actions, UiServices& ui, QWidget* parent,
+                    std::function<void()> toggleBody) {
     auto* menu = new QMenu(parent);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setAccessibleName(UiText::tr("カードのメニュー"));
@@ -64,6 +67,14 @@ QMenu* MakeCardMenu(std::vector<CardAction> actions, UiServices& ui, QWidget* pa
         if (link) {
             item->setToolTip(action.value);
             item->setStatusTip(action.value);
+        }
+        if (action.kind == CardAction::Kind::kToggleBody) {
+            QObject::connect(item, &QAction::triggered, menu, [toggleBody] {
+                if (toggleBody) {
+                    toggleBody();
+                }
+            });
+            continue;
         }
         QObject::connect(item, &QAction::triggered, menu,
                          [&ui, chosen = std::move(action)] { PerformCardAction(chosen, ui); });

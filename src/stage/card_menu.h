@@ -10,6 +10,8 @@
 #include <QKeySequence>
 #include <QList>
 
+#include <functional>
+
 #include <vector>
 
 class QMenu;
@@ -25,6 +27,7 @@ QKeySequence CardActionKeys(CardAction::Kind kind);
 QList<QKeySequence> CardMenuKeys();
 
 // A menu holding `actions`, each performed through PerformCardAction with
-// `ui` when chosen. Made as a child of `parent`, deleted when it closes;
+// `ui` when chosen (showing or hiding the body calls `toggleBody`). Made as a child of `parent`, deleted when it closes;
 // the caller opens it with popup() (no nested event loop).
-QMenu* MakeCardMenu(std::vector<CardAction> actions, UiServices& ui, QWidget* parent);
+QMenu* MakeCardMenu(std::vector<CardAction> actions, UiServices& ui, QWidget* parent,
+                    std::function<void()> toggleBody = {});

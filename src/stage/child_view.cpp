@@ -4,6 +4,7 @@
 #include "core/timeline/fetch_rules.h"
 #include "platform/ui_text.h"
 #include "stage/card_menu.h"
+#include "stage/card_name_line.h"
 #include "stage/card_renderer.h"
 #include "stage/default_icon.h"
 #include "stage/stage_accessible.h"
@@ -14,6 +15,7 @@
 #include <QEvent>
 
 #include <QContextMenuEvent>
+#include <QDateTime>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -203,13 +205,28 @@ const StatusRecord& CChildView::Record(int32_t index) const {
 }
 
 QString CChildView::CardName(int32_t index) const {
-    const StatusRecord& status = Record(index);
+    return NameLineOf(Record(index));
+}
+
+// A record whose author is no member shows the name the status gave.
+QString CChildView::NameLineOf(const StatusRecord& status) const {
     const ExListMember* member = m_player.MemberOf(status);
-    return QString::fromStdU16String(member != nullptr ? member->m_name : status.m_authorName);
+    return CardNameLine(
+        QString::fromStdU16String(member != nullptr ? member->m_name : status.m_authorName),
+        status.m_content, QDateTime::currentSecsSinceEpoch());
 }
 
 QString CChildView::CardText(int32_t index) const {
-    return QString::fromStdU16String(Record(index).m_text);
+    return QString::fromStdU16String(WholeText(Record(index)));
+}
+
+void CChildView::ToggleBody(int32_t index) {
+    if (index < 0 || static_cast<size_t>(index) >= m_player.StatusList().size() ||
+        Record(index).m_content.warning.empty()) {
+        return;
+    }
+    m_player.ToggleBody(Record(index).m_id);
+    TellCurrentItem();
 }
 
 QRect CChildView::CardRect(int32_t index) const {
@@ -273,8 +290,7 @@ StageEntry CChildView::EntryFor(const CardPlacement& placement) const {
     entry.placement = placement;
     entry.status = &status;
     entry.font = &m_player.FontOf(status);
-    // A record whose author is no member shows the name the status gave.
-    entry.name = member != nullptr ? &member->m_name : &status.m_authorName;
+    entry.name = NameLineOf(status).toStdU16String();
     entry.icon = member != nullptr ? m_player.IconOf(status.m_memberIndex) : QImage();
     if (entry.icon.isNull()) {
         entry.icon = m_defaultIcon;
@@ -358,6 +374,10 @@ void CChildView::keyPressEvent(QKeyEvent* event) {
             ShowCardMenuByKeyboard(CurrentIndex());
             event->accept();
             return;
+        case StageKeyAction::kToggleBody:
+            ToggleBody(CurrentIndex());
+            event->accept();
+            return;
     }
     m_player.ScrollTo(next);  // even unchanged: follow mode's reading time starts again
     TellCurrentItem();
@@ -403,6 +423,10 @@ void CChildView::RunCardAction(int32_t index, CardAction::Kind kind) {
     if (index < 0 || static_cast<size_t>(index) >= m_player.StatusList().size()) {
         return;
     }
+    if (kind == CardAction::Kind::kToggleBody) {
+        ToggleBody(index);
+        return;
+    }
     const std::vector<CardAction> actions = CardActions(index);
     if (const CardAction* action = FindCardAction(actions, kind)) {
         PerformCardAction(*action, m_ui);
@@ -416,7 +440,13 @@ void CChildView::ShowCardMenu(int32_t index, QPoint globalPos) {
     if (m_cardMenu != nullptr) {
         m_cardMenu->close();  // deletes itself
     }
-    m_cardMenu = MakeCardMenu(CardActions(index), m_ui, this);
+    m_cardMenu = MakeCardMenu(CardActions(index), m_ui, this,
+                              [this, id = Record(index).m_id] {
+                                  // The record by its key: the stage may have
+                                  // moved while the menu was open.
+                                  m_player.ToggleBody(id);
+                                  TellCurrentItem();
+                              });
     m_cardMenu->popup(globalPos);
 }
 

@@ -62,7 +62,14 @@ class CChildView : public QWidget {
     // line and text.
     const StatusRecord& Record(int32_t index) const;
     QString CardName(int32_t index) const;
+    // The whole text read out and copied (WholeText: the details too, once
+    // the body is shown).
     QString CardText(int32_t index) const;
+    // Shows or hides the body behind the card's warning (Space, the menu,
+    // the accessible action "toggle text").
+    void ToggleBody(int32_t index);
+    // The card's name line (CardNameLine) of a record.
+    QString NameLineOf(const StatusRecord& status) const;
     // Where the card of a shown record rests in the view.
     QRect CardRect(int32_t index) const;
     StageAnnouncer& Announcer() { return *m_announcer; }

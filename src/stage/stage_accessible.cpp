@@ -27,6 +27,7 @@ constexpr CardActionName kCardActionNames[] = {
     {CardAction::Kind::kOpenProfile, "open profile"},
     {CardAction::Kind::kCopyText, "copy text"},
     {CardAction::Kind::kCopyAddress, "copy address"},
+    {CardAction::Kind::kToggleBody, "toggle text"},
 };
 
 const CardActionName* CardActionNamed(const QString& name) {

@@ -33,6 +33,8 @@ constexpr StageKey kStageKeys[] = {
     {StageKeyAction::kCardMenu,
      {QKeyCombination(Qt::Key_Menu), QKeyCombination(Qt::ShiftModifier, Qt::Key_F10)},
      QT_TRANSLATE_NOOP("Kalvex", "現在のカードのメニューを開く")},
+    {StageKeyAction::kToggleBody, {QKeyCombination(Qt::Key_Space), kNone},
+     QT_TRANSLATE_NOOP("Kalvex", "現在のカードの注意書きの本文を表示・非表示")},
     {StageKeyAction::kShowKeys, {QKeyCombination(Qt::Key_Question), kNone},
      QT_TRANSLATE_NOOP("Kalvex", "この一覧を表示")},
 };

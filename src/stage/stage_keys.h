@@ -20,6 +20,7 @@ enum class StageKeyAction {
     kCopyText,     // the current card's whole text to the clipboard
     kCopyAddress,  // the current card's status address to the clipboard
     kCardMenu,     // the current card's menu
+    kToggleBody,   // show or hide the body behind the current card's warning
     kShowKeys,    // the keyboard-shortcuts sheet
 };
 

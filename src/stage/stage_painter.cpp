@@ -61,9 +61,8 @@ void StagePainter::DrawAhead(const std::vector<StageEntry>& entries) {
 
 QImage StagePainter::DrawCard(const StageEntry& entry) const {
     const StatusRecord& status = *entry.status;
-    static const std::u16string kNoName;
-    return RenderCard(status.m_text, status.m_layout, entry.name ? *entry.name : kNoName,
-                      *entry.font, m_dpr, status.m_links.textLinks, m_colours);
+    return RenderCard(status.m_text, status.m_layout, entry.name, *entry.font, m_dpr,
+                      status.m_links.textLinks, m_colours);
 }
 
 const CardImages& StagePainter::Images(const StageEntry& entry, bool preview) {

@@ -33,7 +33,7 @@
 struct StageEntry {
     CardPlacement placement;
     const StatusRecord* status = nullptr;  // with its card key
-    const std::u16string* name = nullptr;  // the card's name line
+    std::u16string name;  // the card's name line
     QImage icon;                           // the author's icon or the default; may be null
     const CardFont* font = nullptr;        // the font the record's card is drawn with
 };

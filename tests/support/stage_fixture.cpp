@@ -52,19 +52,21 @@ StageFixture::StageFixture(int width, int height)
 }
 
 int StageFixture::AddStatus(const std::u16string& text, std::optional<int32_t> member,
-                            const std::u16string& authorName, StatusLinks links) {
+                            const std::u16string& authorName, StatusLinks links,
+                            CardContent content) {
     std::u16string name = authorName;
     if (member.has_value() && *member >= 0 && static_cast<size_t>(*member) < std::size(kMembers)) {
         name = kMembers[static_cast<size_t>(*member)].name;
     }
     const int index = static_cast<int>(m_player->StatusList().size());
     RunStatus status;
-    status.text = text;
+    status.text = content.warning.empty() ? text : FaceOf(content).text;
     status.id = std::u16string(u"10") + QString::number(index).toStdU16String();
     status.memberIndex = member;
     status.authorName = name;
-    status.layout = LayoutCard(text);
+    status.layout = LayoutCard(status.text);
     status.links = std::move(links);
+    status.content = std::move(content);
     std::vector<RunStatus> one;
     one.push_back(std::move(status));
     m_player->LinkStatuses(std::move(one), false);

@@ -30,9 +30,11 @@ class StageFixture {
     Player& GetPlayer() { return *m_player; }
 
     // Appends a status by `member` (none: an author outside the list, shown
-    // as `authorName`) leading to `links`. Returns its index.
+    // as `authorName`) leading to `links`, with `content` (a warning's card
+    // shows the warning, not `text`). Returns its index.
     int AddStatus(const std::u16string& text, std::optional<int32_t> member,
-                  const std::u16string& authorName = u"", StatusLinks links = {});
+                  const std::u16string& authorName = u"", StatusLinks links = {},
+                  CardContent content = {});
     // Appends `count` statuses with distinct texts, authors cycling through
     // the members.
     void AddStatuses(int count);

@@ -59,6 +59,7 @@ struct ListStarted {
     FailurePolicy failurePolicy = FailurePolicy::kPauseUntilUserActs;  // the service's
     IconFailureNotice iconFailures = IconFailureNotice::kBoxOnce;      // the service's
     uint32_t iconRunsAtOnce = 1;  // how many icon runs may be out at once (the service's)
+    RevealWarnings revealWarnings = RevealWarnings::kFollow;  // the settings'
     // The runtime reads the list's stored stage: nothing is fetched (and no
     // icon run starts) until StoredStageRead has come.
     bool storedStageComing = false;
@@ -101,6 +102,11 @@ struct StageResized {
 struct RecordsGiven {
     std::vector<RunStatus> statuses;
     bool atHead = false;
+};
+// The user showed or hid the body behind the warning of the status `id`
+// (Space, the card's menu, its accessible action).
+struct BodyToggled {
+    std::u16string id;
 };
 // Statuses linked from now on carry a new card font generation.
 struct CardFontChosen {};
@@ -160,8 +166,9 @@ struct ListLeft {
 
 using Event = std::variant<MembersRead, ListStarted, CredentialsSet, Tick, UpdateNow, Stop, Resume,
                            Reload, Follow, FollowNotSaved, Scrolled, StageResized, RecordsGiven,
-                           CardFontChosen, StoredStageRead, TimelineRunDone, TimelineRunDropped,
-                           IconRunDone, IconRunDropped, StreamOpened, StreamItemArrived,
-                           StreamItemsArrived, StreamEnded, BoxClosed, WorkStopped, ListLeft>;
+                           BodyToggled, CardFontChosen, StoredStageRead, TimelineRunDone,
+                           TimelineRunDropped, IconRunDone, IconRunDropped, StreamOpened,
+                           StreamItemArrived, StreamItemsArrived, StreamEnded, BoxClosed, WorkStopped,
+                           ListLeft>;
 
 }  // namespace playback

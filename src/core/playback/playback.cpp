@@ -262,6 +262,7 @@ void Playback::On(MembersRead& event) {
 
 void Playback::On(ListStarted& event) {
     m_left.reset();
+    m_revealWarnings = event.revealWarnings;
     m_membersRetryTick.reset();
     m_membersBackOffMs = 0;
     m_waitingStart.reset();
@@ -331,10 +332,19 @@ void Playback::On(Tick& /*event*/) {
     input.statusCount = m_records.size();
     const ScrollState scroll = m_motion.Scroll();
     if (scroll.topIndex >= 0 && static_cast<size_t>(scroll.topIndex) < m_records.size()) {
-        input.topTextUnits = m_records[static_cast<size_t>(scroll.topIndex)]->m_text.size();
+        const StageRecord& top = *m_records[static_cast<size_t>(scroll.topIndex)];
+        input.topTextUnits = top.m_text.size();
+        input.topRevealsBody =
+            m_revealWarnings == RevealWarnings::kFollow && HidesBody(top.m_content) &&
+            !top.m_bodyToggled;
     }
     input.listPlaying = ListPlaying();
-    Take(m_motion.OnTick(input));
+    const MotionActions motion = m_motion.OnTick(input);
+    if (motion.revealTopBody && scroll.topIndex >= 0 &&
+        static_cast<size_t>(scroll.topIndex) < m_records.size()) {
+        ShowBody(*m_records[static_cast<size_t>(scroll.topIndex)], true);
+    }
+    Take(motion);
     Take(m_schedule.OnTick(now));
     Take(m_stream.OnTick(now));
 }
@@ -380,6 +390,25 @@ void Playback::On(StageResized& event) {
 
 void Playback::On(RecordsGiven& event) {
     LinkRun(std::move(event.statuses), event.atHead);
+}
+
+void Playback::On(BodyToggled& event) {
+    const std::optional<size_t> at = FindRecord(event.id);
+    if (!at.has_value()) {
+        return;
+    }
+    StageRecord& record = *m_records[*at];
+    if (!record.m_content.warning.empty()) {
+        record.m_bodyToggled = true;
+        ShowBody(record, !record.m_content.revealed);
+    }
+}
+
+void Playback::ShowBody(StageRecord& record, bool shown) {
+    SetBodyShown(record, shown);
+    // A new key: the stage's cache holds the other face under the old one.
+    record.m_cardKey = ++m_lastCardKey;
+    NoteRecordsChanged();
 }
 
 void Playback::On(CardFontChosen& /*event*/) {

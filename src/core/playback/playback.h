@@ -113,6 +113,7 @@ class Playback {
     void On(Scrolled& event);
     void On(StageResized& event);
     void On(RecordsGiven& event);
+    void On(BodyToggled& event);
     void On(CardFontChosen& event);
     void On(StoredStageRead& event);
     void On(TimelineRunDone& event);
@@ -137,6 +138,8 @@ class Playback {
     std::u16string NewestPageKey() const;
     void Pane(Text text) { m_effects.panes.push_back(std::move(text)); }
     void NoteRecordsChanged();
+    // Shows or hides the record's body and gives its card a new key.
+    void ShowBody(StageRecord& record, bool shown);
     // The timer's wait after a tick (`afterTick`) or after any other event.
     void DecideWake(bool afterTick);
     // The stage's notice as the state is now (stage_notice.cpp); a failure's
@@ -172,6 +175,8 @@ class Playback {
     void EraseRecords(size_t from, size_t to);
     void ClearRecords();
     bool OnStage(std::u16string_view id) const;
+    // The index of the record with key `id`, if it is on the stage.
+    std::optional<size_t> FindRecord(std::u16string_view id) const;
     // `added` records newer than the stage's were linked: counted as new
     // statuses below the view (unless they are in view or follow mode is on).
     void NoteNewerLinked(size_t added);
@@ -189,6 +194,7 @@ class Playback {
     // whether its status is on the stage without scanning the records.
     std::unordered_map<std::u16string, uint32_t> m_keys;
     uint64_t m_lastCardKey = 0;
+    RevealWarnings m_revealWarnings = RevealWarnings::kFollow;  // the list's start gives it
     uint32_t m_fontGeneration = 0;
     KeyOrder m_compareKeys = CompareDecimalIds;
     IconFailureNotice m_iconFailures = IconFailureNotice::kBoxOnce;

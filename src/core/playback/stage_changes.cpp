@@ -5,6 +5,7 @@
 #include "core/playback/playback.h"
 
 #include "core/service/stream_merge.h"
+#include "core/stage/card_layout.h"
 #include "core/timeline/fetch_rules.h"
 #include "core/timeline/status_ids.h"
 
@@ -43,6 +44,17 @@ std::optional<size_t> IndexOf(const StageRecords& records, std::u16string_view i
 
 }  // namespace
 
+void SetBodyShown(StageRecord& record, bool shown) {
+    if (record.m_content.warning.empty()) {
+        return;
+    }
+    record.m_content.revealed = shown;
+    CardFace face = FaceOf(record.m_content);
+    record.m_layout = LayoutCard(face.text);
+    record.m_text = std::move(face.text);
+    record.m_links.textLinks = std::move(face.links);
+}
+
 // A record for a status going onto the stage: its card key is given here,
 // when it is linked, never while painting.
 std::unique_ptr<StageRecord> Playback::NewRecord(RunStatus status) {
@@ -54,8 +66,12 @@ std::unique_ptr<StageRecord> Playback::NewRecord(RunStatus status) {
     record->m_layout = std::move(status.layout);
     record->m_fromClockMember = status.fromClockMember;
     record->m_links = std::move(status.links);
+    record->m_content = std::move(status.content);
     record->m_fontGeneration = m_fontGeneration;
     record->m_cardKey = ++m_lastCardKey;
+    if (m_revealWarnings == RevealWarnings::kAlways) {
+        SetBodyShown(*record, true);
+    }
     return record;
 }
 
@@ -117,7 +133,7 @@ void Playback::ApplyStreamItems(std::vector<service::StreamItem> items) {
          service::MergeStreamItems(std::move(items), onStage)) {
         std::optional<PageStatus> clockStatus;
         if (item.kind == service::StreamItem::Kind::kUpdate && item.fromClockMember) {
-            clockStatus = PageStatus{item.status.text, item.status.id, {}, true, {}};
+            clockStatus = PageStatus{item.status.text, item.status.id, {}, true, {}, {}};
         }
         if (ApplyStreamChange(std::move(item)) && clockStatus) {
             clockStatuses.push_back(std::move(*clockStatus));
@@ -213,6 +229,13 @@ bool Playback::ReplaceRecord(RunStatus status) {
     record.m_authorName = std::move(status.authorName);
     record.m_layout = std::move(status.layout);
     record.m_links = std::move(status.links);
+    // An edit keeps a body the user (or follow mode) showed shown.
+    const bool revealed = record.m_content.revealed;
+    record.m_content = std::move(status.content);
+    if ((revealed || m_revealWarnings == RevealWarnings::kAlways) &&
+        !record.m_content.warning.empty()) {
+        SetBodyShown(record, true);
+    }
     record.m_fontGeneration = m_fontGeneration;
     // A new key: the stage's cache holds the old text's images under the old one.
     record.m_cardKey = ++m_lastCardKey;
@@ -252,6 +275,10 @@ void Playback::NoteNewerLinked(size_t added) {
     if (added > 0 && m_schedule.Mode() != UpdateMode::kInitialLoad) {
         m_newStatuses.OnLinkedNewer(added, m_motion.FollowMode(), CurrentView());
     }
+}
+
+std::optional<size_t> Playback::FindRecord(std::u16string_view id) const {
+    return OnStage(id) ? IndexOf(m_records, id) : std::nullopt;
 }
 
 bool Playback::OnStage(std::u16string_view id) const {

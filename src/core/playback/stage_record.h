@@ -5,6 +5,7 @@
 // player maps to the font itself.
 #pragma once
 
+#include "core/stage/card_content.h"
 #include "core/stage/card_layout.h"
 #include "core/text/text_links.h"
 
@@ -25,6 +26,12 @@ struct StageRecord {
     // Where the card leads: the status's page, its author's profile and
     // the links of m_text (ranges of it), as the service gave them.
     StatusLinks m_links;
+    // A warning and the body behind it (whether it is shown: m_text is
+    // FaceOf(m_content)), the details read out and copied, the name line's
+    // parts.
+    CardContent m_content;
+    // The user showed or hid the body: follow mode leaves it as they chose.
+    bool m_bodyToggled = false;
 
     // The card font current when the record was linked (or last edited):
     // later font changes leave it.
@@ -39,6 +46,16 @@ struct StageRecord {
     // count again when the stage is read back from the status store).
     bool m_fromClockMember = false;
 };
+
+// Shows or hides the body behind the record's warning: its text, links and
+// layout become the content's face (the caller gives it a new card key).
+// Nothing changes for a record without a warning.
+void SetBodyShown(StageRecord& record, bool shown);
+
+// What the screen reader reads and "copy text" copies of the record.
+inline std::u16string WholeText(const StageRecord& record) {
+    return WholeCardText(record.m_text, record.m_content);
+}
 
 // The stage's records, oldest first. Each record stays at one address while
 // it is on the stage (the view's entries point at records during a frame).

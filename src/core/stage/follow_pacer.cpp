@@ -31,29 +31,38 @@ void FollowPacer::SetEnabled(bool enabled) {
     }
 }
 
-bool FollowPacer::Tick(uint32_t now, const FollowStage& stage) {
+FollowStep FollowPacer::Tick(uint32_t now, const FollowStage& stage) {
     // No top card (an empty stage, or the reload command dropped it): the
     // dwell starts when one is there, so a card that comes back gets its
     // whole reading time.
     if (!m_enabled || stage.topIndex < 0 ||
         static_cast<size_t>(stage.topIndex) >= stage.statusCount) {
         Restart();
-        return false;
+        return FollowStep::kNone;
     }
     if (!stage.atRest) {
-        return false;  // a slide is under way: the next top card's dwell starts at rest
+        return FollowStep::kNone;  // a slide is under way: the next top card's dwell starts at rest
     }
     if (m_dwellIndex != stage.topIndex) {
         m_dwellIndex = stage.topIndex;
         m_dwellStart = now;
     }
-    if (NewestWhollyVisible(stage)) {
-        return false;  // keep the dwell: new records arriving later are stepped to
-    }
     const auto elapsed = static_cast<int32_t>(now - m_dwellStart);
-    if (elapsed < 0 || static_cast<uint32_t>(elapsed) < FollowDwellMs(stage.topTextUnits)) {
-        return false;
+    const bool dwelt =
+        elapsed >= 0 && static_cast<uint32_t>(elapsed) >= FollowDwellMs(stage.topTextUnits);
+    if (stage.topRevealsBody) {
+        if (!dwelt) {
+            return FollowStep::kNone;
+        }
+        m_dwellStart = now;  // the revealed text's reading time
+        return FollowStep::kRevealBody;
+    }
+    if (NewestWhollyVisible(stage)) {
+        return FollowStep::kNone;  // keep the dwell: new records arriving later are stepped to
+    }
+    if (!dwelt) {
+        return FollowStep::kNone;
     }
     Restart();
-    return true;
+    return FollowStep::kStep;
 }

@@ -26,6 +26,16 @@ struct FollowStage {
     size_t statusCount = 0;           // records on the stage
     size_t topTextUnits = 0;          // UTF-16 units of the top card's text
     int32_t wholeRowsInFirstColumn = 0;  // cards the first column shows whole
+    // The top card shows a warning whose body follow mode shows after the
+    // warning's reading time (RevealWarnings=follow).
+    bool topRevealsBody = false;
+};
+
+// What a tick of follow mode asks for.
+enum class FollowStep : uint8_t {
+    kNone,
+    kStep,        // step one card toward newer cards
+    kRevealBody,  // show the top card's body; its reading time starts again
 };
 
 // True when the newest record (the last) is shown whole in the first column
@@ -42,10 +52,13 @@ class FollowPacer {
     // at rest.
     void Restart() { m_dwellIndex = kNoDwell; }
 
-    // One tick at `now`. True when the stage should step one card toward
+    // One tick at `now`: kStep when the stage should step one card toward
     // newer cards now. The dwell of a top card starts at the first tick that
-    // finds it at rest at the top; a step ends it.
-    bool Tick(uint32_t now, const FollowStage& stage);
+    // finds it at rest at the top; a step ends it. A top card that reveals
+    // its body dwells on the warning (`topTextUnits` its length), then asks
+    // for kRevealBody, also when there is nothing newer to step to, and
+    // dwells again from there on the whole text.
+    FollowStep Tick(uint32_t now, const FollowStage& stage);
 
   private:
     static constexpr int32_t kNoDwell = -1;

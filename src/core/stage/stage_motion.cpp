@@ -89,7 +89,10 @@ MotionActions StageMotion::OnTick(const MotionTickInput& input) {
     stage.statusCount = input.statusCount;
     stage.topTextUnits = input.topTextUnits;
     stage.wholeRowsInFirstColumn = m_stageHeight / kCardHeight;
-    if (m_follow.Tick(input.now, stage)) {
+    stage.topRevealsBody = input.topRevealsBody;
+    const FollowStep step = m_follow.Tick(input.now, stage);
+    actions.revealTopBody = step == FollowStep::kRevealBody;
+    if (step == FollowStep::kStep) {
         // The down-arrow key's step: the same move and the same eased slide.
         OnScroll(StepTowardNewer(Scroll(), input.statusCount));
         actions.drawAhead = true;

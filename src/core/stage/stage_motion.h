@@ -16,6 +16,7 @@ struct MotionActions {
     bool paint = false;      // the stage shows something else: show a frame
     bool drawAhead = false;  // draw the coming cards before a frame needs them
     bool followChanged = false;
+    bool revealTopBody = false;  // follow mode shows the top card's body now
 
     bool operator==(const MotionActions&) const = default;
 };
@@ -26,6 +27,7 @@ struct MotionTickInput {
     size_t statusCount = 0;
     size_t topTextUnits = 0;   // UTF-16 units of the top card's text (0 when none)
     bool listPlaying = false;  // follow mode steps only while a list plays
+    bool topRevealsBody = false;  // FollowStage::topRevealsBody
 };
 
 class StageMotion {

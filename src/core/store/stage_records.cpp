@@ -25,7 +25,15 @@ std::optional<int32_t> FindMember(const MemberTable& members, const StoredStatus
 StoredStatus StoredFrom(const playback::StageRecord& record, const MemberTable& members) {
     StoredStatus stored;
     stored.key = record.m_id;
-    stored.text = record.m_text;
+    stored.content = record.m_content;
+    stored.content.revealed = false;
+    if (!stored.content.warning.empty()) {
+        CardFace face = FaceOf(stored.content);
+        stored.text = std::move(face.text);
+        stored.links.textLinks = std::move(face.links);
+    } else {
+        stored.text = record.m_text;
+    }
     stored.authorName = record.m_authorName;
     if (record.m_memberIndex.has_value() && *record.m_memberIndex >= 0 &&
         static_cast<size_t>(*record.m_memberIndex) < members.size()) {
@@ -33,7 +41,13 @@ StoredStatus StoredFrom(const playback::StageRecord& record, const MemberTable& 
     }
     stored.fromClockMember = record.m_fromClockMember;
     stored.fromPage = record.m_fromPage;
-    stored.links = record.m_links;
+    if (stored.content.warning.empty()) {
+        stored.links = record.m_links;
+    } else {
+        std::vector<TextLink> faceLinks = std::move(stored.links.textLinks);
+        stored.links = record.m_links;
+        stored.links.textLinks = std::move(faceLinks);
+    }
     return stored;
 }
 
@@ -46,6 +60,7 @@ RunStatus RunStatusFrom(StoredStatus stored, const MemberTable& members) {
     status.authorName = std::move(stored.authorName);
     status.fromClockMember = stored.fromClockMember;
     status.links = std::move(stored.links);
+    status.content = std::move(stored.content);
     return status;
 }
 

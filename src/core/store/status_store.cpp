@@ -278,7 +278,9 @@ StoredList StatusStore::Read(const ListKey& list, const ReadBounds& bounds) cons
     // Newest first, so that a bound keeps the newest.
     SqliteStatement rows(m_db,
                          "SELECT key, text, author_key, author_name, from_clock, from_page, "
-                         "status_url, author_url, text_links FROM statuses WHERE list_id = ?1 "
+                         "status_url, author_url, text_links, warning, body, body_links, "
+                         "details, boosted_author, reply_to, edited, created_at "
+                         "FROM statuses WHERE list_id = ?1 "
                          "ORDER BY length(key) DESC, key DESC LIMIT ?2");
     rows.Bind(1, id);
     rows.Bind(2, static_cast<int64_t>(bounds.maxRows) + 1);
@@ -300,6 +302,15 @@ StoredList StatusStore::Read(const ListKey& list, const ReadBounds& bounds) cons
         status.links.statusUrl = IsWebAddress(statusUrl) ? std::move(statusUrl) : u"";
         status.links.authorUrl = IsWebAddress(authorUrl) ? std::move(authorUrl) : u"";
         status.links.textLinks = LinksFrom(rows.Text16(8), status.text.size());
+        CardContent& content = status.content;
+        content.warning = rows.Text16(9);
+        content.body = rows.Text16(10);
+        content.bodyLinks = LinksFrom(rows.Text16(11), content.body.size());
+        content.details = rows.Text16(12);
+        content.boostedAuthor = rows.Text16(13);
+        content.replyTo = rows.Text16(14);
+        content.edited = rows.Int(15) != 0;
+        content.createdAt = std::max<int64_t>(rows.Int(16), 0);
     }
     std::reverse(stored.statuses.begin(), stored.statuses.end());
     return stored;
@@ -332,14 +343,20 @@ WriteResult StatusStore::Write(const StoreBatch& batch) {
         SqliteStatement put(
             m_db,
             "INSERT INTO statuses (list_id, key, text, author_key, author_name, from_clock, "
-            "from_page, status_url, author_url, text_links) "
-            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10) "
+            "from_page, status_url, author_url, text_links, warning, body, body_links, details, "
+            "boosted_author, reply_to, edited, created_at) "
+            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, "
+            "?18) "
             "ON CONFLICT (list_id, key) DO UPDATE SET text = excluded.text, "
             "author_key = excluded.author_key, author_name = excluded.author_name, "
             "from_clock = excluded.from_clock, "
             "from_page = max(from_page, excluded.from_page), "
             "status_url = excluded.status_url, author_url = excluded.author_url, "
-            "text_links = excluded.text_links");
+            "text_links = excluded.text_links, warning = excluded.warning, "
+            "body = excluded.body, body_links = excluded.body_links, "
+            "details = excluded.details, boosted_author = excluded.boosted_author, "
+            "reply_to = excluded.reply_to, edited = excluded.edited, "
+            "created_at = excluded.created_at");
         for (const StoredStatus& status : batch.statuses) {
             put.Reset();
             put.Bind(1, id);
@@ -352,6 +369,15 @@ WriteResult StatusStore::Write(const StoreBatch& batch) {
             put.Bind(8, std::u16string_view(status.links.statusUrl));
             put.Bind(9, std::u16string_view(status.links.authorUrl));
             put.Bind(10, std::u16string_view(LinksText(status.links.textLinks)));
+            const CardContent& content = status.content;
+            put.Bind(11, std::u16string_view(content.warning));
+            put.Bind(12, std::u16string_view(content.body));
+            put.Bind(13, std::u16string_view(LinksText(content.bodyLinks)));
+            put.Bind(14, std::u16string_view(content.details));
+            put.Bind(15, std::u16string_view(content.boostedAuthor));
+            put.Bind(16, std::u16string_view(content.replyTo));
+            put.Bind(17, static_cast<int64_t>(content.edited ? 1 : 0));
+            put.Bind(18, content.createdAt);
             if ((code = put.Step()) != SQLITE_DONE) {
                 return WriteResultOf(code);
             }

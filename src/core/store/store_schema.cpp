@@ -48,10 +48,24 @@ CREATE TABLE members (
 CREATE INDEX statuses_by_order ON statuses (list_id, length(key), key);
 )sql";
 
+// Version 3: what a card carries beside its text (the warning and the body
+// behind it with its links, the details, the name line's parts).
+constexpr std::string_view kVersion3 = R"sql(
+ALTER TABLE statuses ADD COLUMN warning TEXT NOT NULL DEFAULT '';
+ALTER TABLE statuses ADD COLUMN body TEXT NOT NULL DEFAULT '';
+ALTER TABLE statuses ADD COLUMN body_links TEXT NOT NULL DEFAULT '';
+ALTER TABLE statuses ADD COLUMN details TEXT NOT NULL DEFAULT '';
+ALTER TABLE statuses ADD COLUMN boosted_author TEXT NOT NULL DEFAULT '';
+ALTER TABLE statuses ADD COLUMN reply_to TEXT NOT NULL DEFAULT '';
+ALTER TABLE statuses ADD COLUMN edited INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE statuses ADD COLUMN created_at INTEGER NOT NULL DEFAULT 0;
+)sql";
+
 }  // namespace
 
 const std::vector<MigrationStep>& MigrationSteps() {
-    static const std::vector<MigrationStep> steps = {{0, kVersion1}, {1, kVersion2}};
+    static const std::vector<MigrationStep> steps = {
+        {0, kVersion1}, {1, kVersion2}, {2, kVersion3}};
     return steps;
 }
 

@@ -10,7 +10,7 @@
 
 namespace store {
 
-inline constexpr int kStoreSchemaVersion = 2;
+inline constexpr int kStoreSchemaVersion = 3;
 
 struct MigrationStep {
     int from = 0;  // the step makes version from + 1

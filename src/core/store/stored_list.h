@@ -4,6 +4,7 @@
 // opaque strings, kept as the server wrote them. Nothing secret is kept.
 #pragma once
 
+#include "core/stage/card_content.h"
 #include "core/text/text_links.h"
 
 #include <cstddef>
@@ -39,6 +40,10 @@ struct StoredStatus {
     // Where the card leads. Read back, only web addresses within the text
     // are kept (the file is checked like any input).
     StatusLinks links;
+    // What the card carries beside its text; `text` is the face with the
+    // body hidden when it has a warning (whether it was shown is not kept).
+    // Read back, only body links within the body are kept.
+    CardContent content;
 
     bool operator==(const StoredStatus&) const = default;
 };

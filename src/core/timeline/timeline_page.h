@@ -1,6 +1,7 @@
 // One page of the list timeline answer: the statuses the fetch can use.
 #pragma once
 
+#include "core/stage/card_content.h"
 #include "core/text/text_links.h"
 
 #include <cstdint>
@@ -21,6 +22,9 @@ struct PageStatus {
     // page leaves it empty: its run finds the addresses in the texts it
     // links).
     StatusLinks links;
+    // A warning and the body it hides, the details, the name line's parts
+    // (the version-1 page leaves it empty).
+    CardContent content;
 };
 
 struct TimelinePage {

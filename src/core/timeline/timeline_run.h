@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/net/http.h"
+#include "core/stage/card_content.h"
 #include "core/stage/card_layout.h"
 #include "core/stage/playback.h"
 #include "core/text/text_links.h"
@@ -47,6 +48,9 @@ struct RunStatus {
     std::u16string authorName;           // the author's name as the status gave it
     CardLayout layout;
     StatusLinks links;  // where the card leads
+    // What the card carries beside its text (`text` is FaceOf(content)
+    // when the content has a warning).
+    CardContent content;
     // The author is the list's clock member (kept with the status, so that
     // its Start or End can be read again from the status store).
     bool fromClockMember = false;

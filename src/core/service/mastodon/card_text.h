@@ -1,10 +1,14 @@
-// The text a Mastodon status shows on its card: its HTML content as text,
-// a boost as "RT @acct: " and the boosted text, a content warning in place
-// of the text it hides, and a placeholder naming the kind of media a status
-// without text carries.
+// What a Mastodon status shows on its card: its HTML content as text, a
+// content warning (or a filter's warning) in front of the body it hides,
+// markers of its media (kind and count, the first description) and its
+// poll (options, their shares once counted, its end), and the parts of its
+// name line (a boost's original author, whom a reply answers, an edit, the
+// time). A filter that hides the status for the home and list timelines
+// keeps it off the stage.
 #pragma once
 
 #include "core/service/card_texts.h"
+#include "core/stage/card_content.h"
 #include "core/text/html_text.h"
 
 #include <string>
@@ -16,19 +20,27 @@ namespace mastodon {
 
 using service::CardTexts;
 
-// The card text of one status object (a JSON hash as the API gives it):
-// - a boost ("reblog" a status): "RT @" + the boosted account's acct + ": "
-//   + the boosted status's card text (the rules below applied to it);
-// - "spoiler_text" not empty: the content-warning mark, a space and the
-//   warning (plain text, white space runs made one space); the content is not
-//   shown;
-// - else the content as text (HtmlToText); when that is empty, the
-//   placeholders of the kinds of "media_attachments" in the order they first
-//   appear, separated by a space.
-// Custom emoji stay as their ":shortcode:" text.
-// The links are those of the content shown (HtmlToLinkedText), and in a
-// boost the "@acct" of its prefix, a mention of the boosted account's "url";
-// a content warning and the placeholders have none.
+struct StatusCard {
+    // The body is the content as text (HtmlToLinkedText), then, each on a
+    // line of its own, the media markers (one per kind in the order they
+    // first appear, the count when more than one: "[画像 2] [動画]") with the
+    // first description after them, and the poll ("[投票] a 40% / b 60% …
+    // 締め切り"); the details are every description ("[画像] description")
+    // and every option with its votes, one a line. A boost's body, warning,
+    // media and poll are the boosted status's.
+    // The warning: "spoiler_text" (white space runs made one space) after
+    // the content-warning mark, and the title of a filter whose action is
+    // "warn" for the home context (kFilterWarning). Custom emoji stay as
+    // their ":shortcode:" text.
+    CardContent content;
+    std::u16string authorUrl;  // the profile shown: a boost's original author's
+    // A filter result of the status (or of the status it boosts) says
+    // "hide" for the home context (lists are filtered as home).
+    bool hidden = false;
+};
+StatusCard ReadStatusCard(const JSONObject* status, const CardTexts& texts);
+
+// The text the card shows first (FaceOf the card's content, the body hidden).
 LinkedText StatusCardText(const JSONObject* status, const CardTexts& texts);
 
 // The address of a status's page: its "url", else its "uri", when that is

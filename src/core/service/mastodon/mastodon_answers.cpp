@@ -152,11 +152,22 @@ std::optional<Status> ReadStatusObject(const JSONObject* value, const CardTexts&
         return std::nullopt;
     }
     Status status;
-    LinkedText card = StatusCardText(value, texts);
-    status.page.text = std::move(card.text);
-    status.page.links.textLinks = std::move(card.links);
+    StatusCard card = ReadStatusCard(value, texts);
+    status.hidden = card.hidden;
+    if (card.content.warning.empty()) {
+        // The body is the card's text: kept once.
+        status.page.text = std::move(card.content.body);
+        status.page.links.textLinks = std::move(card.content.bodyLinks);
+        card.content.body.clear();
+        card.content.bodyLinks.clear();
+    } else {
+        CardFace face = FaceOf(card.content);
+        status.page.text = std::move(face.text);
+        status.page.links.textLinks = std::move(face.links);
+    }
+    status.page.content = std::move(card.content);
     status.page.links.statusUrl = StatusPageAddress(value);
-    status.page.links.authorUrl = std::move(author->url);
+    status.page.links.authorUrl = std::move(card.authorUrl);
     status.page.id = id->Text();
     status.page.authorName = std::move(author->name);
     status.page.fromClockMember = author->clockMember;
@@ -183,12 +194,17 @@ std::optional<StatusPage> ReadStatusPage(std::string_view body, const CardTexts&
     const int32_t read = std::min(top->m_count, kTimelinePageLimit);
     const int32_t first = keepOldest ? top->m_count - read : 0;
     page.statuses.reserve(static_cast<size_t>(read));
+    int32_t filtered = 0;
     for (int32_t i = first; i < first + read; ++i) {
         if (std::optional<Status> status = ReadStatusObject(top->At(i), texts)) {
-            page.statuses.push_back(std::move(*status));
+            if (status->hidden) {
+                ++filtered;
+            } else {
+                page.statuses.push_back(std::move(*status));
+            }
         }
     }
-    if (read > 0 && page.statuses.empty()) {
+    if (read > 0 && page.statuses.empty() && filtered == 0) {
         return std::nullopt;
     }
     return page;

@@ -73,11 +73,13 @@ std::optional<std::vector<Account>> ReadAccounts(std::string_view body);
 
 // One status of a timeline page.
 struct Status {
-    // Card text, id, author's name, clock flag, and where the card leads:
-    // the status's page (StatusPageAddress), the author's "url" and the
-    // text's links (StatusCardText).
+    // Card text, id, author's name, clock flag, where the card leads (the
+    // status's page (StatusPageAddress), the profile shown and the text's
+    // links) and the card's content (ReadStatusCard; the body moved into
+    // the text when there is no warning).
     PageStatus page;
     std::u16string accountId;  // the author (the booster of a boost)
+    bool hidden = false;       // a filter keeps it off the stage (StatusCard::hidden)
 };
 struct StatusPage {
     int32_t elementCount = 0;      // elements of the array, usable or not
@@ -89,7 +91,8 @@ std::optional<Status> ReadStatusObject(const JSONObject* value, const CardTexts&
 // A body holding one status object (a stream's update, GET /api/v1/statuses/:id).
 std::optional<Status> ReadStatus(std::string_view body, const CardTexts& texts);
 // GET /api/v1/timelines/list/:id. A status is usable with a string "id" and
-// an "account" that ReadAccountObject reads. At most a page's worth
+// an "account" that ReadAccountObject reads; one a filter hides is left out
+// (and is no fault: a page of them only is an empty page). At most a page's worth
 // (kTimelinePageLimit) of the elements are read: the first ones, or the last
 // ones when `keepOldest`. nullopt for a body that is not an array, and for an
 // array whose elements read are all unusable (not statuses: a server fault,

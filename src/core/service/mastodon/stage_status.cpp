@@ -26,6 +26,7 @@ RunStatus MakeRunStatus(PageStatus status, std::u16string_view accountId,
     record.authorName = std::move(status.authorName);
     record.fromClockMember = status.fromClockMember;
     record.links = std::move(status.links);
+    record.content = std::move(status.content);
     return record;
 }
 

@@ -63,7 +63,7 @@ std::optional<StreamItem> ReadStreamItem(const stream::StreamMessage& message,
         return std::nullopt;
     }
     std::optional<Status> status = ReadStatus(message.payload, texts);
-    if (!status) {
+    if (!status || status->hidden) {
         return std::nullopt;
     }
     item.fromClockMember = status->page.fromClockMember;
