@@ -88,6 +88,7 @@ TEST_F(KeysSheet, F1ShowsEveryKeyOfTheStageAndTheMenus) {
               "Alt+F, A | ファイル > OAuth 認証\n"
               "Alt+F, L | ファイル > リストを選択\n"
               "Alt+F, S | ファイル > サーバーとアカウント…\n"
+              "Alt+F, G | ファイル > このリストを忘れる\n"
               "Alt+F, X | ファイル > 終了\n"
               "Alt+L, N | 読み込み > 今すぐ更新\n"
               "Alt+L, A, S | 読み込み > 自動更新 > 停止\n"

@@ -106,6 +106,8 @@ TEST_F(EnglishInterface, MenuItemsAndPromptsAreEnglishWithTheirMnemonics) {
                                   "Select &List | Selects a Twitter list",
                                   "&Server and account… | Shows or changes the server Kalvex "
                                   "connects to and the signed-in account",
+                                  "&Forget This List | Removes the statuses and the reading "
+                                  "position kept for this list",
                                   "E&xit | Exit"}));
     const QMenu* load = frame.menuBar()->actions()[1]->menu();
     ASSERT_NE(load, nullptr);

@@ -867,5 +867,13 @@ Name one of them by its id with --list.</translation>
         <source>現在のカードの注意書きの本文を表示・非表示</source>
         <translation>Show or hide the text behind the current card&apos;s content warning</translation>
     </message>
+    <message>
+        <source>このリストを忘れる (&amp;G)</source>
+        <translation>&amp;Forget This List</translation>
+    </message>
+    <message>
+        <source>このリストについて保存したステータスと読んだ位置を消去します</source>
+        <translation>Removes the statuses and the reading position kept for this list</translation>
+    </message>
 </context>
 </TS>

@@ -16,4 +16,6 @@ inline constexpr int kExit = 57665;        // "終了 (&X)"
 
 // "サーバーとアカウント… (&S)"
 inline constexpr int kServerAndAccount = 32780;
+// "このリストを忘れる (&G)": what is kept of the list playing is removed
+inline constexpr int kForgetList = 32781;
 }  // namespace command
