@@ -669,30 +669,45 @@ TEST_F(PlaybackModel, AFailingTimelineHoldsTheStreamSoThePaneTellsTheNextRequest
     std::vector<Request> requests;
     std::vector<uint32_t> opens;                         // ms after the fault
     std::vector<std::pair<uint32_t, int64_t>> promises;  // (ms after the fault, seconds)
+    std::vector<int64_t> countdown;  // the pane's seconds as the ticks bring them
     int id = 40;
-    std::function<void(const Effects&)> perform = [&](const Effects& effects) {
+    std::function<void(const Effects&, bool)> perform = [&](const Effects& effects, bool fromRun) {
         const uint32_t at = m_clock.Tick() - faultAt;
         for (const Text& pane : effects.panes) {
             if (pane.id == TextId::kRetryServer) {
-                promises.emplace_back(at, pane.first);
+                if (fromRun) {
+                    promises.emplace_back(at, pane.first);
+                } else {
+                    countdown.push_back(pane.first);
+                }
             }
         }
         if (effects.openStream) {
             opens.push_back(at);
-            perform(m_model.Update(StreamOpened{}));
+            perform(m_model.Update(StreamOpened{}), false);
         }
         if (effects.startTimeline.has_value()) {
             const bool failing = at < kFaultMs;
             requests.push_back({at, failing});
             perform(m_model.Update(TimelineRunDone{failing ? Failed(FetchFailure::kServerError)
-                                                           : Read({Status(id++)})}));
+                                                           : Read({Status(id++)})}),
+                    true);
         }
     };
     for (uint32_t elapsed = 0; elapsed < 150000; elapsed += kTimerPeriodMs) {
         m_clock.Advance(kTimerPeriodMs);
-        perform(m_model.Update(Tick{}));
+        perform(m_model.Update(Tick{}), false);
     }
 
+    // Between the tries the pane counts the seconds down with the stage's
+    // notice: 29 to 1 after the first failure, 59 to 1 after the second.
+    std::vector<int64_t> expectedCountdown;
+    for (const int64_t from : {29, 59}) {
+        for (int64_t second = from; second >= 1; --second) {
+            expectedCountdown.push_back(second);
+        }
+    }
+    EXPECT_EQ(countdown, expectedCountdown);
     // The reconnect after the policy's first wait (0.9 s), its catch-up
     // fails: 30 s; the poll then fails: 60 s; the poll after that reads,
     // the stream opens at the next tick and catches up.

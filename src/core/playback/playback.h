@@ -136,7 +136,10 @@ class Playback {
     void Take(const MotionActions& actions);
     void StartTimelineRun();
     std::u16string NewestPageKey() const;
-    void Pane(Text text) { m_effects.panes.push_back(std::move(text)); }
+    void Pane(Text text) {
+        m_paneShows = text;
+        m_effects.panes.push_back(std::move(text));
+    }
     void NoteRecordsChanged();
     // Shows or hides the record's body and gives its card a new key.
     void ShowBody(StageRecord& record, bool shown);
@@ -237,6 +240,9 @@ class Playback {
     // The user left the list that played (until the next list start).
     std::optional<LeftBecause> m_left;
     StageNotice m_notice;
+    // The message pane's last text, so that a failure's seconds count down there
+    // as on the stage.
+    Text m_paneShows;
 
     // While an update runs: its effects and the steps still to handle.
     Effects m_effects;

@@ -107,6 +107,12 @@ void Playback::RefreshNotice() {
     }
     StageNotice next = DecideNotice(m_clock->Tick());
     if (next != m_notice) {
+        // The pane says the same failure: its seconds follow the stage's.
+        if (next.state == StageState::kFailing && CountsDown(next.text) &&
+            m_paneShows.id == next.text.id && m_paneShows.text == next.text.text &&
+            m_paneShows.first != next.text.first) {
+            Pane(next.text);
+        }
         m_notice = std::move(next);
         m_effects.noticeChanged = true;
     }
