@@ -333,6 +333,14 @@ class DemoServer {
     void InitMastodonLocked();
     bool IsMastodonRequest(const HttpRequest& request) const;
     Reply RouteMastodon(const HttpRequest& request);
+    // Bluesky's AppView (bluesky_routes.cpp) over the Mastodon state's lists
+    // and statuses, called with m_mutex held.
+    static bool IsBlueskyRequest(const HttpRequest& request);
+    Reply RouteBluesky(const HttpRequest& request) const;
+    Reply BlueskyList(const HttpRequest& request) const;
+    Reply BlueskyListFeed(const HttpRequest& request) const;
+    const MastodonList* FindBlueskyList(const std::string* uri) const;
+    std::string BlueskyProfileJson(size_t account, const std::string& base, bool withNote) const;
     Reply MastodonFailureReply(const HttpRequest& request, int code);
     Reply MastodonApi(const HttpRequest& request, const NameValues& params);
     Reply RegisterApp(const HttpRequest& request, const NameValues& params);
