@@ -35,7 +35,7 @@ class BlueskyRuns : public ::testing::Test {
     }
 
     std::string ListKey(const std::string& title) const {
-        return "3kalvexlist" + m_server->MastodonListId(title);
+        return m_server->BlueskyListKey(title);
     }
 
     std::unique_ptr<demo::DemoServer> m_server;

@@ -81,7 +81,7 @@ std::vector<ServiceRow> Services() {
          [](const std::string& hostAndPort) { return "http://" + hostAndPort; },
          [](const demo::DemoServer& server) {
              return std::pair<std::string, std::string>(
-                 "lists.kalvex.test", "3kalvexlist" + server.MastodonListId("demo-stage"));
+                 demo::DemoServer::kBlueskyOwnerHandle, server.BlueskyListKey("demo-stage"));
          },
          [](demo::DemoServer&) { return std::string(); }, [](demo::DemoServer&) {}, false, false,
          [](service::TimelineQuery& query) { query.ownerUtf8 = "nobody.kalvex.test"; }, "400"},

@@ -24,7 +24,6 @@ namespace demo {
 namespace {
 
 constexpr char kOwnerDid[] = "did:plc:kalvexdemoowner";
-constexpr char kOwnerHandle[] = "lists.kalvex.test";
 constexpr char kHandleSuffix[] = ".kalvex.test";
 constexpr char kListKeyPrefix[] = "3kalvexlist";
 constexpr char kListCollection[] = "/app.bsky.graph.list/";
@@ -144,6 +143,11 @@ std::optional<std::pair<int64_t, std::string>> ReadFeedCursor(const std::string&
 
 }  // namespace
 
+std::string DemoServer::BlueskyListKey(std::string_view title) const {
+    const std::string id = MastodonListId(title);
+    return id.empty() ? std::string() : kListKeyPrefix + id;
+}
+
 bool DemoServer::IsBlueskyRequest(const HttpRequest& request) {
     return request.path.rfind("/xrpc/", 0) == 0;
 }
@@ -155,7 +159,7 @@ Reply DemoServer::RouteBluesky(const HttpRequest& request) const {
     const std::string& path = request.path;
     if (path == "/xrpc/com.atproto.identity.resolveHandle") {
         const std::string* handle = request.QueryValue("handle");
-        if (handle != nullptr && *handle == kOwnerHandle) {
+        if (handle != nullptr && *handle == kBlueskyOwnerHandle) {
             return JsonReply(JsonObject().String("did", kOwnerDid).Text());
         }
         for (size_t i = 0; handle != nullptr && i < m_mastodon.accounts.size(); ++i) {

@@ -232,6 +232,12 @@ class DemoServer {
     // A status is released once Now() reaches the show start plus its offset.
     bool IsReleased(const ScenarioStatus& status) const;
 
+    // ---- Bluesky's AppView (bluesky_routes.cpp), over the Mastodon lists ----
+    // The handle of the lists' creator, and the record key of the first
+    // list with this title ("" when none).
+    static constexpr const char* kBlueskyOwnerHandle = "lists.kalvex.test";
+    std::string BlueskyListKey(std::string_view title) const;
+
     // ---- The Mastodon client API: state and controls for tests ----
     // The id of the first Mastodon list with this title; "" when none.
     std::string MastodonListId(std::string_view title) const;

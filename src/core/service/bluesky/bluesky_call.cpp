@@ -43,7 +43,7 @@ std::optional<std::string> ResolveListUri(std::string_view apiHost, std::string_
     const std::optional<std::string> did = ReadResolvedDid(answer.call.reply.Body());
     if (!did) {
         failed = std::move(answer);
-        failed.message = "resolveHandle: no \"did\"";
+        failed.message = "通信エラー";
         return std::nullopt;
     }
     return ListUri(*did, rkey);

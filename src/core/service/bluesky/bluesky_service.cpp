@@ -63,7 +63,7 @@ ListMembersRead BlueskyService::ReadMembers(const service::Credentials& /*creden
         }
         std::optional<MembersPage> page = ReadMembersPage(answer.call.reply.Body());
         if (!page) {
-            answer.message = "getList: no \"items\"";
+            answer.message = "通信エラー";
             return FailedRead(answer);
         }
         for (Member& member : page->members) {
