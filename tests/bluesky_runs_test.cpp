@@ -29,14 +29,12 @@ class BlueskyRuns : public ::testing::Test {
         m_server = std::make_unique<demo::DemoServer>(options);
         m_server->SetNow(kNow);
         ASSERT_TRUE(m_server->Start());
-        m_service = std::make_unique<bluesky::BlueskyService>(
-            "http://" + m_server->HostAndPort(), service::CardTexts::Source());
+        m_service = std::make_unique<bluesky::BlueskyService>("http://" + m_server->HostAndPort(),
+                                                              service::CardTexts::Source());
         m_limits.connectTimeoutMs = 1000;
     }
 
-    std::string ListKey(const std::string& title) const {
-        return m_server->BlueskyListKey(title);
-    }
+    std::string ListKey(const std::string& title) const { return m_server->BlueskyListKey(title); }
 
     std::unique_ptr<demo::DemoServer> m_server;
     std::unique_ptr<bluesky::BlueskyService> m_service;
@@ -45,8 +43,8 @@ class BlueskyRuns : public ::testing::Test {
 
 TEST_F(BlueskyRuns, MembersCarryTheClockAndAnUnknownListIsRefusedInTheServersWords) {
     // By the creator's DID (no resolveHandle) as well as by handle.
-    const ListMembersRead read = m_service->ReadMembers(
-        {}, "did:plc:kalvexdemoowner", ListKey("demo-stage"), {}, m_limits);
+    const ListMembersRead read =
+        m_service->ReadMembers({}, "did:plc:kalvexdemoowner", ListKey("demo-stage"), {}, m_limits);
     ASSERT_EQ(read.result, kListLoaded) << read.message;
     const auto clock = std::find_if(read.table.begin(), read.table.end(), [](const auto& member) {
         return member.m_accountId.ends_with(bluesky::kClockKeyMark);

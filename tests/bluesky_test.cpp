@@ -33,7 +33,8 @@ TEST(BlueskyListAddress, ReadsWebAddressesAndUrisAndRefusesTheRest) {
         {"https://bsky.app/profile/did:plc:ks5byjh4g3h6gjii6iihqlwd/lists/3n6aucj2kf42e", didList},
         {"at://did:plc:ks5byjh4g3h6gjii6iihqlwd/app.bsky.graph.list/3n6aucj2kf42e", didList},
         {"at://listowner.test/app.bsky.graph.list/3n6aucj2kf42e", handleList},
-        {"at://did:web:example.com/app.bsky.graph.list/abc", ListAddress{"did:web:example.com", "abc"}},
+        {"at://did:web:example.com/app.bsky.graph.list/abc",
+         ListAddress{"did:web:example.com", "abc"}},
         // Another collection, host, path or extra parts.
         {"at://listowner.test/app.bsky.feed.post/3n6aucj2kf42e", std::nullopt},
         {"at://listowner.test/app.bsky.graph.list/3n6aucj2kf42e/x", std::nullopt},
@@ -86,7 +87,7 @@ TEST(BlueskyFacets, ByteRangesBecomeUtf16RangesOnCharacterStartsOnly) {
     ASSERT_TRUE(link.has_value());
     EXPECT_EQ(link->start, 5);
     EXPECT_EQ(link->end, 31);
-    EXPECT_FALSE(ByteRangeToUtf16(text, 1, 13).has_value());   // inside 「詳」
+    EXPECT_FALSE(ByteRangeToUtf16(text, 1, 13).has_value());  // inside 「詳」
     EXPECT_FALSE(ByteRangeToUtf16(text, 13, 14000).has_value());
     EXPECT_FALSE(ByteRangeToUtf16(text, 20, 20).has_value());
     EXPECT_FALSE(ByteRangeToUtf16(text, -1, 3).has_value());
@@ -111,8 +112,10 @@ TEST(BlueskyTimes, ReadRfc3339AndOrderKeysByTime) {
 
     const BlueskyService service("http://127.0.0.1:1", service::CardTexts::Source());
     // Time first (a later TID may be an earlier post), the URI apart.
-    const std::u16string earlier = StatusKey(1799035383489, u"at://did:plc:b/app.bsky.feed.post/3zzz");
-    const std::u16string later = StatusKey(1799035383490, u"at://did:plc:a/app.bsky.feed.post/2aaa");
+    const std::u16string earlier =
+        StatusKey(1799035383489, u"at://did:plc:b/app.bsky.feed.post/3zzz");
+    const std::u16string later =
+        StatusKey(1799035383490, u"at://did:plc:a/app.bsky.feed.post/2aaa");
     EXPECT_LT(service.CompareKeys(earlier, later), 0);
     EXPECT_GT(service.CompareKeys(later, earlier), 0);
     EXPECT_EQ(service.CompareKeys(later, later), 0);
@@ -150,10 +153,12 @@ TEST(BlueskyAnswers, MembersPageTakesNamesNotesAvatarsAndTheCursor) {
 std::string FeedItem(const std::string& uri, const std::string& createdAt,
                      const std::string& indexedAt, const std::string& extraRecord = "",
                      const std::string& extraPost = "", const std::string& extraItem = "") {
-    return R"({"post":{"uri":")" + uri + R"(","cid":"bafyrei","author":{"did":"did:plc:3kmq",)"
+    return R"({"post":{"uri":")" + uri +
+           R"(","cid":"bafyrei","author":{"did":"did:plc:3kmq",)"
            R"("handle":"m01.test","displayName":"さくら 桜"},"record":{"$type":"app.bsky.feed.post",)"
-           R"("createdAt":")" + createdAt + "\"" + extraRecord + R"(},"indexedAt":")" + indexedAt +
-           "\"" + extraPost + "}" + extraItem + "}";
+           R"("createdAt":")" +
+           createdAt + "\"" + extraRecord + R"(},"indexedAt":")" + indexedAt + "\"" + extraPost +
+           "}" + extraItem + "}";
 }
 
 TEST(BlueskyAnswers, FeedPageMakesCardsWithLinksKeysAndPages) {
@@ -168,18 +173,19 @@ TEST(BlueskyAnswers, FeedPageMakesCardsWithLinksKeysAndPages) {
         R"({"index":{"byteStart":1,"byteEnd":5},"features":[{"$type":"app.bsky.richtext.facet#link","uri":"https://inside.example"}]},)"
         R"({"index":{"byteStart":0,"byteEnd":3},"features":[{"$type":"app.bsky.richtext.facet#link","uri":"javascript:void"}]}])");
     // Backdated: its place is its createdAt, before the link post.
-    const std::string backdated =
-        FeedItem("at://did:plc:3kmq/app.bsky.feed.post/3n6aupiskvm2a", "2027-01-04T01:10:18.000Z",
-                 "2027-01-04T04:10:18.000Z", R"(,"text":"")",
-                 R"(,"embed":{"$type":"app.bsky.embed.images#view","images":[{"thumb":"x","alt":"青い四角"}]})");
+    const std::string backdated = FeedItem(
+        "at://did:plc:3kmq/app.bsky.feed.post/3n6aupiskvm2a", "2027-01-04T01:10:18.000Z",
+        "2027-01-04T04:10:18.000Z", R"(,"text":"")",
+        R"(,"embed":{"$type":"app.bsky.embed.images#view","images":[{"thumb":"x","alt":"青い四角"}]})");
     const std::string reply = FeedItem(
         "at://did:plc:3kmq/app.bsky.feed.post/3n6b", "2027-01-04T04:05:00.000Z",
         "2027-01-04T04:05:00.000Z", R"(,"text":"はい")",
         R"(,"embed":{"$type":"app.bsky.embed.record#view","record":{"$type":"app.bsky.embed.record#viewRecord","uri":"at://q","author":{"did":"did:plc:q","handle":"q.test"},"value":{"text":"引用元"}}})",
         R"(,"reply":{"parent":{"uri":"at://p","author":{"did":"did:plc:p","handle":"p.test"}}})");
-    const std::string body = R"({"cursor":"1799034482939__bafyreieh6x","feed":[)" + reply + "," +
-                             linkPost + "," + backdated +
-                             R"(,{"post":{"uri":"https://not-at","author":{"did":"did:plc:x","handle":"x.test"},"record":{"text":"x","createdAt":"2027-01-04T04:03:03Z"}}},7]})";
+    const std::string body =
+        R"({"cursor":"1799034482939__bafyreieh6x","feed":[)" + reply + "," + linkPost + "," +
+        backdated +
+        R"(,{"post":{"uri":"https://not-at","author":{"did":"did:plc:x","handle":"x.test"},"record":{"text":"x","createdAt":"2027-01-04T04:03:03Z"}}},7]})";
     const std::optional<FeedPage> page = ReadFeedPage(body, service::CardTexts::Source());
     ASSERT_TRUE(page.has_value());
     EXPECT_EQ(page->elementCount, 5);
@@ -196,7 +202,8 @@ TEST(BlueskyAnswers, FeedPageMakesCardsWithLinksKeysAndPages) {
     EXPECT_EQ(replied.links.textLinks[1].href, u"https://bsky.app/profile/did:plc:q");
 
     const PageStatus& linked = page->posts[1].page;
-    EXPECT_EQ(linked.id, StatusKey(1799035383489, u"at://did:plc:3kmq/app.bsky.feed.post/3n6aucjldim2e"));
+    EXPECT_EQ(linked.id,
+              StatusKey(1799035383489, u"at://did:plc:3kmq/app.bsky.feed.post/3n6aucjldim2e"));
     EXPECT_EQ(linked.authorName, u"さくら 桜");
     EXPECT_EQ(linked.links.statusUrl, u"https://bsky.app/profile/m01.test/post/3n6aucjldim2e");
     EXPECT_EQ(linked.links.authorUrl, u"https://bsky.app/profile/m01.test");
@@ -205,14 +212,17 @@ TEST(BlueskyAnswers, FeedPageMakesCardsWithLinksKeysAndPages) {
     EXPECT_EQ(linked.links.textLinks[0].start, 5);
     EXPECT_EQ(linked.links.textLinks[0].href, u"https://example.com/kalvex");
     EXPECT_EQ(linked.links.textLinks[1].kind, LinkKind::kHashtag);
-    EXPECT_EQ(linked.text.substr(static_cast<size_t>(linked.links.textLinks[1].start), 3), u"#タグ");
+    EXPECT_EQ(linked.text.substr(static_cast<size_t>(linked.links.textLinks[1].start), 3),
+              u"#タグ");
     EXPECT_EQ(linked.links.textLinks[1].href, u"https://bsky.app/hashtag/%E3%82%BF%E3%82%B0");
     EXPECT_EQ(linked.links.textLinks[2].kind, LinkKind::kMention);
-    EXPECT_EQ(linked.text.substr(static_cast<size_t>(linked.links.textLinks[2].start), 9), u"@m02.test");
+    EXPECT_EQ(linked.text.substr(static_cast<size_t>(linked.links.textLinks[2].start), 9),
+              u"@m02.test");
 
     const PageStatus& image = page->posts[2].page;
     EXPECT_EQ(image.text, u"[画像]");
-    EXPECT_EQ(image.id, StatusKey(1799025018000, u"at://did:plc:3kmq/app.bsky.feed.post/3n6aupiskvm2a"));
+    EXPECT_EQ(image.id,
+              StatusKey(1799025018000, u"at://did:plc:3kmq/app.bsky.feed.post/3n6aupiskvm2a"));
 
     EXPECT_EQ(ReadFeedPage(R"({"feed":[]})", service::CardTexts::Source())->posts.size(), 0u);
     EXPECT_FALSE(ReadFeedPage(R"({"error":"InternalServerError"})", service::CardTexts::Source()));
@@ -223,7 +233,8 @@ TEST(BlueskyAnswers, ResolvedDidAndErrors) {
               "did:plc:3kmqwycliau5u55msi4kott6");
     EXPECT_FALSE(ReadResolvedDid(R"({"did":"../../etc"})"));
     EXPECT_FALSE(ReadResolvedDid(R"({"error":"InvalidRequest"})"));
-    const ErrorAnswer error = ReadErrorAnswer(R"({"error":"InvalidRequest","message":"List not found"})");
+    const ErrorAnswer error =
+        ReadErrorAnswer(R"({"error":"InvalidRequest","message":"List not found"})");
     EXPECT_EQ(error.error, "InvalidRequest");
     EXPECT_EQ(error.message, "List not found");
 }

@@ -148,9 +148,13 @@ TEST(CommandLine, ListOnBlueskyTakesTheListsAddress) {
         QString list;
     } cases[] = {
         {{"--service", "bluesky", "--list", "https://bsky.app/profile/listowner.test/lists/3n6a"},
-         ServiceKind::kVersion1, "listowner.test", "3n6a"},
-        {{"--list", "at://did:plc:ks5b/app.bsky.graph.list/3n6a"}, ServiceKind::kBluesky,
-         "did:plc:ks5b", "3n6a"},
+         ServiceKind::kVersion1,
+         "listowner.test",
+         "3n6a"},
+        {{"--list", "at://did:plc:ks5b/app.bsky.graph.list/3n6a"},
+         ServiceKind::kBluesky,
+         "did:plc:ks5b",
+         "3n6a"},
         {{"--list", "@kalvex/demo-stage"}, ServiceKind::kBluesky, "", ""},
         {{"--list", "https://bsky.app/profile/../lists/x"}, ServiceKind::kBluesky, "", ""},
         {{"--list", ""}, ServiceKind::kBluesky, "", ""},

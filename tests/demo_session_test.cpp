@@ -21,12 +21,12 @@ TEST(DemoSession, BlueskyPlaysTheServersListWithNoSignIn) {
     EXPECT_EQ(list.owner, QStringLiteral("lists.kalvex.test"));
     EXPECT_TRUE(list.idOrTitle.isEmpty());
 
-    const auto service = service::MakeListService(settings.service, settings.apiHost,
-                                                  service::CardTexts::Source());
+    const auto service =
+        service::MakeListService(settings.service, settings.apiHost, service::CardTexts::Source());
     net::ExchangeLimits limits;
     limits.connectTimeoutMs = 1000;
-    const ListMembersRead read = service->ReadMembers(
-        {}, list.owner.toStdString(), list.list.toStdString(), {}, limits);
+    const ListMembersRead read =
+        service->ReadMembers({}, list.owner.toStdString(), list.list.toStdString(), {}, limits);
     ASSERT_EQ(read.result, kListLoaded) << read.message;
     EXPECT_EQ(read.table.size(), 45u);
 }

@@ -86,10 +86,9 @@ TEST(Program, DemoPlaysThroughTheMastodonApiAndBlueskysAppView) {
         QTemporaryDir folder;
         ASSERT_TRUE(folder.isValid());
         const QString shot = folder.filePath(QStringLiteral("stage.png"));
-        const ProgramRun run =
-            RunKalvex({QStringLiteral("--demo"), QStringLiteral("--service"), service,
-                       QStringLiteral("--screenshot"), shot, QStringLiteral("--quit-after"),
-                       QStringLiteral("4")});
+        const ProgramRun run = RunKalvex({QStringLiteral("--demo"), QStringLiteral("--service"),
+                                          service, QStringLiteral("--screenshot"), shot,
+                                          QStringLiteral("--quit-after"), QStringLiteral("4")});
         ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
         const QImage image(shot);
         ASSERT_FALSE(image.isNull());

@@ -99,10 +99,11 @@ CommandLineResult ParseCommandLine(const QStringList& arguments,
                                      QStringLiteral("[https://]HOST[:PORT]"));
     const QCommandLineOption serviceOption(
         QStringLiteral("service"),
-        QStringLiteral("Speak SERVICE: v1 (the version-1 API with a consumer key, the default) or "
-                       "mastodon (the Mastodon client API; the API host is the instance) or bluesky (a "
-                       "public Bluesky list; the API host is the AppView, by default "
-                       "https://public.api.bsky.app)."),
+        QStringLiteral(
+            "Speak SERVICE: v1 (the version-1 API with a consumer key, the default) or "
+            "mastodon (the Mastodon client API; the API host is the instance) or bluesky (a "
+            "public Bluesky list; the API host is the AppView, by default "
+            "https://public.api.bsky.app)."),
         QStringLiteral("v1|mastodon|bluesky"));
     const QCommandLineOption follow(
         QStringLiteral("follow"),
@@ -200,8 +201,8 @@ CommandLineResult ParseCommandLine(const QStringList& arguments,
                                            "at://DID/app.bsky.graph.list/KEY), got '%1'")
                                 .arg(parser.value(list)));
             }
-            options.list = ListChoice{QString::fromStdString(address->actor),
-                                      QString::fromStdString(address->rkey), {}};
+            options.list = ListChoice{
+                QString::fromStdString(address->actor), QString::fromStdString(address->rkey), {}};
         } else if (service::MakeListService(listService, {}, service::CardTexts::Source())
                        ->Lists() != nullptr) {
             if (parser.value(list).isEmpty()) {

@@ -127,7 +127,8 @@ ListChoice DemoSession::ListToStart() const {
     if (m_bluesky) {
         // By the list's creator and record key, as its address names it.
         return ListChoice{QString::fromLatin1(demo::DemoServer::kBlueskyOwnerHandle),
-                          QString::fromStdString(m_server->BlueskyListKey(kList)), {}};
+                          QString::fromStdString(m_server->BlueskyListKey(kList)),
+                          {}};
     }
     return ListChoice{QString::fromLatin1(kOwner), QString::fromLatin1(kList), {}};
 }

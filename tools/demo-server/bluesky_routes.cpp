@@ -35,7 +35,8 @@ Reply XrpcError(int code, std::string_view reason, std::string_view error,
                 std::string_view message) {
     Reply reply;
     reply.statusLine = "HTTP/1.1 " + std::to_string(code) + " " + std::string(reason);
-    reply.body = JsonObject(JsonStyle::kUtf8).String("error", error).String("message", message).Text();
+    reply.body =
+        JsonObject(JsonStyle::kUtf8).String("error", error).String("message", message).Text();
     return reply;
 }
 
@@ -51,7 +52,8 @@ std::string DidOf(size_t account) {
 std::string HandleOf(const ScenarioMember& member, size_t account) {
     std::string label;
     for (const char c : member.screenName) {
-        label.push_back(c == '_' ? '-' : static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+        label.push_back(c == '_' ? '-'
+                                 : static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
     }
     while (!label.empty() && label.front() == '-') {
         label.erase(label.begin());
@@ -252,13 +254,12 @@ Reply DemoServer::BlueskyList(const HttpRequest& request) const {
     if (at < count) {
         answer.String("cursor", std::to_string(at) + "__bafyreidemolistitem");
     }
-    const std::string listView =
-        JsonObject(JsonStyle::kUtf8)
-            .String("uri", *request.QueryValue("list"))
-            .String("name", list->title)
-            .String("purpose", "app.bsky.graph.defs#curatelist")
-            .Number("listItemCount", static_cast<int64_t>(count))
-            .Text();
+    const std::string listView = JsonObject(JsonStyle::kUtf8)
+                                     .String("uri", *request.QueryValue("list"))
+                                     .String("name", list->title)
+                                     .String("purpose", "app.bsky.graph.defs#curatelist")
+                                     .Number("listItemCount", static_cast<int64_t>(count))
+                                     .Text();
     return JsonReply(answer.Raw("list", listView).Raw("items", items + "]").Text());
 }
 

@@ -184,13 +184,15 @@ std::optional<FeedPage> ReadFeedPage(std::string_view body, const service::CardT
             continue;
         }
         const int64_t sortMs = created && indexed ? std::min(*created, *indexed)
-                                                  : created ? *created : *indexed;
+                               : created          ? *created
+                                                  : *indexed;
         Post read;
         read.authorDid = did;
         const std::u16string_view displayName = TextOf(FindMember(author, "displayName"));
-        read.page.authorName = IsBlank(displayName) ? std::u16string(handle)
-                                                    : std::u16string(displayName);
-        LinkedText card = PostCardText(post, FindMember(FindMember(item, "reply"), "parent"), texts);
+        read.page.authorName =
+            IsBlank(displayName) ? std::u16string(handle) : std::u16string(displayName);
+        LinkedText card =
+            PostCardText(post, FindMember(FindMember(item, "reply"), "parent"), texts);
         read.page.text = std::move(card.text);
         read.page.links.textLinks = std::move(card.links);
         read.page.links.authorUrl = ProfileAddress(handle);

@@ -20,7 +20,7 @@ struct Member {
     std::u16string handle;
     std::u16string name;  // the display name; the handle when that is empty
     std::u16string description;
-    std::u16string avatar;  // "" when the profile has none
+    std::u16string avatar;     // "" when the profile has none
     bool clockMember = false;  // the description begins with "Clock"
 };
 

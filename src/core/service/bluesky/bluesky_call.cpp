@@ -8,7 +8,7 @@
 namespace bluesky {
 
 std::string XrpcResult::RefusalText() const {
-    std::string text = !message.empty()  ? message
+    std::string text = !message.empty() ? message
                        : !error.empty() ? error
                                         : std::string(call.reply.StatusLine());
     if (call.status != 0) {

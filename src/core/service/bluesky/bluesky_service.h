@@ -33,9 +33,8 @@ class BlueskyService final : public service::ListService {
     // Keys are StatusKey's: byte order is the feed's order.
     int CompareKeys(std::u16string_view a, std::u16string_view b) const override;
     // `ownerUtf8`: the list's creator (DID or handle); `listId`: its record key.
-    ListMembersRead ReadMembers(const service::Credentials& credentials,
-                                std::string_view ownerUtf8, std::string_view listId,
-                                const MembersProgress& progress,
+    ListMembersRead ReadMembers(const service::Credentials& credentials, std::string_view ownerUtf8,
+                                std::string_view listId, const MembersProgress& progress,
                                 const net::ExchangeLimits& limits) const override;
     TimelineRunResult FetchTimeline(const service::TimelineQuery& query, const Clock& clock,
                                     const net::ExchangeLimits& limits) const override;

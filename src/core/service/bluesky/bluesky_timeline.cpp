@@ -45,8 +45,8 @@ TimelineRunResult FailedRun(const XrpcResult& answer, size_t requests) {
             result.failure = FetchFailure::kReceive;
             break;
         case net::ReplyKind::kBadStatus:
-            result.failure = answer.call.status >= 500 ? FetchFailure::kServerError
-                                                       : FetchFailure::kStatusLine;
+            result.failure =
+                answer.call.status >= 500 ? FetchFailure::kServerError : FetchFailure::kStatusLine;
             if (result.failure == FetchFailure::kStatusLine) {
                 result.serverError = answer.RefusalText();
             }
@@ -145,9 +145,9 @@ TimelineRunResult BlueskyService::FetchTimeline(const service::TimelineQuery& in
                 }
             }
             const bool startSeen =
-                backwards && HoldsClockStart({joined.begin() + static_cast<std::ptrdiff_t>(before),
-                                              joined.end()},
-                                             clocks);
+                backwards &&
+                HoldsClockStart(
+                    {joined.begin() + static_cast<std::ptrdiff_t>(before), joined.end()}, clocks);
             const bool circle = !page->cursor.empty() && !followed.insert(page->cursor).second;
             olderCursor = circle ? std::string() : page->cursor;
             if (page->cursor.empty() || circle || joined.size() >= wanted || startSeen ||
@@ -160,8 +160,8 @@ TimelineRunResult BlueskyService::FetchTimeline(const service::TimelineQuery& in
     // Forwards, keep the oldest new posts: the next run takes the ones
     // after the newest linked, so nothing is skipped.
     if (!backwards && joined.size() > kMaxStatusesPerRun) {
-        joined.erase(joined.begin(),
-                     joined.begin() + static_cast<std::ptrdiff_t>(joined.size() - kMaxStatusesPerRun));
+        joined.erase(joined.begin(), joined.begin() + static_cast<std::ptrdiff_t>(
+                                                          joined.size() - kMaxStatusesPerRun));
     }
     std::stable_sort(joined.begin(), joined.end(),
                      [](const Post& a, const Post& b) { return a.page.id > b.page.id; });
@@ -179,8 +179,8 @@ TimelineRunResult BlueskyService::FetchTimeline(const service::TimelineQuery& in
     result.events = std::move(plan.events);
     result.statuses.reserve(plan.order.size());
     for (size_t index : plan.order) {
-        result.statuses.push_back(
-            mastodon::MakeRunStatus(std::move(statuses[index]), joined[index].authorDid, memberDids));
+        result.statuses.push_back(mastodon::MakeRunStatus(std::move(statuses[index]),
+                                                          joined[index].authorDid, memberDids));
     }
     return result;
 }

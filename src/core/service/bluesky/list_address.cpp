@@ -54,8 +54,8 @@ bool IsDid(std::string_view text) {
     }
     const std::string_view method = text.substr(0, colon);
     const std::string_view identifier = text.substr(colon + 1);
-    const bool methodOk = std::all_of(method.begin(), method.end(),
-                                      [](char c) { return c >= 'a' && c <= 'z'; });
+    const bool methodOk =
+        std::all_of(method.begin(), method.end(), [](char c) { return c >= 'a' && c <= 'z'; });
     const bool identifierOk =
         !identifier.empty() && identifier.back() != ':' &&
         std::all_of(identifier.begin(), identifier.end(), [](char c) {
@@ -94,8 +94,7 @@ bool IsHandle(std::string_view text) {
 bool IsRecordKey(std::string_view text) {
     return !text.empty() && text.size() <= 512 && text != "." && text != ".." &&
            std::all_of(text.begin(), text.end(), [](char c) {
-               return IsAsciiAlnum(c) || c == '.' || c == '-' || c == '_' || c == ':' ||
-                      c == '~';
+               return IsAsciiAlnum(c) || c == '.' || c == '-' || c == '_' || c == ':' || c == '~';
            });
 }
 

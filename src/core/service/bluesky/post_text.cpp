@@ -32,8 +32,8 @@ std::optional<int64_t> IntegerOf(const JSONObject* value) {
 }
 
 bool IsTagCharacterToKeep(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '_' || c == '.' || c == '~';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_' || c == '.' || c == '~';
 }
 
 // "https://bsky.app/hashtag/<tag>", the tag's bytes percent-escaped.
@@ -220,7 +220,8 @@ LinkedText PostCardText(const JSONObject* post, const JSONObject* parent,
         own.text = MediaPlaceholder(embed, texts);
     }
     LinkedText card;
-    if (AsHash(parent) != nullptr && !TextOf(FindMember(FindMember(parent, "author"), "handle")).empty()) {
+    if (AsHash(parent) != nullptr &&
+        !TextOf(FindMember(FindMember(parent, "author"), "handle")).empty()) {
         Append(card, MentionOf(FindMember(parent, "author")));
         Append(card, {u" ", {}});
     }
