@@ -137,6 +137,48 @@ TEST(CommandLine, ListOnMastodonTakesAnIdOrATitle) {
     }
 }
 
+// --list on Bluesky takes the list's web address or its AT URI, as the
+// list's creator (owner) and record key (list); anything else is refused.
+TEST(CommandLine, ListOnBlueskyTakesTheListsAddress) {
+    using service::ServiceKind;
+    const struct {
+        QStringList arguments;
+        ServiceKind configured;
+        QString owner;  // empty: refused with exit code 2
+        QString list;
+    } cases[] = {
+        {{"--service", "bluesky", "--list", "https://bsky.app/profile/listowner.test/lists/3n6a"},
+         ServiceKind::kVersion1,
+         "listowner.test",
+         "3n6a"},
+        {{"--list", "at://did:plc:ks5b/app.bsky.graph.list/3n6a"},
+         ServiceKind::kBluesky,
+         "did:plc:ks5b",
+         "3n6a"},
+        {{"--list", "@kalvex/demo-stage"}, ServiceKind::kBluesky, "", ""},
+        {{"--list", "https://bsky.app/profile/../lists/x"}, ServiceKind::kBluesky, "", ""},
+        {{"--list", ""}, ServiceKind::kBluesky, "", ""},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.arguments.join(' ').toStdString());
+        QStringList arguments = item.arguments;
+        arguments.prepend(QStringLiteral("kalvex"));
+        const CommandLineResult result = ParseCommandLine(arguments, item.configured);
+        if (item.owner.isEmpty()) {
+            EXPECT_EQ(result.exitCode, 2);
+            EXPECT_TRUE(result.text.contains(QLatin1String("--list"))) << result.text.toStdString();
+            continue;
+        }
+        ASSERT_FALSE(result.exitCode.has_value()) << result.text.toStdString();
+        ASSERT_TRUE(result.options.list.has_value());
+        EXPECT_EQ(result.options.list->owner, item.owner);
+        EXPECT_EQ(result.options.list->list, item.list);
+        EXPECT_TRUE(result.options.list->idOrTitle.isEmpty());
+    }
+    const CommandLineResult service = Parse({"--service", "bluesky"});
+    EXPECT_EQ(service.options.overrides.service, ServiceKind::kBluesky);
+}
+
 TEST(CommandLine, ApiHostForms) {
     for (const char* good :
          {"api.example.com", "127.0.0.1", "localhost:8080", "[::1]:80", "[::1]",

@@ -78,22 +78,26 @@ TEST(Program, DemoWritesAScreenshotOfTheStage) {
 }
 
 // On the Mastodon service the demo signs in to its own server (register,
-// authorize, code, token) and plays the same list through the Mastodon API.
-TEST(Program, DemoPlaysThroughTheMastodonApi) {
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    const QString shot = folder.filePath(QStringLiteral("stage.png"));
-    const ProgramRun run = RunKalvex({QStringLiteral("--demo"), QStringLiteral("--service"),
-                                      QStringLiteral("mastodon"), QStringLiteral("--screenshot"),
-                                      shot, QStringLiteral("--quit-after"), QStringLiteral("4")});
-    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-    const QImage image(shot);
-    ASSERT_FALSE(image.isNull());
-    int white = 0;
-    for (int y = 0; y < std::min(250, image.height()); ++y) {
-        white += image.pixelColor(300, y) == QColor(Qt::white) ? 1 : 0;
+// authorize, code, token) and plays the same list through the Mastodon API;
+// on Bluesky it plays it from the server's AppView with no sign-in.
+TEST(Program, DemoPlaysThroughTheMastodonApiAndBlueskysAppView) {
+    for (const QString& service : {QStringLiteral("mastodon"), QStringLiteral("bluesky")}) {
+        SCOPED_TRACE(service.toStdString());
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        const QString shot = folder.filePath(QStringLiteral("stage.png"));
+        const ProgramRun run = RunKalvex({QStringLiteral("--demo"), QStringLiteral("--service"),
+                                          service, QStringLiteral("--screenshot"), shot,
+                                          QStringLiteral("--quit-after"), QStringLiteral("4")});
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        const QImage image(shot);
+        ASSERT_FALSE(image.isNull());
+        int white = 0;
+        for (int y = 0; y < std::min(250, image.height()); ++y) {
+            white += image.pixelColor(300, y) == QColor(Qt::white) ? 1 : 0;
+        }
+        EXPECT_GT(white, 40) << "a card in the first column";
     }
-    EXPECT_GT(white, 40) << "a card in the first column";
 }
 
 TEST(Program, AnUnknownServiceExitsTwo) {

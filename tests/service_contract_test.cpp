@@ -44,6 +44,15 @@ struct ServiceRow {
     void (*refuseToken)(demo::DemoServer& server);
     // A refused token is dropped and the sign-in offered again.
     bool dropsRefusedToken;
+    // The service's requests carry a token at all (a public list's service
+    // signs nothing, and nothing can refuse it).
+    bool carriesToken = true;
+    // Makes the query name a list the server does not know, and what the
+    // server's error text then holds.
+    void (*nameUnknownList)(service::TimelineQuery& query) = [](service::TimelineQuery& query) {
+        query.listUtf8 = "no-such-list";
+    };
+    const char* unknownListStatus = "404";
 };
 
 std::vector<ServiceRow> Services() {
@@ -65,6 +74,17 @@ std::vector<ServiceRow> Services() {
          },
          [](demo::DemoServer& server) { return server.AddMastodonUserToken(); },
          [](demo::DemoServer& server) { server.RevokeMastodonTokens(); }, true},
+        // Bluesky's list feed answers an unknown list with an empty feed (as
+        // the AppView does): the list's creator is what the server can
+        // refuse, when its handle resolves to nothing.
+        {"Bluesky", ServiceKind::kBluesky,
+         [](const std::string& hostAndPort) { return "http://" + hostAndPort; },
+         [](const demo::DemoServer& server) {
+             return std::pair<std::string, std::string>(
+                 demo::DemoServer::kBlueskyOwnerHandle, server.BlueskyListKey("demo-stage"));
+         },
+         [](demo::DemoServer&) { return std::string(); }, [](demo::DemoServer&) {}, false, false,
+         [](service::TimelineQuery& query) { query.ownerUtf8 = "nobody.kalvex.test"; }, "400"},
     };
 }
 
@@ -151,8 +171,10 @@ TEST_P(ServiceContract, FirstLoadPagesBackAndAPollBringsOnlyNewerStatuses) {
         EXPECT_TRUE(status.memberIndex.has_value()) << "every author is a member";
     }
 
-    // The next run pages back from the oldest on the stage.
+    // The next run pages back from the oldest on the stage (a service that
+    // pages by cursor, from where the first run said; the playback keeps it).
     input.held = first.statuses.size();
+    input.olderCursor = first.olderCursor;
     input.oldestKey = first.statuses.back().id;
     input.newestKey = first.statuses.front().id;
     const TimelineRunResult older = Fetch(input);
@@ -187,6 +209,9 @@ TEST_P(ServiceContract, FirstLoadPagesBackAndAPollBringsOnlyNewerStatuses) {
 }
 
 TEST_P(ServiceContract, ARefusedTokenIsAStatusLineFailure) {
+    if (!GetParam().carriesToken) {
+        GTEST_SKIP() << "the service sends no token";
+    }
     const ListMembersRead members = Members();
     ASSERT_EQ(members.result, kListLoaded);
     GetParam().refuseToken(*m_server);
@@ -203,11 +228,11 @@ TEST_P(ServiceContract, AnUnknownListGivesTheServersErrorText) {
     const ListMembersRead members = Members();
     ASSERT_EQ(members.result, kListLoaded);
     service::TimelineQuery input = Query(members);
-    input.listUtf8 = "no-such-list";
+    GetParam().nameUnknownList(input);
     const TimelineRunResult missing = Fetch(input);
     ASSERT_EQ(missing.failure, FetchFailure::kStatusLine) << missing.statusLine;
     const std::string shown = missing.serverError.empty() ? missing.statusLine : missing.serverError;
-    EXPECT_NE(shown.find("404"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(GetParam().unknownListStatus), std::string::npos) << shown;
     EXPECT_FALSE(missing.tokenRejected);
 }
 

@@ -121,6 +121,33 @@ TEST(Settings, ServiceComesFromTheFileTheEnvironmentAndTheCommandLine) {
     EXPECT_EQ(platform::ParseServiceName(""), std::nullopt);
     EXPECT_EQ(platform::ParseServiceName("mastodon "), std::nullopt);
     EXPECT_EQ(platform::ServiceName(ServiceKind::kMastodon), "mastodon");
+    EXPECT_EQ(platform::ParseServiceName("Bluesky"), ServiceKind::kBluesky);
+    EXPECT_EQ(platform::ServiceName(ServiceKind::kBluesky), "bluesky");
+}
+
+// Bluesky reads public lists from the public AppView unless a host is named
+// (file, environment or command line); it needs no consumer key.
+TEST(Settings, BlueskyTalksToThePublicAppViewByDefault) {
+    using service::ServiceKind;
+    unsetenv("KALVEX_SERVICE");
+    unsetenv("KALVEX_API_HOST");
+    WriteSettingsFile("Service=bluesky\n");
+    const platform::Settings plain = platform::LoadSettings(Folders());
+    EXPECT_EQ(plain.service, ServiceKind::kBluesky);
+    EXPECT_EQ(plain.apiHost, "https://public.api.bsky.app");
+    EXPECT_TRUE(plain.serviceConfigured);
+    EXPECT_FALSE(platform::NeedsConsumerKey(plain));
+
+    WriteSettingsFile("Service=bluesky\nApiHost=http://127.0.0.1:2583\n");
+    EXPECT_EQ(platform::LoadSettings(Folders()).apiHost, "http://127.0.0.1:2583");
+
+    WriteSettingsFile("");
+    setenv("KALVEX_SERVICE", "bluesky", 1);
+    EXPECT_EQ(platform::LoadSettings(Folders()).apiHost, "https://public.api.bsky.app");
+    platform::SettingsOverrides host;
+    host.apiHost = "http://127.0.0.1:9";
+    EXPECT_EQ(platform::LoadSettings(Folders(), host).apiHost, "http://127.0.0.1:9");
+    unsetenv("KALVEX_SERVICE");
 }
 
 // A start with nothing that names the server (no file, or one that only

@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include "core/service/bluesky/list_address.h"
 #include "core/service/make_list_service.h"
 
 #include <QCommandLineParser>
@@ -89,17 +90,21 @@ CommandLineResult ParseCommandLine(const QStringList& arguments,
     const QCommandLineOption list(
         QStringLiteral("list"),
         QStringLiteral("Start LIST without the selection dialog: @owner/list on the version-1 "
-                       "API; a list's id or its exact title on Mastodon."),
-        QStringLiteral("@owner/list|ID|TITLE"));
+                       "API; a list's id or its exact title on Mastodon; on Bluesky the list's "
+                       "address (https://bsky.app/profile/HANDLE/lists/KEY or its at:// URI)."),
+        QStringLiteral("@owner/list|ID|TITLE|ADDRESS"));
     const QCommandLineOption apiHost(QStringLiteral("api-host"),
                                      QStringLiteral("Talk to the API at HOST (optionally :PORT; "
                                                     "https:// for TLS)."),
                                      QStringLiteral("[https://]HOST[:PORT]"));
     const QCommandLineOption serviceOption(
         QStringLiteral("service"),
-        QStringLiteral("Speak SERVICE: v1 (the version-1 API with a consumer key, the default) or "
-                       "mastodon (the Mastodon client API; the API host is the instance)."),
-        QStringLiteral("v1|mastodon"));
+        QStringLiteral(
+            "Speak SERVICE: v1 (the version-1 API with a consumer key, the default) or "
+            "mastodon (the Mastodon client API; the API host is the instance) or bluesky (a "
+            "public Bluesky list; the API host is the AppView, by default "
+            "https://public.api.bsky.app)."),
+        QStringLiteral("v1|mastodon|bluesky"));
     const QCommandLineOption follow(
         QStringLiteral("follow"),
         QStringLiteral(
@@ -176,7 +181,7 @@ CommandLineResult ParseCommandLine(const QStringList& arguments,
         options.overrides.service =
             platform::ParseServiceName(parser.value(serviceOption).toStdString());
         if (!options.overrides.service) {
-            return Fail(QStringLiteral("--service expects v1 or mastodon, got '%1'")
+            return Fail(QStringLiteral("--service expects v1, mastodon or bluesky, got '%1'")
                             .arg(parser.value(serviceOption)));
         }
     }
@@ -185,8 +190,21 @@ CommandLineResult ParseCommandLine(const QStringList& arguments,
         // the version-1 service by @owner/list.
         const service::ServiceKind listService =
             options.overrides.service.value_or(configuredService);
-        if (service::MakeListService(listService, {}, service::CardTexts::Source())->Lists() !=
-            nullptr) {
+        if (listService == service::ServiceKind::kBluesky) {
+            // A Bluesky list by its address: the owner is the account
+            // that made it, the list its record key.
+            const std::optional<bluesky::ListAddress> address =
+                bluesky::ParseListAddress(parser.value(list).toStdString());
+            if (!address) {
+                return Fail(QStringLiteral("--list expects a Bluesky list's address "
+                                           "(https://bsky.app/profile/HANDLE/lists/KEY or "
+                                           "at://DID/app.bsky.graph.list/KEY), got '%1'")
+                                .arg(parser.value(list)));
+            }
+            options.list = ListChoice{
+                QString::fromStdString(address->actor), QString::fromStdString(address->rkey), {}};
+        } else if (service::MakeListService(listService, {}, service::CardTexts::Source())
+                       ->Lists() != nullptr) {
             if (parser.value(list).isEmpty()) {
                 return Fail(QStringLiteral("--list expects a list's id or title, got ''"));
             }

@@ -93,6 +93,13 @@ std::unique_ptr<DemoSession> DemoSession::Start(QString* error, service::Service
         session->m_settings.apiHost = "http://" + session->m_server->HostAndPort();
         session->m_settings.consumerKey.clear();
         session->m_settings.consumerSecret.clear();
+    } else if (service == service::ServiceKind::kBluesky) {
+        // Bluesky's public list: the server's AppView, no sign-in, no key.
+        session->m_settings.service = service;
+        session->m_settings.apiHost = "http://" + session->m_server->HostAndPort();
+        session->m_settings.consumerKey.clear();
+        session->m_settings.consumerSecret.clear();
+        session->m_bluesky = true;
     }
     return session;
 }
@@ -116,6 +123,12 @@ bool DemoSession::SignsInWithCode() const {
 ListChoice DemoSession::ListToStart() const {
     if (m_service->Lists() != nullptr) {
         return ListChoice{{}, {}, QString::fromStdString(m_server->MastodonListId(kList))};
+    }
+    if (m_bluesky) {
+        // By the list's creator and record key, as its address names it.
+        return ListChoice{QString::fromLatin1(demo::DemoServer::kBlueskyOwnerHandle),
+                          QString::fromStdString(m_server->BlueskyListKey(kList)),
+                          {}};
     }
     return ListChoice{QString::fromLatin1(kOwner), QString::fromLatin1(kList), {}};
 }

@@ -1,7 +1,8 @@
 // Demo mode: the bundled API server inside the program, on a free loopback
 // port, with a data and config folder of its own. On the version-1 service
 // it is already authorized; on Mastodon the session signs in to its server
-// on a worker (SignIn) before the list starts.
+// on a worker (SignIn) before the list starts; on Bluesky it plays the
+// server's public list from its AppView, with no sign-in.
 #pragma once
 
 #include "app/demo_sign_in.h"
@@ -58,6 +59,7 @@ class DemoSession {
     QTemporaryDir m_folder;
     std::unique_ptr<demo::DemoServer> m_server;
     platform::Settings m_settings;
+    bool m_bluesky = false;  // plays the server's Bluesky list (no sign-in)
     std::string m_accessToken;
     std::string m_accessTokenSecret;
     std::shared_ptr<const service::ListService> m_service;  // what the demo's service offers

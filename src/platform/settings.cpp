@@ -1,5 +1,6 @@
 #include "platform/settings.h"
 
+#include "core/service/bluesky/list_address.h"
 #include "platform/private_file.h"
 
 #include <QDir>
@@ -46,6 +47,9 @@ std::optional<service::ServiceKind> ParseServiceName(std::string_view text) {
     if (name.compare(QStringLiteral("mastodon"), Qt::CaseInsensitive) == 0) {
         return service::ServiceKind::kMastodon;
     }
+    if (name.compare(QStringLiteral("bluesky"), Qt::CaseInsensitive) == 0) {
+        return service::ServiceKind::kBluesky;
+    }
     return std::nullopt;
 }
 
@@ -65,7 +69,15 @@ std::optional<RevealWarnings> ParseRevealWarnings(std::string_view text) {
 }
 
 std::string_view ServiceName(service::ServiceKind kind) {
-    return kind == service::ServiceKind::kMastodon ? "mastodon" : "v1";
+    switch (kind) {
+        case service::ServiceKind::kMastodon:
+            return "mastodon";
+        case service::ServiceKind::kBluesky:
+            return "bluesky";
+        case service::ServiceKind::kVersion1:
+            break;
+    }
+    return "v1";
 }
 
 bool NeedsConsumerKey(const Settings& settings) {
@@ -144,6 +156,11 @@ Settings LoadSettings(const Folders& folders, const SettingsOverrides& overrides
     hostGiven = hostGiven || overrides.apiHost.has_value();
     if (settings.service == service::ServiceKind::kMastodon && !hostGiven) {
         settings.serviceConfigured = false;
+    }
+    // Bluesky's public lists are read from the public AppView unless a host
+    // is named.
+    if (settings.service == service::ServiceKind::kBluesky && !hostGiven) {
+        settings.apiHost = bluesky::kDefaultAppView;
     }
     return settings;
 }

@@ -107,6 +107,8 @@ Reply DemoServer::Route(const HttpRequest& request, AuthCheck auth) {
     Reply reply;
     if (IsMastodonRequest(request)) {
         reply = RouteMastodon(request);
+    } else if (IsBlueskyRequest(request)) {
+        reply = RouteBluesky(request);
     } else if (request.path == "/oauth/request_token") {
         reply = RequestTokenReply(request, auth);
     } else if (request.path == "/oauth/access_token") {

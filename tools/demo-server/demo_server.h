@@ -232,6 +232,12 @@ class DemoServer {
     // A status is released once Now() reaches the show start plus its offset.
     bool IsReleased(const ScenarioStatus& status) const;
 
+    // ---- Bluesky's AppView (bluesky_routes.cpp), over the Mastodon lists ----
+    // The handle of the lists' creator, and the record key of the first
+    // list with this title ("" when none).
+    static constexpr const char* kBlueskyOwnerHandle = "lists.kalvex.test";
+    std::string BlueskyListKey(std::string_view title) const;
+
     // ---- The Mastodon client API: state and controls for tests ----
     // The id of the first Mastodon list with this title; "" when none.
     std::string MastodonListId(std::string_view title) const;
@@ -333,6 +339,14 @@ class DemoServer {
     void InitMastodonLocked();
     bool IsMastodonRequest(const HttpRequest& request) const;
     Reply RouteMastodon(const HttpRequest& request);
+    // Bluesky's AppView (bluesky_routes.cpp) over the Mastodon state's lists
+    // and statuses, called with m_mutex held.
+    static bool IsBlueskyRequest(const HttpRequest& request);
+    Reply RouteBluesky(const HttpRequest& request) const;
+    Reply BlueskyList(const HttpRequest& request) const;
+    Reply BlueskyListFeed(const HttpRequest& request) const;
+    const MastodonList* FindBlueskyList(const std::string* uri) const;
+    std::string BlueskyProfileJson(size_t account, const std::string& base, bool withNote) const;
     Reply MastodonFailureReply(const HttpRequest& request, int code);
     Reply MastodonApi(const HttpRequest& request, const NameValues& params);
     Reply RegisterApp(const HttpRequest& request, const NameValues& params);

@@ -49,7 +49,15 @@ bool FitsOnALine(std::string_view text) {
 }
 
 std::string_view KindName(ServiceKind kind) {
-    return kind == ServiceKind::kMastodon ? "mastodon" : "v1";
+    switch (kind) {
+        case ServiceKind::kMastodon:
+            return "mastodon";
+        case ServiceKind::kBluesky:
+            return "bluesky";
+        case ServiceKind::kVersion1:
+            break;
+    }
+    return "v1";
 }
 
 }  // namespace
