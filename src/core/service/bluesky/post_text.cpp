@@ -129,19 +129,25 @@ LinkedText RecordText(const JSONObject* record) {
     return card;
 }
 
+// The marker of `count` media of one kind: its one word, or its many with the count.
+std::u16string Marker(const service::MediaWords& words, int32_t count) {
+    return count > 1 ? service::Filled(words.many, Utf8ToUtf16(std::to_string(count))) : words.one;
+}
+
 std::u16string MediaPlaceholder(const JSONObject* embed, const service::CardTexts& texts) {
     const std::u16string_view type = TextOf(FindMember(embed, "$type"));
     if (type == u"app.bsky.embed.images#view") {
-        return texts.image;
+        const JSONArray* images = AsArray(FindMember(embed, "images"));
+        return Marker(texts.image, images != nullptr ? images->m_count : 1);
     }
     if (type == u"app.bsky.embed.video#view") {
-        return texts.video;
+        return texts.video.one;
     }
     if (type == u"app.bsky.embed.recordWithMedia#view") {
         return MediaPlaceholder(FindMember(embed, "media"), texts);
     }
     if (type == u"app.bsky.embed.external#view") {
-        return texts.attachment;
+        return texts.attachment.one;
     }
     return {};
 }
