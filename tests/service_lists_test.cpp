@@ -346,4 +346,27 @@ TEST_F(ServiceLists, AStartUpPlaysTheListChosenLastWithNoDialog) {
     EXPECT_TRUE(m_player.Frame().m_title.isEmpty());
 }
 
+// A service whose lists are public signs in to nothing: a start-up naming
+// a list plays it with no dialog, no box and no sign-in request.
+TEST(PublicListStartUp, PlaysTheNamedListWithNoSignIn) {
+    PlayerFixture fixture(-120, demo::DefaultScenario(), {}, ServiceKind::kBluesky);
+    fixture.GetPlayer().SetTimerInterval(24 * 3600 * 1000);
+    int dialogs = 0;
+    fixture.Ui().AnswerDialogs([&dialogs](QDialog&) {
+        ++dialogs;
+        return int(QDialog::Rejected);
+    });
+    StartupPlan plan;
+    plan.list = ListChoice{QString::fromUtf8(demo::DemoServer::kBlueskyOwnerHandle),
+                           QString::fromStdString(fixture.Server().BlueskyListKey("demo-stage")),
+                           {}};
+    fixture.Frame().RunStartupCommands(plan);
+    ASSERT_TRUE(fixture.WaitUntil([&] { return !fixture.GetPlayer().Members().empty(); }));
+    EXPECT_FALSE(fixture.Frame().m_title.isEmpty());
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_TRUE(fixture.Ui().Texts().isEmpty());
+    EXPECT_TRUE(fixture.Requests("/oauth").empty());
+    EXPECT_TRUE(fixture.Requests("/api/v1/apps").empty());
+}
+
 }  // namespace

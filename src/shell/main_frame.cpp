@@ -228,6 +228,13 @@ void CMainFrame::RunStartupCommands(const StartupPlan& plan) {
 void CMainFrame::OnOAuth(std::function<void()> then, const QString& openingNote) {
     m_player.UseCredentials(std::nullopt, std::nullopt);
     const unsigned run = ++m_credentialsRun;
+    if (m_service->SignIn() == service::SignInKind::kNone) {
+        // Nothing to sign in to: what comes next runs at once.
+        if (then) {
+            then();
+        }
+        return;
+    }
     CredentialsDone shown = [this, run, then = std::move(then)](CredentialsOutcome outcome) {
         if (run != m_credentialsRun) {
             return;  // a later credentials command took over

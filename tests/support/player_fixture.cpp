@@ -74,6 +74,11 @@ PlayerFixture::PlayerFixture(int64_t secondsBeforeShow, demo::Scenario scenario,
         m_settings.caFile = std::move(caFile);
         m_settings.consumerKey.clear();
         m_settings.consumerSecret.clear();
+    } else if (service == service::ServiceKind::kBluesky) {
+        m_settings.service = service;
+        m_settings.apiHost = "http://" + m_server->HostAndPort();
+        m_settings.consumerKey.clear();
+        m_settings.consumerSecret.clear();
     }
     m_settings.folders = platform::Folders{m_home.filePath("data").toStdString(),
                                            m_home.filePath("config").toStdString()};

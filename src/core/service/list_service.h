@@ -169,9 +169,18 @@ enum class ServiceWords {
     kTwitter,  // "Twitter リスト", "Tweet": the version-1 service's own words
 };
 
+// How the user signs in to a service: the version-1 PIN dialog, the
+// browser and a typed code (ListService::SignInWithCode), or not at all (a
+// service whose lists are public).
+enum class SignInKind { kPin, kCode, kNone };
+
 class ListService {
   public:
     virtual ~ListService() = default;
+
+    virtual SignInKind SignIn() const {
+        return SignInWithCode() != nullptr ? SignInKind::kCode : SignInKind::kPin;
+    }
 
     // What the service offers beyond playing a list; nullptr where it has
     // not (the caller then uses the service's own dialogs or none).

@@ -30,6 +30,9 @@ class BlueskyService final : public service::ListService {
     // `apiHost`: the AppView, "https://host[:port]" or "http://host:port".
     BlueskyService(std::string apiHost, service::CardTexts texts);
 
+    // Public lists play with no sign-in.
+    service::SignInKind SignIn() const override { return service::SignInKind::kNone; }
+
     // Keys are StatusKey's: byte order is the feed's order.
     int CompareKeys(std::u16string_view a, std::u16string_view b) const override;
     // `ownerUtf8`: the list's creator (DID or handle); `listId`: its record key.
